@@ -1,0 +1,341 @@
+#include "PrismelFilter.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "PrismelContext.h"
+#include "PrismelFramebufferCache.h"
+#include "platform/Assert.h"
+
+namespace prismel {
+
+namespace {
+constexpr const char* kSourceFile = "framework/Source/PrismelFilter";
+}
+
+const char* const kPrismelVertexShaderString =
+    "attribute vec4 position; attribute vec4 inputTextureCoordinate; varying vec2 textureCoordinate; void main() { "
+    "gl_Position = position; textureCoordinate = inputTextureCoordinate.xy; }";
+
+const char* const kPrismelPassthroughFragmentShaderString =
+    "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; void main() { gl_FragColor = "
+    "texture2D(inputImageTexture, textureCoordinate); }";
+
+const GLfloat PrismelFilter::kImageVertices[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+
+PrismelFilter::PrismelFilter(const std::string& vertexShaderString, const std::string& fragmentShaderString) {
+    uniformStateRestorationBlocks_ = {};
+    imageCaptureSemaphore_.release();
+    dispatchSyncOnProcessingQueue([&] {
+        PrismelContext::useImageProcessingContext();
+        filterProgram_ = PrismelContext::sharedImageProcessingContext()->programForVertexShaderString(
+            vertexShaderString, fragmentShaderString);
+        if (!filterProgram_->initialized()) {
+            initializeAttributes();
+            if (!filterProgram_->link()) {
+                std::fprintf(stderr, "Program link log: %s\n", filterProgram_->programLog().c_str());
+                std::fprintf(stderr, "Fragment shader compile log: %s\n", filterProgram_->fragmentShaderLog().c_str());
+                std::fprintf(stderr, "Vertex shader compile log: %s\n", filterProgram_->vertexShaderLog().c_str());
+                filterProgram_ = nullptr;
+                ardeno::fail(kSourceFile, "Filter shader link failed");
+            }
+        }
+        filterPositionAttribute_ = static_cast<GLint>(filterProgram_->attributeIndex("position"));
+        filterTextureCoordinateAttribute_ = static_cast<GLint>(filterProgram_->attributeIndex("inputTextureCoordinate"));
+        filterInputTextureUniform_ = filterProgram_->uniformIndex("inputImageTexture");
+        PrismelContext::setActiveShaderProgram(filterProgram_);
+        glEnableVertexAttribArray(static_cast<GLuint>(filterPositionAttribute_));
+        glEnableVertexAttribArray(static_cast<GLuint>(filterTextureCoordinateAttribute_));
+    });
+}
+
+PrismelFilter::PrismelFilter(const std::string& fragmentShaderString)
+    : PrismelFilter(kPrismelVertexShaderString, fragmentShaderString) {}
+
+PrismelFilter::PrismelFilter() : PrismelFilter(kPrismelPassthroughFragmentShaderString) {}
+
+std::shared_ptr<PrismelFilter> PrismelFilter::fromFragmentShaderFile(const std::string& fragmentShaderFilename) {
+    return std::make_shared<PrismelFilter>(GLProgram::shaderResource(fragmentShaderFilename, "fsh"));
+}
+
+PrismelFilter::~PrismelFilter() {
+    // Uniform tasks already queued refer to this filter; let them finish first.
+    dispatchSyncOnProcessingQueue([] {});
+}
+
+void PrismelFilter::initializeAttributes() {
+    filterProgram_->addAttribute("position");
+    filterProgram_->addAttribute("inputTextureCoordinate");
+}
+
+void PrismelFilter::setupFilterForSize(Size) {}
+
+Size PrismelFilter::sizeOfFBO() {
+    const Size outputSize = maximumOutputSize();
+    if (outputSize.isZero() || inputTextureSize_.width < outputSize.width) return inputTextureSize_;
+    return outputSize;
+}
+
+const GLfloat* PrismelFilter::textureCoordinatesForRotation(PrismelInputRotation rotationMode) {
+    static const GLfloat coordinates[8][8] = {
+        {0, 0, 1, 0, 0, 1, 1, 1},  // noRotation
+        {1, 0, 1, 1, 0, 0, 0, 1},  // rotateLeft
+        {0, 1, 0, 0, 1, 1, 1, 0},  // rotateRight
+        {0, 1, 1, 1, 0, 0, 1, 0},  // flipVertical
+        {1, 0, 0, 0, 1, 1, 0, 1},  // flipHorizontal
+        {0, 0, 0, 1, 1, 0, 1, 1},  // rotateRightFlipVertical
+        {1, 1, 1, 0, 0, 1, 0, 0},  // rotateRightFlipHorizontal
+        {1, 1, 0, 1, 1, 0, 0, 0},  // rotate180
+    };
+    const int mode = static_cast<int>(rotationMode);
+    return coordinates[(mode >= 1 && mode <= 7) ? mode : 0];
+}
+
+void PrismelFilter::renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) {
+    if (preventRendering_) {
+        firstInputFramebuffer_->unlock();
+        return;
+    }
+    PrismelContext::setActiveShaderProgram(filterProgram_);
+    outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(
+        sizeOfFBO(), outputTextureOptions_, false);
+    outputFramebuffer_->activateFramebuffer();
+    if (usingNextFrameForImageCapture_) outputFramebuffer_->lock();
+
+    setUniformsForProgramAtIndex(0);
+
+    glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
+    glUniform1i(filterInputTextureUniform_, 2);
+
+    glVertexAttribPointer(static_cast<GLuint>(filterPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0, vertices);
+    glVertexAttribPointer(static_cast<GLuint>(filterTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
+                          textureCoordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    firstInputFramebuffer_->unlock();
+    if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
+}
+
+void PrismelFilter::informTargetsAboutNewFrameAtTime(FrameTime frameTime) {
+    if (frameProcessingCompletionBlock_) frameProcessingCompletionBlock_(this, frameTime);
+
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        const auto& currentTarget = targets_[i];
+        if (currentTarget.get() == targetToIgnoreForUpdates_) continue;
+        const int textureIndex = targetTextureIndices_[i];
+        setInputFramebufferForTarget(currentTarget, textureIndex);
+        currentTarget->setInputSize(outputFrameSize(), textureIndex);
+    }
+
+    // The fetch's lock; the targets hold their own now.
+    if (outputFramebuffer_) outputFramebuffer_->unlock();
+    if (!usingNextFrameForImageCapture_) removeOutputFramebuffer();
+
+    // A target may change the list while it renders; walk a copy.
+    const auto targets = targets_;
+    const auto indices = targetTextureIndices_;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].get() == targetToIgnoreForUpdates_) continue;
+        targets[i]->newFrameReadyAtTime(frameTime, indices[i]);
+    }
+}
+
+void PrismelFilter::newFrameReadyAtTime(FrameTime frameTime, int) {
+    renderToTextureWithVertices(kImageVertices, textureCoordinatesForRotation(inputRotation_));
+    informTargetsAboutNewFrameAtTime(frameTime);
+}
+
+void PrismelFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int) {
+    firstInputFramebuffer_ = newInputFramebuffer;
+    if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
+}
+
+Size PrismelFilter::rotatedSize(Size sizeToRotate, int) {
+    if (rotationSwapsWidthAndHeight(inputRotation_)) return {sizeToRotate.height, sizeToRotate.width};
+    return sizeToRotate;
+}
+
+Point PrismelFilter::rotatedPoint(Point p, PrismelInputRotation rotation) {
+    switch (rotation) {
+        case noRotation: return p;
+        case rotateLeft: return {1.0 - p.y, p.x};
+        case rotateRight: return {p.y, 1.0 - p.x};
+        case flipVertical: return {p.x, 1.0 - p.y};
+        case flipHorizontal: return {1.0 - p.x, p.y};
+        case rotateRightFlipVertical: return {p.y, p.x};
+        case rotateRightFlipHorizontal: return {1.0 - p.y, 1.0 - p.x};
+        case rotate180: return {1.0 - p.x, 1.0 - p.y};
+    }
+    return p;
+}
+
+void PrismelFilter::setInputSize(Size newSize, int textureIndex) {
+    if (preventRendering_) return;
+    if (overrideInputSize_) {
+        if (!forcedMaximumSize_.isZero()) {
+            const double scale = std::min(forcedMaximumSize_.width / newSize.width,
+                                          forcedMaximumSize_.height / newSize.height);
+            inputTextureSize_ = {newSize.width * scale, newSize.height * scale};
+        }
+    } else {
+        inputTextureSize_ = rotatedSize(newSize, textureIndex);
+    }
+    setupFilterForSize(sizeOfFBO());
+}
+
+void PrismelFilter::setInputRotation(PrismelInputRotation newInputRotation, int) { inputRotation_ = newInputRotation; }
+
+void PrismelFilter::forceProcessingAtSize(Size frameSize) {
+    if (frameSize.isZero()) {
+        overrideInputSize_ = false;
+    } else {
+        overrideInputSize_ = true;
+        inputTextureSize_ = frameSize;
+        forcedMaximumSize_ = Size{};
+    }
+}
+
+void PrismelFilter::forceProcessingAtSizeRespectingAspectRatio(Size frameSize) {
+    if (frameSize.isZero()) {
+        overrideInputSize_ = false;
+        inputTextureSize_ = Size{};
+        forcedMaximumSize_ = Size{};
+    } else {
+        overrideInputSize_ = true;
+        forcedMaximumSize_ = frameSize;
+    }
+}
+
+void PrismelFilter::endProcessing() {
+    if (isEndProcessing_) return;
+    isEndProcessing_ = true;
+    for (const auto& currentTarget : targets_) currentTarget->endProcessing();
+}
+
+void PrismelFilter::setBackgroundColorRed(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    backgroundColorRed_ = r;
+    backgroundColorGreen_ = g;
+    backgroundColorBlue_ = b;
+    backgroundColorAlpha_ = a;
+}
+
+// Capture ------------------------------------------------------------------------------------
+
+void PrismelFilter::useNextFrameForImageCapture() {
+    usingNextFrameForImageCapture_ = true;
+    (void)imageCaptureSemaphore_.try_acquire();
+}
+
+ardeno::Bitmap PrismelFilter::newCGImageFromCurrentlyProcessedOutput() {
+    if (!imageCaptureSemaphore_.try_acquire_for(std::chrono::seconds(kCaptureWaitSeconds))) return {};
+    PrismelFramebufferPtr framebuffer = framebufferForOutput();
+    usingNextFrameForImageCapture_ = false;
+    imageCaptureSemaphore_.release();
+    if (!framebuffer) return {};
+    return framebuffer->newCGImageFromFramebufferContents();
+}
+
+// Uniforms -----------------------------------------------------------------------------------
+
+void PrismelFilter::setAndExecuteUniformStateCallbackAtIndex(GLint uniform, GLProgram*,
+                                                             std::function<void()> uniformStateBlock) {
+    auto& slot = uniformStateRestorationBlocks_[uniform];
+    slot = std::move(uniformStateBlock);
+    slot();
+}
+
+void PrismelFilter::setUniformsForProgramAtIndex(GLuint) {
+    for (auto& [location, block] : uniformStateRestorationBlocks_) block();
+}
+
+namespace {
+template <typename Apply>
+void submitUniform(PrismelFilter* filter, GLint uniform, GLProgram* program, Apply apply) {
+    dispatchAsyncOnProcessingQueue([filter, uniform, program, apply] {
+        PrismelContext::setActiveShaderProgram(program);
+        filter->setAndExecuteUniformStateCallbackAtIndex(uniform, program, [uniform, apply] { apply(uniform); });
+    });
+}
+}  // namespace
+
+void PrismelFilter::setFloat(GLfloat v, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform1f(u, v); });
+}
+
+void PrismelFilter::setInteger(GLint v, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform1i(u, v); });
+}
+
+void PrismelFilter::setPoint(Point p, GLint uniform, GLProgram* program) {
+    const std::array<GLfloat, 2> v{static_cast<GLfloat>(p.x), static_cast<GLfloat>(p.y)};
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform2fv(u, 1, v.data()); });
+}
+
+void PrismelFilter::setSize(Size s, GLint uniform, GLProgram* program) {
+    const std::array<GLfloat, 2> v{static_cast<GLfloat>(s.width), static_cast<GLfloat>(s.height)};
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform2fv(u, 1, v.data()); });
+}
+
+void PrismelFilter::setVec3(GPUVector3 v, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform3fv(u, 1, &v.one); });
+}
+
+void PrismelFilter::setVec4(GPUVector4 v, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [v](GLint u) { glUniform4fv(u, 1, &v.one); });
+}
+
+void PrismelFilter::setMatrix3f(GPUMatrix3x3 m, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [m](GLint u) { glUniformMatrix3fv(u, 1, GL_FALSE, &m.one.one); });
+}
+
+void PrismelFilter::setMatrix4f(GPUMatrix4x4 m, GLint uniform, GLProgram* program) {
+    submitUniform(this, uniform, program, [m](GLint u) { glUniformMatrix4fv(u, 1, GL_FALSE, &m.one.one); });
+}
+
+void PrismelFilter::setFloatArray(const GLfloat* array, GLsizei count, GLint uniform, GLProgram* program) {
+    std::vector<GLfloat> values(array, array + count);  // copied at the call
+    submitUniform(this, uniform, program,
+                  [values = std::move(values)](GLint u) { glUniform1fv(u, static_cast<GLsizei>(values.size()), values.data()); });
+}
+
+// Locations are looked up on the processing queue, where the context is current; the value then
+// goes through the setter by location in submission order.
+void PrismelFilter::setUniformByName(const std::string& uniformName, std::function<void(GLint)> setter) {
+    dispatchAsyncOnProcessingQueue([this, uniformName, setter = std::move(setter)] {
+        PrismelContext::useImageProcessingContext();
+        setter(filterProgram_->uniformIndex(uniformName));
+    });
+}
+
+void PrismelFilter::setFloat(GLfloat v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setFloat(v, u, filterProgram_); });
+}
+void PrismelFilter::setInteger(GLint v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setInteger(v, u, filterProgram_); });
+}
+void PrismelFilter::setSize(Size v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setSize(v, u, filterProgram_); });
+}
+void PrismelFilter::setPoint(Point v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setPoint(v, u, filterProgram_); });
+}
+void PrismelFilter::setFloatVec3(GPUVector3 v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setVec3(v, u, filterProgram_); });
+}
+void PrismelFilter::setFloatVec4(GPUVector4 v, const std::string& name) {
+    setUniformByName(name, [this, v](GLint u) { setVec4(v, u, filterProgram_); });
+}
+void PrismelFilter::setFloatArray(const GLfloat* array, GLsizei count, const std::string& name) {
+    std::vector<GLfloat> values(array, array + count);
+    setUniformByName(name, [this, values = std::move(values)](GLint u) {
+        setFloatArray(values.data(), static_cast<GLsizei>(values.size()), u, filterProgram_);
+    });
+}
+
+}  // namespace prismel

@@ -1,0 +1,111 @@
+#include "platform/Image.h"
+
+#include <algorithm>
+
+namespace ardeno {
+
+Bitmap::Bitmap(const BitmapLayout& layout, std::vector<std::uint8_t> pixels)
+    : layout_(layout), pixels_(std::make_shared<std::vector<std::uint8_t>>(std::move(pixels))) {}
+
+Bitmap Bitmap::rgba(int width, int height, std::vector<std::uint8_t> pixels) {
+    BitmapLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bytesPerRow = static_cast<std::size_t>(width) * 4;
+    return Bitmap(layout, std::move(pixels));
+}
+
+Bitmap Bitmap::rgba(int width, int height) {
+    return rgba(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0));
+}
+
+std::uint8_t* Bitmap::mutableData() {
+    if (!pixels_) return nullptr;
+    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+    return pixels_->data();
+}
+
+namespace {
+
+// Byte positions of R, G, B, A (-1: absent) inside one pixel of an 8-bit layout.
+struct Channels {
+    int r, g, b, a;
+    bool premultiplied;
+};
+
+bool channelsFor(const BitmapLayout& l, Channels& c) {
+    if (l.bitsPerComponent != 8 || l.floatComponents) return false;
+    const int n = l.bitsPerPixel / 8;
+    if (n == 1) {
+        c = {0, 0, 0, l.alphaInfo == AlphaInfo::Only ? 0 : -1, false};
+        return true;
+    }
+    if (n == 3) {
+        c = {0, 1, 2, -1, false};
+        return true;
+    }
+    if (n != 4) return false;
+    const bool first = l.alphaInfo == AlphaInfo::First || l.alphaInfo == AlphaInfo::PremultipliedFirst ||
+                       l.alphaInfo == AlphaInfo::NoneSkipFirst;
+    const bool hasAlpha = l.alphaInfo != AlphaInfo::NoneSkipFirst && l.alphaInfo != AlphaInfo::NoneSkipLast &&
+                          l.alphaInfo != AlphaInfo::None;
+    const bool premultiplied =
+        l.alphaInfo == AlphaInfo::PremultipliedFirst || l.alphaInfo == AlphaInfo::PremultipliedLast;
+    // Byte positions in big-endian (memory) order first; a little-endian 32-bit word reverses them.
+    int r = first ? 1 : 0, g = first ? 2 : 1, b = first ? 3 : 2, a = first ? 0 : 3;
+    if (l.byteOrder == ByteOrder::Little32) {
+        r = 3 - r;
+        g = 3 - g;
+        b = 3 - b;
+        a = 3 - a;
+    } else if (l.byteOrder == ByteOrder::Little16 || l.byteOrder == ByteOrder::Big16) {
+        return false;
+    }
+    c = {r, g, b, hasAlpha ? a : -1, premultiplied};
+    return true;
+}
+
+}  // namespace
+
+Bitmap Bitmap::toRGBA() const {
+    Channels c{};
+    if (empty() || !data() || !channelsFor(layout_, c)) return {};
+    const int w = width(), h = height(), n = layout_.bitsPerPixel / 8;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = row(y);
+        std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, src += n, dst += 4) {
+            const int a = c.a >= 0 ? src[c.a] : 255;
+            std::uint8_t r = src[c.r], g = src[c.g], b = src[c.b];
+            if (n == 1 && c.a == 0) r = g = b = 0;
+            if (c.premultiplied && a > 0 && a < 255) {
+                auto un = [a](int v) { return static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a)); };
+                r = un(r);
+                g = un(g);
+                b = un(b);
+            }
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+            dst[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return rgba(w, h, std::move(out));
+}
+
+double Image::width() const {
+    const bool sideways = orientation_ == ImageOrientation::Left || orientation_ == ImageOrientation::Right ||
+                          orientation_ == ImageOrientation::LeftMirrored ||
+                          orientation_ == ImageOrientation::RightMirrored;
+    return (sideways ? bitmap_.height() : bitmap_.width()) / scale_;
+}
+
+double Image::height() const {
+    const bool sideways = orientation_ == ImageOrientation::Left || orientation_ == ImageOrientation::Right ||
+                          orientation_ == ImageOrientation::LeftMirrored ||
+                          orientation_ == ImageOrientation::RightMirrored;
+    return (sideways ? bitmap_.width() : bitmap_.height()) / scale_;
+}
+
+}  // namespace ardeno
