@@ -1,0 +1,541 @@
+#include "platform/ImageCodec.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace ardeno {
+
+namespace {
+
+constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::string lowercase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string systemError(int error) { return std::strerror(error); }
+
+// ---------------------------------------------------------------------------------------------
+// EXIF Orientation
+
+// Bounds-checked reads inside one TIFF block; the byte order comes from its header.
+class TIFFReader {
+public:
+    TIFFReader(const std::uint8_t* data, std::size_t size, bool bigEndian)
+        : data_(data), size_(size), bigEndian_(bigEndian) {}
+
+    bool u16(std::size_t offset, std::uint16_t& out) const {
+        if (offset > size_ || size_ - offset < 2) return false;
+        const std::uint8_t* p = data_ + offset;
+        out = bigEndian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+        return true;
+    }
+    bool u32(std::size_t offset, std::uint32_t& out) const {
+        if (offset > size_ || size_ - offset < 4) return false;
+        const std::uint8_t* p = data_ + offset;
+        out = bigEndian_ ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                         : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    bool bigEndian_;
+};
+
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kTIFFShort = 3;
+
+// The Orientation entry of IFD0 of a TIFF block, or 0 when there is none or the block is malformed.
+int orientationInTIFF(const std::uint8_t* tiff, std::size_t size) {
+    if (size < 8) return 0;
+    bool bigEndian;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        bigEndian = false;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        bigEndian = true;
+    } else {
+        return 0;
+    }
+    const TIFFReader r(tiff, size, bigEndian);
+    std::uint16_t magic = 0, count = 0;
+    std::uint32_t ifd = 0;
+    if (!r.u16(2, magic) || magic != 42 || !r.u32(4, ifd) || !r.u16(ifd, count)) return 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = std::size_t(ifd) + 2 + std::size_t(i) * 12;
+        std::uint16_t tag = 0, type = 0, value = 0;
+        std::uint32_t n = 0;
+        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n) || !r.u16(entry + 8, value)) {
+            return 0;
+        }
+        if (tag == kOrientationTag) return (type == kTIFFShort && n >= 1 && value >= 1 && value <= 8) ? value : 0;
+    }
+    return 0;
+}
+
+// Calls visit(marker, body, size) for each segment before the first scan, until it returns true.
+template <typename Visit>
+void forEachJPEGSegment(std::span<const std::uint8_t> jpeg, Visit visit) {
+    std::size_t pos = 2;  // after SOI
+    while (pos + 4 <= jpeg.size()) {
+        if (jpeg[pos] != 0xFF) return;
+        const std::uint8_t marker = jpeg[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return;  // start of scan or end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+            pos += 2;
+            continue;
+        }
+        const std::size_t length = std::size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+        if (length < 2 || pos + 2 + length > jpeg.size()) return;
+        if (visit(marker, jpeg.data() + pos + 4, length - 2)) return;
+        pos += 2 + length;
+    }
+}
+
+// The EXIF orientation (1..8) of the first APP1 "Exif" block, or 0.
+int exifOrientationOfJPEG(std::span<const std::uint8_t> jpeg) {
+    int orientation = 0;
+    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
+        if (marker != 0xE1 || size < 6 || std::memcmp(body, "Exif\0\0", 6) != 0) return false;
+        orientation = orientationInTIFF(body + 6, size - 6);
+        return true;
+    });
+    return orientation;
+}
+
+// "Exif\0\0" and a big-endian TIFF block whose IFD0 holds only the Orientation entry.
+std::vector<std::uint8_t> orientationAPP1(int exifOrientation) {
+    const std::uint8_t body[] = {
+        'E', 'x', 'i', 'f', 0, 0,                              //
+        'M', 'M', 0, 42, 0, 0, 0, 8,                           // TIFF header, IFD0 at 8
+        0, 1,                                                  // one entry
+        0x01, 0x12, 0, kTIFFShort, 0, 0, 0, 1,                 // Orientation, SHORT, count 1
+        0, static_cast<std::uint8_t>(exifOrientation), 0, 0,  // value, padded
+        0, 0, 0, 0,                                            // no next IFD
+    };
+    const std::size_t length = sizeof(body) + 2;
+    std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length & 0xFF)};
+    segment.insert(segment.end(), std::begin(body), std::end(body));
+    return segment;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG
+
+struct TJHandle {
+    tjhandle handle;
+    explicit TJHandle(tjhandle h) : handle(h) {}
+    ~TJHandle() {
+        if (handle) tjDestroy(handle);
+    }
+    TJHandle(const TJHandle&) = delete;
+    TJHandle& operator=(const TJHandle&) = delete;
+};
+
+Error tooLarge(std::uint64_t w, std::uint64_t h, std::uint64_t maxPixels) {
+    return makeError("image too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels exceeds the limit of " +
+                     std::to_string(maxPixels) + " pixels");
+}
+
+// CMYK as Adobe applications store it: every component inverted (255 = no ink).
+void cmykToRGBA(std::vector<std::uint8_t>& pixels, bool inverted) {
+    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        int c = pixels[i], m = pixels[i + 1], y = pixels[i + 2], k = pixels[i + 3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        pixels[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        pixels[i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        pixels[i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        pixels[i + 3] = 255;
+    }
+}
+
+// An APP14 "Adobe" marker before the first scan: its CMYK data is stored inverted.
+bool hasAdobeMarker(std::span<const std::uint8_t> jpeg) {
+    bool found = false;
+    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
+        found = marker == 0xEE && size >= 5 && std::memcmp(body, "Adobe", 5) == 0;
+        return found;
+    });
+    return found;
+}
+
+// The size declared by the frame header (SOF), 0 x 0 when there is none before the first scan.
+void declaredJPEGSize(std::span<const std::uint8_t> jpeg, std::uint64_t& width, std::uint64_t& height) {
+    width = height = 0;
+    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame || size < 5) return false;
+        height = std::uint64_t(body[1]) << 8 | body[2];
+        width = std::uint64_t(body[3]) << 8 | body[4];
+        return true;
+    });
+}
+
+Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    // The declared size is checked before the decoder sees the data, so an absurd header costs
+    // nothing (and meets the same refusal whatever the decoder's own limits are).
+    std::uint64_t declaredW = 0, declaredH = 0;
+    declaredJPEGSize(bytes, declaredW, declaredH);
+    if (declaredW * declaredH > options.maxPixels) return tooLarge(declaredW, declaredH, options.maxPixels);
+
+    TJHandle tj(tjInitDecompress());
+    if (!tj.handle) return makeError("cannot start the JPEG decoder");
+    if (bytes.size() > std::numeric_limits<unsigned long>::max()) return makeError("JPEG data too large");
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                            &colorspace) != 0) {
+        return makeError(std::string("invalid JPEG: ") + tjGetErrorStr2(tj.handle));
+    }
+    if (width <= 0 || height <= 0) return makeError("invalid JPEG: empty image");
+    if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels) return tooLarge(width, height, options.maxPixels);
+
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    // LIMITSCANS refuses progressive files with an absurd number of scans (a decoding-time bomb).
+    const int flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+    if (tjDecompress2(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, width * 4,
+                      height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
+        const std::string message = tjGetErrorStr2(tj.handle);
+        // A premature end leaves the lower part of the picture grey: refuse it rather than show
+        // a damaged photo as if it were whole. Other warnings (stray bytes between markers, common
+        // in camera files) leave a complete picture.
+        if (tjGetErrorCode(tj.handle) == TJERR_FATAL) return makeError("invalid JPEG: " + message);
+        if (lowercase(message).find("premature end") != std::string::npos) {
+            return makeError("truncated JPEG: the data ends before the picture (" + message + ")");
+        }
+    }
+    if (cmyk) cmykToRGBA(pixels, hasAdobeMarker(bytes));
+    return Image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, orientationFromExif(exifOrientationOfJPEG(bytes)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG
+
+// Everything the decoder touches after setjmp lives here, outside the registers a longjmp may
+// restore, so it is intact (and freed) whichever way decoding ends.
+struct PNGReadState {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+    std::string error;
+    std::vector<std::uint8_t> pixels;
+    std::vector<png_bytep> rows;
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error && error->empty()) *error = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* state = static_cast<PNGReadState*>(png_get_io_ptr(png));
+    if (state->bytes.size() - state->offset < length) png_error(png, "the data ends early (truncated file)");
+    std::memcpy(out, state->bytes.data() + state->offset, length);
+    state->offset += length;
+}
+
+Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    PNGReadState state{bytes, 0, {}, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngError, pngWarning);
+    if (!png) return makeError("cannot start the PNG decoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return makeError("cannot start the PNG decoder");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return makeError("invalid PNG: " + (state.error.empty() ? std::string("unreadable data") : state.error));
+    }
+    png_set_read_fn(png, &state, pngRead);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return tooLarge(width, height, options.maxPixels);
+    }
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);  // palette, low-bit grey and tRNS become 8-bit RGB(A)
+    png_set_scale_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "unsupported pixel layout");
+
+    state.pixels.resize(std::size_t(width) * height * 4);
+    state.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) state.rows[y] = state.pixels.data() + std::size_t(y) * width * 4;
+    png_read_image(png, state.rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Image(Bitmap::rgba(static_cast<int>(width), static_cast<int>(height), std::move(state.pixels)));
+}
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void pngFlush(png_structp) {}
+
+// Straight RGBA of any 8-bit bitmap, or an error naming what was given.
+Expected<Bitmap> rgbaOf(const Bitmap& bitmap) {
+    if (bitmap.empty() || !bitmap.data()) return makeError("cannot encode an empty image");
+    if (bitmap.width() > 65500 || bitmap.height() > 65500) return makeError("image too large to encode");
+    Bitmap rgba = bitmap.toRGBA();
+    if (rgba.empty()) return makeError("cannot encode this pixel layout (only 8-bit components are supported)");
+    return rgba;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageFormat::JPEG;
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPNGSignature, 8) == 0) return ImageFormat::PNG;
+    return ImageFormat::Unknown;
+}
+
+Expected<Image> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    if (bytes.empty()) return makeError("no image data (empty file)");
+    switch (detectImageFormat(bytes)) {
+        case ImageFormat::JPEG:
+            return decodeJPEG(bytes, options);
+        case ImageFormat::PNG:
+            return decodePNG(bytes, options);
+        case ImageFormat::Unknown:
+            break;
+    }
+    return makeError("not a JPEG or PNG image");
+}
+
+Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) return makeError(bytes.error());
+    auto image = decodeImage(*bytes, options);
+    if (!image) return makeError(path.string() + ": " + image.error());
+    return image;
+}
+
+Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOptions& options) {
+    auto rgba = rgbaOf(image.bitmap());
+    if (!rgba) return makeError(rgba.error());
+    TJHandle tj(tjInitCompress());
+    if (!tj.handle) return makeError("cannot start the JPEG encoder");
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    const int quality = std::clamp(options.quality, 1, 100);
+    // Alpha is dropped: JPEG has none, and the straight colour is the picture.
+    if (tjCompress2(tj.handle, rgba->data(), rgba->width(), static_cast<int>(rgba->bytesPerRow()), rgba->height(), TJPF_RGBA,
+                    &out, &outSize, options.chroma444 ? TJSAMP_444 : TJSAMP_420, quality, TJFLAG_ACCURATEDCT) != 0) {
+        const std::string message = tjGetErrorStr2(tj.handle);
+        tjFree(out);
+        return makeError("JPEG encoding failed: " + message);
+    }
+    std::vector<std::uint8_t> jpeg(out, out + outSize);
+    tjFree(out);
+
+    const int exif = exifFromOrientation(image.imageOrientation());
+    if (exif != 1) {
+        // APP1 goes after the JFIF APP0 when there is one (JFIF wants to be first), else after SOI.
+        std::size_t at = 2;
+        if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
+        const auto app1 = orientationAPP1(exif);
+        jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), app1.begin(), app1.end());
+    }
+    return jpeg;
+}
+
+Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
+    auto rgba = rgbaOf(bitmap);
+    if (!rgba) return makeError(rgba.error());
+    std::string error;
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+    if (!png) return makeError("cannot start the PNG encoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return makeError("cannot start the PNG encoder");
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(rgba->height()));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return makeError("PNG encoding failed: " + error);
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->width()), static_cast<png_uint_32>(rgba->height()), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < rgba->height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba->row(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Expected<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path) {
+    FileDescriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return makeError(path.string() + ": cannot open (" + systemError(errno) + ")");
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return makeError(path.string() + ": cannot read (" + systemError(errno) + ")");
+    if (!S_ISREG(info.st_mode)) return makeError(path.string() + ": not a regular file");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
+        const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return makeError(path.string() + ": read failed (" + systemError(errno) + ")");
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+Expected<void> writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    if (path.filename().empty()) return makeError(path.string() + ": not a file name");
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+
+    // A fresh name next to the target (same file system, so rename is atomic); O_EXCL guards
+    // against a concurrent writer, and the mode honours the umask like an ordinary new file.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    FileDescriptor file;
+    const std::string stem = path.filename().string();
+    std::filesystem::path temp;
+    for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+        std::string name(1, '.');
+        name.append(stem).append(".tmp-").append(std::to_string(random() % 1000000000ULL));
+        temp = folder / name;
+        file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.fd < 0 && errno != EEXIST) break;
+    }
+    if (file.fd < 0) return makeError(path.string() + ": cannot create a temporary file (" + systemError(errno) + ")");
+
+    auto failWith = [&](const std::string& what) -> Expected<void> {
+        const int error = errno;
+        ::close(file.release());
+        ::unlink(temp.c_str());
+        return makeError(path.string() + ": " + what + " (" + systemError(error) + ")");
+    };
+    if (!writeAll(file.fd, bytes.data(), bytes.size())) return failWith("write failed");
+    if (::fsync(file.fd) != 0) return failWith("fsync failed");
+    if (::close(file.release()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return makeError(path.string() + ": close failed (" + systemError(error) + ")");
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return makeError(path.string() + ": cannot replace the file (" + systemError(error) + ")");
+    }
+    // The rename itself becomes durable once the folder's entry is on disk.
+    FileDescriptor dir;
+    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return {};
+}
+
+ImageOrientation orientationFromExif(int exifOrientation) {
+    switch (exifOrientation) {
+        case 2:
+            return ImageOrientation::UpMirrored;
+        case 3:
+            return ImageOrientation::Down;
+        case 4:
+            return ImageOrientation::DownMirrored;
+        case 5:
+            return ImageOrientation::LeftMirrored;
+        case 6:
+            return ImageOrientation::Right;
+        case 7:
+            return ImageOrientation::RightMirrored;
+        case 8:
+            return ImageOrientation::Left;
+        default:
+            return ImageOrientation::Up;
+    }
+}
+
+int exifFromOrientation(ImageOrientation orientation) {
+    switch (orientation) {
+        case ImageOrientation::Up:
+            return 1;
+        case ImageOrientation::UpMirrored:
+            return 2;
+        case ImageOrientation::Down:
+            return 3;
+        case ImageOrientation::DownMirrored:
+            return 4;
+        case ImageOrientation::LeftMirrored:
+            return 5;
+        case ImageOrientation::Right:
+            return 6;
+        case ImageOrientation::RightMirrored:
+            return 7;
+        case ImageOrientation::Left:
+            return 8;
+    }
+    return 1;
+}
+
+}  // namespace ardeno

@@ -1,0 +1,340 @@
+#include "platform/ImageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+
+#include "TempDirectory.h"
+
+namespace ardeno {
+namespace {
+
+const std::filesystem::path kFixtures = ARDENO_FIXTURE_DIR;
+
+// A smooth picture with some detail: what a camera gives, so JPEG errors stay typical.
+Bitmap gradient(int w, int h) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / (w - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (h - 1));
+            p[2] = static_cast<std::uint8_t>(128 + ((x / 8 + y / 8) % 2) * 40);
+            p[3] = 255;
+        }
+    }
+    return Bitmap::rgba(w, h, std::move(px));
+}
+
+const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return b.row(y) + std::size_t(x) * 4; }
+
+void expectSamePixels(const Bitmap& a, const Bitmap& b) {
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y) {
+        ASSERT_EQ(0, std::memcmp(a.row(y), b.row(y), std::size_t(a.width()) * 4)) << "row " << y;
+    }
+}
+
+std::vector<std::uint8_t> jpegOf(const Image& image, int quality = 90) {
+    auto jpeg = encodeJPEG(image, {quality, false});
+    EXPECT_TRUE(jpeg.ok()) << jpeg.error();
+    return jpeg.ok() ? *jpeg : std::vector<std::uint8_t>{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trips
+
+TEST(ImageCodecTest, PNGRoundTripIsExactIncludingStraightAlpha) {
+    // Colour under zero and partial alpha must survive: PNG stores straight alpha.
+    std::vector<std::uint8_t> px = {255, 0, 0, 255, 10, 20, 30, 0, 200, 100, 50, 128,
+                                    0,   0, 0, 0,   1,  2,  3,  1, 255, 255, 255, 254};
+    const Bitmap bitmap = Bitmap::rgba(3, 2, px);
+    auto png = encodePNG(bitmap);
+    ASSERT_TRUE(png.ok()) << png.error();
+    EXPECT_EQ(detectImageFormat(*png), ImageFormat::PNG);
+    auto decoded = decodeImage(*png);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->imageOrientation(), ImageOrientation::Up);
+    expectSamePixels(decoded->bitmap(), bitmap);
+}
+
+TEST(ImageCodecTest, EncodersAcceptOtherLayoutsThroughStraightRGBA) {
+    // 32-bit little-endian premultiplied alpha first (a cairo canvas), stride padded.
+    BitmapLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.bytesPerRow = 12;
+    layout.alphaInfo = AlphaInfo::PremultipliedFirst;
+    layout.byteOrder = ByteOrder::Little32;
+    const Bitmap bgra(layout, {25, 50, 100, 128, 0, 0, 255, 255, 9, 9, 9, 9});  // B G R A
+    auto png = encodePNG(bgra);
+    ASSERT_TRUE(png.ok()) << png.error();
+    auto decoded = decodeImage(*png);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    expectSamePixels(decoded->bitmap(), bgra.toRGBA());
+    EXPECT_TRUE(encodeJPEG(Image(bgra)).ok());
+
+    EXPECT_FALSE(encodePNG(Bitmap()).ok());
+    EXPECT_FALSE(encodeJPEG(Image()).ok());
+}
+
+TEST(ImageCodecTest, JPEGRoundTripStaysClose) {
+    const Bitmap src = gradient(64, 48);
+    struct Case {
+        int quality;
+        bool chroma444;
+        double maxMeanError;
+        int maxError;
+    };
+    // Measured: 4:2:0 costs most on the sharp blue checker (mean 2.3, worst 17 at both
+    // qualities); full chroma at 95 stays within 0.5 on average, 3 at worst.
+    for (const Case& c : {Case{90, false, 3.0, 24}, Case{95, false, 3.0, 24}, Case{95, true, 1.0, 6}}) {
+        auto jpeg = encodeJPEG(Image(src), {c.quality, c.chroma444});
+        ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+        EXPECT_EQ(detectImageFormat(*jpeg), ImageFormat::JPEG);
+        auto decoded = decodeImage(*jpeg);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        const Bitmap& out = decoded->bitmap();
+        ASSERT_EQ(out.width(), 64);
+        ASSERT_EQ(out.height(), 48);
+        double sum = 0;
+        int worst = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    const int d = std::abs(pixel(out, x, y)[k] - pixel(src, x, y)[k]);
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+                EXPECT_EQ(pixel(out, x, y)[3], 255);
+            }
+        }
+        const double mean = sum / (64 * 48 * 3);
+        EXPECT_LT(mean, c.maxMeanError) << "quality " << c.quality << (c.chroma444 ? " 4:4:4" : " 4:2:0");
+        EXPECT_LE(worst, c.maxError) << "quality " << c.quality;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orientation
+
+struct OrientationCase {
+    int exif;
+    ImageOrientation tag;
+};
+constexpr OrientationCase kOrientations[] = {
+    {1, ImageOrientation::Up},           {2, ImageOrientation::UpMirrored},   {3, ImageOrientation::Down},
+    {4, ImageOrientation::DownMirrored}, {5, ImageOrientation::LeftMirrored}, {6, ImageOrientation::Right},
+    {7, ImageOrientation::RightMirrored}, {8, ImageOrientation::Left},
+};
+
+TEST(ImageCodecTest, ExifOrientationMapsToTagsBothWays) {
+    for (const auto& c : kOrientations) {
+        EXPECT_EQ(orientationFromExif(c.exif), c.tag) << c.exif;
+        EXPECT_EQ(exifFromOrientation(c.tag), c.exif) << c.exif;
+    }
+    EXPECT_EQ(orientationFromExif(0), ImageOrientation::Up);
+    EXPECT_EQ(orientationFromExif(9), ImageOrientation::Up);
+}
+
+TEST(ImageCodecTest, OrientationTagSurvivesJPEGAndIsStandardEXIF) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    std::string files;
+    for (const auto& c : kOrientations) {
+        const auto jpeg = jpegOf(Image(gradient(16, 8), 1.0, c.tag));
+        auto decoded = decodeImage(jpeg);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        EXPECT_EQ(decoded->imageOrientation(), c.tag) << "EXIF " << c.exif;
+        // The pixels stay as stored; only the tag says how to show them.
+        EXPECT_EQ(decoded->bitmap().width(), 16);
+        const auto path = dir / ("o" + std::to_string(c.exif) + ".jpg");
+        ASSERT_TRUE(writeFileAtomically(path, jpeg).ok());
+        files += " " + path.string();
+    }
+
+    // An independent reader agrees (one line per file; "-" where there is no entry: Up images
+    // carry no EXIF block at all).
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
+    const std::string command = "exiftool -q -T -n -Orientation" + files;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    for (const auto& c : kOrientations) {
+        char line[64] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, pipe.get())) << "EXIF " << c.exif;
+        EXPECT_EQ(c.exif == 1 ? std::string("-\n") : std::to_string(c.exif) + "\n", line) << "EXIF " << c.exif;
+    }
+}
+
+// Splices an APP1 block right after SOI.
+std::vector<std::uint8_t> withAPP1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& body) {
+    const std::size_t length = body.size() + 2;
+    std::vector<std::uint8_t> segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)};
+    segment.insert(segment.end(), body.begin(), body.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+TEST(ImageCodecTest, ReadsLittleEndianExifAndIgnoresMalformedBlocks) {
+    const auto plain = jpegOf(Image(gradient(16, 8)));
+    // Intel byte order, two entries (orientation second), value 6.
+    const std::vector<std::uint8_t> intel = {
+        'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  //
+        2, 0,                                                  //
+        0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'F', 'u', 'j', 0,        // Make, ASCII, inline
+        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,              // Orientation = 6
+        0, 0, 0, 0};
+    auto decoded = decodeImage(withAPP1(plain, intel));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->imageOrientation(), ImageOrientation::Right);
+
+    // Each of these must decode as Up without reading outside the block.
+    const std::vector<std::vector<std::uint8_t>> malformed = {
+        {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0xFF, 0xFF, 0xFF, 0xF0},              // IFD far outside
+        {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF, 0x01, 0x12},  // count too large
+        {'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 0, 42, 0, 0, 0, 8},                          // bad byte order
+        {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0},  // value out of range
+        {'E', 'x', 'i', 'f', 0, 0},                              // empty TIFF
+    };
+    for (std::size_t i = 0; i < malformed.size(); ++i) {
+        auto image = decodeImage(withAPP1(plain, malformed[i]));
+        ASSERT_TRUE(image.ok()) << i << ": " << image.error();
+        EXPECT_EQ(image->imageOrientation(), ImageOrientation::Up) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real-world files
+
+TEST(ImageCodecTest, DecodesCameraGreyscaleAndCMYKFiles) {
+    auto camera = decodeImageFile(kFixtures / "fujifilm_f40fd.jpg");
+    ASSERT_TRUE(camera.ok()) << camera.error();
+    EXPECT_EQ(camera->bitmap().width(), 3296);
+    EXPECT_EQ(camera->bitmap().height(), 2472);
+    EXPECT_EQ(camera->imageOrientation(), ImageOrientation::Up);
+
+    auto grey = decodeImageFile(kFixtures / "greyscale_hopper.jpg");
+    ASSERT_TRUE(grey.ok()) << grey.error();
+    const Bitmap& g = grey->bitmap();
+    ASSERT_EQ(g.width(), 128);
+    ASSERT_EQ(g.height(), 128);
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const std::uint8_t* p = pixel(g, x, y);
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2] && p[3] == 255) << x << "," << y;
+            darkest = std::min<int>(darkest, p[0]);
+            lightest = std::max<int>(lightest, p[0]);
+        }
+    }
+    EXPECT_LT(darkest, 40);
+    EXPECT_GT(lightest, 200);
+
+    // Adobe CMYK is stored inverted: read plainly it comes out as a negative. The file has a red
+    // band at the top left and black in the middle.
+    auto cmyk = decodeImageFile(kFixtures / "cmyk_adobe_small.jpg");
+    ASSERT_TRUE(cmyk.ok()) << cmyk.error();
+    const Bitmap& c = cmyk->bitmap();
+    ASSERT_EQ(c.width(), 100);
+    ASSERT_EQ(c.height(), 100);
+    const std::uint8_t* red = pixel(c, 3, 2);
+    EXPECT_GT(red[0], 230);
+    EXPECT_LT(red[1], 40);
+    EXPECT_LT(red[2], 50);
+    const std::uint8_t* black = pixel(c, 50, 50);
+    EXPECT_LT(black[0] + black[1] + black[2], 30);
+}
+
+TEST(ImageCodecTest, RefusesBrokenAndAbsurdFilesWithClearMessages) {
+    struct Case {
+        const char* file;
+        const char* mentions;
+    };
+    for (const Case& c : {Case{"truncated_small.jpg", "truncated"}, Case{"huge_dims_65535x65535.jpg", "too large"},
+                          Case{"png_bad_crc.png", "CRC"}}) {
+        auto image = decodeImageFile(kFixtures / c.file);
+        ASSERT_FALSE(image.ok()) << c.file;
+        EXPECT_NE(image.error().find(c.mentions), std::string::npos) << image.error();
+        EXPECT_NE(image.error().find(c.file), std::string::npos) << "names the file: " << image.error();
+    }
+
+    // The pixel limit is applied to the declared size, before anything is decoded.
+    const auto jpeg = jpegOf(Image(gradient(16, 8)));
+    auto limited = decodeImage(jpeg, DecodeOptions{100});
+    ASSERT_FALSE(limited.ok());
+    EXPECT_NE(limited.error().find("too large"), std::string::npos) << limited.error();
+    auto png = encodePNG(gradient(16, 8));
+    ASSERT_TRUE(png.ok());
+    EXPECT_FALSE(decodeImage(*png, DecodeOptions{100}).ok());
+    EXPECT_TRUE(decodeImage(*png, DecodeOptions{128}).ok());
+}
+
+TEST(ImageCodecTest, CutOffAndForeignDataAreErrorsNotCrashes) {
+    const auto jpeg = jpegOf(Image(gradient(64, 64)));
+    for (std::size_t keep : {jpeg.size() / 2, jpeg.size() - 2}) {
+        auto cut = decodeImage(std::span(jpeg).first(keep));
+        ASSERT_FALSE(cut.ok()) << keep;
+        EXPECT_NE(cut.error().find("truncated"), std::string::npos) << cut.error();
+    }
+    EXPECT_FALSE(decodeImage(std::span(jpeg).first(20)).ok());
+
+    auto png = encodePNG(gradient(64, 64));
+    ASSERT_TRUE(png.ok());
+    for (std::size_t keep : {std::size_t(8), std::size_t(40), png->size() / 2, png->size() - 4}) {
+        EXPECT_FALSE(decodeImage(std::span(*png).first(keep)).ok()) << keep;
+    }
+
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    auto foreign = decodeImage(text);
+    ASSERT_FALSE(foreign.ok());
+    EXPECT_NE(foreign.error().find("not a JPEG or PNG"), std::string::npos) << foreign.error();
+    EXPECT_EQ(detectImageFormat(text), ImageFormat::Unknown);
+    EXPECT_FALSE(decodeImage(std::vector<std::uint8_t>{}).ok());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TEST(ImageCodecTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    const auto path = dir / "ArdenoFilm.jpeg";
+    const std::vector<std::uint8_t> first(100000, 7), second = {1, 2, 3};
+    ASSERT_TRUE(writeFileAtomically(path, first).ok());
+    ASSERT_TRUE(writeFileAtomically(path, second).ok());
+    auto read = readFileBytes(path);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, second);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // Failures: no folder, and a folder in the way of the target (rename fails after the write).
+    auto noFolder = writeFileAtomically(dir / "missing" / "a.jpeg", second);
+    ASSERT_FALSE(noFolder.ok());
+    EXPECT_NE(noFolder.error().find("a.jpeg"), std::string::npos) << noFolder.error();
+    // A non-empty folder cannot be renamed over.
+    std::filesystem::create_directory(dir / "occupied");
+    std::filesystem::create_directory(dir / "occupied" / "x");
+    auto blocked = writeFileAtomically(dir / "occupied", second);
+    ASSERT_FALSE(blocked.ok());
+    entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2) << "the temporary file was cleaned up";
+}
+
+TEST(ImageCodecTest, ReadingMissingFilesAndFoldersNamesThePath) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    auto missing = decodeImageFile(dir / "nothing.jpg");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("nothing.jpg"), std::string::npos) << missing.error();
+    auto folder = readFileBytes(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_NE(folder.error().find(dir.path().string()), std::string::npos) << folder.error();
+}
+
+}  // namespace
+}  // namespace ardeno
