@@ -1,0 +1,120 @@
+#include "PrismelFramebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include "PrismelContext.h"
+#include "PrismelFramebufferCache.h"
+
+using namespace prismel;
+
+namespace {
+
+PrismelFramebufferCache& cache() { return PrismelContext::sharedFramebufferCache(); }
+
+// Pool work is queued asynchronously; wait for it before looking.
+void drainQueue() { dispatchSyncOnProcessingQueue([] {}); }
+
+}  // namespace
+
+TEST(PrismelFramebufferCache, KeysCarrySizeOptionsAndTheTextureOnlyMark) {
+    EXPECT_EQ(PrismelFramebufferCache::hashForSize({1024, 768}, GPUTextureOptions{}, false),
+              "1024.0x768.0-9729:9729:33071:33071:6408:32993:5121");
+    EXPECT_EQ(PrismelFramebufferCache::hashForSize({100.5, 50}, GPUTextureOptions{}, true),
+              "100.5x50.0-9729:9729:33071:33071:6408:32993:5121-NOFB");
+}
+
+TEST(PrismelFramebufferCache, IdleFramebuffersAreReusedLastInFirstOut) {
+    cache().purgeAllUnassignedFramebuffers();
+    const Size size{640, 480};
+    const std::string key = PrismelFramebufferCache::hashForSize(size, GPUTextureOptions{}, false);
+    auto a = cache().fetchFramebufferForSize(size, false);
+    auto b = cache().fetchFramebufferForSize(size, false);
+    EXPECT_EQ(a->framebufferReferenceCount(), 1u);
+    a->unlock();
+    b->unlock();
+    drainQueue();
+    EXPECT_EQ(cache().typeCount(key), 2);
+
+    auto first = cache().fetchFramebufferForSize(size, false);
+    EXPECT_EQ(first, b);
+    EXPECT_EQ(cache().typeCount(key), 1);
+    auto second = cache().fetchFramebufferForSize(size, false);
+    EXPECT_EQ(second, a);
+    EXPECT_EQ(cache().typeCount(key), 0);
+    auto third = cache().fetchFramebufferForSize(size, false);
+    EXPECT_NE(third, a);
+    EXPECT_NE(third, b);
+    for (auto& f : {first, second, third}) f->unlock();
+    cache().purgeAllUnassignedFramebuffers();
+    drainQueue();
+}
+
+TEST(PrismelFramebufferCache, TextureOnlyAndFullFramebuffersNeverShareASlot) {
+    cache().purgeAllUnassignedFramebuffers();
+    const Size size{32, 16};
+    auto full = cache().fetchFramebufferForSize(size, false);
+    EXPECT_FALSE(full->missingFramebuffer());
+    EXPECT_NE(full->framebuffer(), 0u);
+    full->unlock();
+    drainQueue();
+    auto textureOnly = cache().fetchFramebufferForSize(size, true);
+    EXPECT_NE(textureOnly, full);
+    EXPECT_TRUE(textureOnly->missingFramebuffer());
+    EXPECT_EQ(textureOnly->framebuffer(), 0u);
+    textureOnly->unlock();
+    drainQueue();
+    EXPECT_EQ(cache().fetchFramebufferForSize(size, false), full);
+    full->unlock();
+    cache().purgeAllUnassignedFramebuffers();
+    drainQueue();
+}
+
+TEST(PrismelFramebufferCache, PurgeForgetsIdleFramebuffersButNotHeldOnes) {
+    cache().purgeAllUnassignedFramebuffers();
+    const Size size{8, 8};
+    auto idle = cache().fetchFramebufferForSize(size, false);
+    auto held = cache().fetchFramebufferForSize(size, false);
+    idle->unlock();
+    drainQueue();
+    cache().purgeAllUnassignedFramebuffers();
+    drainQueue();
+    EXPECT_EQ(cache().idleFramebufferCount(), 0u);
+    auto fresh = cache().fetchFramebufferForSize(size, false);
+    EXPECT_NE(fresh, idle);
+    // A framebuffer held across the purge returns to the pool normally afterwards.
+    held->unlock();
+    drainQueue();
+    EXPECT_EQ(cache().fetchFramebufferForSize(size, false), held);
+    fresh->unlock();
+    held->unlock();
+    cache().purgeAllUnassignedFramebuffers();
+    drainQueue();
+}
+
+TEST(PrismelFramebuffer, FractionalSizeKeepsItsKeyButTheTextureIsWhole) {
+    auto fb = cache().fetchFramebufferForSize({100.5, 50}, false);
+    EXPECT_EQ(fb->size().width, 100.5);
+    const auto pixels = fb->newCGImageFromFramebufferContents();  // releases the fetch lock
+    EXPECT_EQ(pixels.width(), 100);
+    EXPECT_EQ(pixels.height(), 50);
+}
+
+TEST(PrismelFramebuffer, DisabledCountingMakesUnlockHarmless) {
+    auto fb = std::make_shared<PrismelFramebuffer>(Size{4, 4});
+    fb->disableReferenceCounting();
+    for (int i = 0; i < 5; ++i) fb->unlock();
+    EXPECT_EQ(fb->framebufferReferenceCount(), 0u);
+}
+
+TEST(PrismelFramebufferDeathTest, UnlockingOnceTooOftenStopsWithTheOverReleaseMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto fb = cache().fetchFramebufferForSize({4, 4}, false);
+            fb->unlock();
+            drainQueue();
+            fb->unlock();
+        },
+        "Tried to overrelease a framebuffer, did you forget to call -useNextFrameForImageCapture before using "
+        "-imageFromCurrentFramebuffer\\?");
+}

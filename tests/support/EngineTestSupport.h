@@ -1,0 +1,43 @@
+// Helpers for engine tests: small test bitmaps, a one-call render through a chain, pixel access
+// and comparison within a tolerance.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Linux/PrismelPicture.h"
+#include "PrismelFilter.h"
+#include "platform/Image.h"
+
+namespace ardeno::test {
+
+using RGBA = std::array<int, 4>;
+
+// A bitmap whose pixels come from a function of (x, y).
+Bitmap makeBitmap(int width, int height, const std::function<RGBA(int x, int y)>& colourAt);
+// Every pixel a different colour, so rotations and flips are told apart.
+Bitmap asymmetricBitmap(int width, int height);
+
+RGBA pixelAt(const Bitmap& bitmap, int x, int y);
+
+// Uploads the bitmap, runs it through the chain from `first` to `last` and reads the result back.
+Bitmap renderThrough(const Bitmap& input, const std::shared_ptr<prismel::PrismelFilter>& first,
+                     const std::shared_ptr<prismel::PrismelFilter>& last);
+inline Bitmap renderThrough(const Bitmap& input, const std::shared_ptr<prismel::PrismelFilter>& filter) {
+    return renderThrough(input, filter, filter);
+}
+
+// Largest difference of any channel between two same-size bitmaps (RGBA); -1 if sizes differ.
+int maxChannelDifference(const Bitmap& a, const Bitmap& b);
+
+// Asserts every pixel of `actual` is within `tolerance` of `expected(x, y)` in every channel.
+::testing::AssertionResult pixelsNear(const Bitmap& actual, const std::function<RGBA(int x, int y)>& expected,
+                                      int tolerance);
+
+}  // namespace ardeno::test
