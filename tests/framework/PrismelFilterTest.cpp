@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
+#include "PrismelFramebufferCache.h"
 
 using namespace prismel;
 using ardeno::test::asymmetricBitmap;
