@@ -25,9 +25,14 @@ const char* const kPrismelPassthroughFragmentShaderString =
 
 const GLfloat PrismelFilter::kImageVertices[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
-PrismelFilter::PrismelFilter(const std::string& vertexShaderString, const std::string& fragmentShaderString) {
-    uniformStateRestorationBlocks_ = {};
-    imageCaptureSemaphore_.release();
+PrismelFilter::PrismelFilter(const std::string& vertexShaderString, const std::string& fragmentShaderString)
+    : PrismelFilter(DeferProgram{}) {
+    initializeProgram(vertexShaderString, fragmentShaderString);
+}
+
+PrismelFilter::PrismelFilter(DeferProgram) { imageCaptureSemaphore_.release(); }
+
+void PrismelFilter::initializeProgram(const std::string& vertexShaderString, const std::string& fragmentShaderString) {
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         filterProgram_ = PrismelContext::sharedImageProcessingContext()->programForVertexShaderString(

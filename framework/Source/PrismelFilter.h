@@ -71,7 +71,7 @@ public:
     void setFloatVec4(GPUVector4 newVec4, const std::string& uniformName);
     void setFloatArray(const GLfloat* array, GLsizei count, const std::string& uniformName);
 
-    void setAndExecuteUniformStateCallbackAtIndex(GLint uniform, GLProgram* shaderProgram,
+    virtual void setAndExecuteUniformStateCallbackAtIndex(GLint uniform, GLProgram* shaderProgram,
                                                   std::function<void()> uniformStateBlock);
     virtual void setUniformsForProgramAtIndex(GLuint programIndex);
 
@@ -93,6 +93,13 @@ public:
     static constexpr int kCaptureWaitSeconds = 3;
 
 protected:
+    // For subclasses that bind more attributes: constructs without a program; the subclass then
+    // calls initializeProgram from its own constructor, where its initializeAttributes override
+    // is the one that runs.
+    struct DeferProgram {};
+    explicit PrismelFilter(DeferProgram);
+    void initializeProgram(const std::string& vertexShaderString, const std::string& fragmentShaderString);
+
     void setUniformByName(const std::string& uniformName, std::function<void(GLint)> setter);
 
     static const GLfloat kImageVertices[8];

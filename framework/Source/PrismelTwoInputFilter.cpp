@@ -1,0 +1,133 @@
+#include "PrismelTwoInputFilter.h"
+
+#include "PrismelContext.h"
+#include "PrismelFramebufferCache.h"
+
+namespace prismel {
+
+const char* const kPrismelTwoInputTextureVertexShaderString =
+    "attribute vec4 position; attribute vec4 inputTextureCoordinate; attribute vec4 inputTextureCoordinate2; "
+    "varying vec2 textureCoordinate; varying vec2 textureCoordinate2; void main() { gl_Position = position; "
+    "textureCoordinate = inputTextureCoordinate.xy; textureCoordinate2 = inputTextureCoordinate2.xy; }";
+
+namespace {
+bool isIndefinite(const FrameTime& t) {
+    constexpr std::uint32_t both = FrameTime::kValid | FrameTime::kIndefinite;
+    return (t.flags & both) == both;
+}
+}  // namespace
+
+PrismelTwoInputFilter::PrismelTwoInputFilter(const std::string& fragmentShaderString)
+    : PrismelTwoInputFilter(kPrismelTwoInputTextureVertexShaderString, fragmentShaderString) {}
+
+PrismelTwoInputFilter::PrismelTwoInputFilter(const std::string& vertexShaderString,
+                                             const std::string& fragmentShaderString)
+    : PrismelFilter(DeferProgram{}) {
+    initializeProgram(vertexShaderString, fragmentShaderString);
+    dispatchSyncOnProcessingQueue([&] {
+        PrismelContext::useImageProcessingContext();
+        filterSecondTextureCoordinateAttribute_ =
+            static_cast<GLint>(filterProgram_->attributeIndex("inputTextureCoordinate2"));
+        filterInputTextureUniform2_ = filterProgram_->uniformIndex("inputImageTexture2");
+        glEnableVertexAttribArray(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_));
+    });
+}
+
+void PrismelTwoInputFilter::initializeAttributes() {
+    PrismelFilter::initializeAttributes();
+    filterProgram_->addAttribute("inputTextureCoordinate2");
+}
+
+void PrismelTwoInputFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int textureIndex) {
+    if (textureIndex == 0) {
+        firstInputFramebuffer_ = newInputFramebuffer;
+        hasSetFirstTexture_ = true;
+        if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
+    } else {
+        secondInputFramebuffer_ = newInputFramebuffer;
+        if (secondInputFramebuffer_) secondInputFramebuffer_->lock();
+    }
+}
+
+void PrismelTwoInputFilter::setInputSize(Size newSize, int textureIndex) {
+    if (textureIndex != 0) return;
+    PrismelFilter::setInputSize(newSize, textureIndex);
+    if (newSize.isZero()) hasSetFirstTexture_ = false;
+}
+
+void PrismelTwoInputFilter::setInputRotation(PrismelInputRotation newInputRotation, int textureIndex) {
+    if (textureIndex == 0)
+        inputRotation_ = newInputRotation;
+    else
+        inputRotation2_ = newInputRotation;
+}
+
+Size PrismelTwoInputFilter::rotatedSize(Size sizeToRotate, int textureIndex) {
+    const PrismelInputRotation rotation = textureIndex == 0 ? inputRotation_ : inputRotation2_;
+    if (rotationSwapsWidthAndHeight(rotation)) return {sizeToRotate.height, sizeToRotate.width};
+    return sizeToRotate;
+}
+
+void PrismelTwoInputFilter::newFrameReadyAtTime(FrameTime frameTime, int textureIndex) {
+    // Both inputs have already arrived since the last draw: an update loop, cut it.
+    if (hasReceivedFirstFrame_ && hasReceivedSecondFrame_) return;
+
+    bool updatedMovieFrameOppositeStillImage = false;
+    if (textureIndex == 0) {
+        hasReceivedFirstFrame_ = true;
+        firstFrameTime_ = frameTime;
+        if (secondFrameCheckDisabled_) hasReceivedSecondFrame_ = true;
+        if (!isIndefinite(frameTime) && isIndefinite(secondFrameTime_)) updatedMovieFrameOppositeStillImage = true;
+    } else {
+        hasReceivedSecondFrame_ = true;
+        secondFrameTime_ = frameTime;
+        if (firstFrameCheckDisabled_) hasReceivedFirstFrame_ = true;
+        if (!isIndefinite(frameTime) && isIndefinite(firstFrameTime_)) updatedMovieFrameOppositeStillImage = true;
+    }
+
+    if ((hasReceivedFirstFrame_ && hasReceivedSecondFrame_) || updatedMovieFrameOppositeStillImage) {
+        const FrameTime passOnFrameTime = !isIndefinite(firstFrameTime_) ? firstFrameTime_ : secondFrameTime_;
+        PrismelFilter::newFrameReadyAtTime(passOnFrameTime, 0);
+        hasReceivedFirstFrame_ = false;
+        hasReceivedSecondFrame_ = false;
+    }
+}
+
+void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) {
+    if (preventRendering_) {
+        firstInputFramebuffer_->unlock();
+        secondInputFramebuffer_->unlock();
+        return;
+    }
+    PrismelContext::setActiveShaderProgram(filterProgram_);
+    outputFramebuffer_ =
+        PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(sizeOfFBO(), outputTextureOptions_, false);
+    outputFramebuffer_->activateFramebuffer();
+    if (usingNextFrameForImageCapture_) outputFramebuffer_->lock();
+
+    setUniformsForProgramAtIndex(0);
+
+    glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
+    glUniform1i(filterInputTextureUniform_, 2);
+
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, secondInputFramebuffer_->texture());
+    glUniform1i(filterInputTextureUniform2_, 3);
+
+    glVertexAttribPointer(static_cast<GLuint>(filterPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0, vertices);
+    glVertexAttribPointer(static_cast<GLuint>(filterTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
+                          textureCoordinates);
+    glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
+                          textureCoordinatesForRotation(inputRotation2_));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    firstInputFramebuffer_->unlock();
+    secondInputFramebuffer_->unlock();
+    if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
+}
+
+}  // namespace prismel
