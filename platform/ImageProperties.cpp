@@ -546,8 +546,9 @@ void addIfMissing(Exiv2::ExifData& exif, const char* keyText, Exiv2::TypeId type
     if (auto v = makeValue(type, text)) exif.add(key, v.get());
 }
 
-// Entries EXIF readers require of a JPEG's EXIF block; a block we start from nothing lacks them.
-void addRequiredEntries(Exiv2::ExifData& exif) {
+// Entries EXIF readers require of a JPEG's EXIF block (exiftool -validate names them); a block we
+// start from nothing lacks them.
+void addRequiredEntries(Exiv2::ExifData& exif, int pixelWidth, int pixelHeight) {
     addIfMissing(exif, "Exif.Image.XResolution", Exiv2::unsignedRational, "72/1");
     addIfMissing(exif, "Exif.Image.YResolution", Exiv2::unsignedRational, "72/1");
     addIfMissing(exif, "Exif.Image.ResolutionUnit", Exiv2::unsignedShort, "2");
@@ -556,6 +557,11 @@ void addRequiredEntries(Exiv2::ExifData& exif) {
     addIfMissing(exif, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
     addIfMissing(exif, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");  // "0100"
     addIfMissing(exif, "Exif.Photo.ColorSpace", Exiv2::unsignedShort, "1");
+    // Only when missing: a caller may state the size of the photo this one was made from.
+    if (pixelWidth > 0 && pixelHeight > 0) {
+        addIfMissing(exif, "Exif.Photo.PixelXDimension", Exiv2::unsignedLong, std::to_string(pixelWidth));
+        addIfMissing(exif, "Exif.Photo.PixelYDimension", Exiv2::unsignedLong, std::to_string(pixelHeight));
+    }
 }
 
 }  // namespace
@@ -604,7 +610,7 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
         }
         if (const PropertyValue* orientation = properties.find(kImagePropertyOrientation))
             setEntry(exif, "Exif.Image.Orientation", *orientation);
-        if (!exif.empty()) addRequiredEntries(exif);
+        if (!exif.empty()) addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
 
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();

@@ -73,9 +73,13 @@ PropertyDictionary getGPSDictionaryForLocation(const Location& location) {
 
 // ---------------------------------------------------------------------------------------------
 
+// Fixes and answers come from other threads; the main queue is taken now, on the thread that
+// makes the service, so a worker never ends up owning the fallback run loop.
+LocationService::LocationService() : mainQueue_(&MainQueue::current()) {}
+
 void LocationService::deliver(const Location& location) {
     std::weak_ptr<LocationService> weak = weak_from_this();
-    MainQueue::current().post([weak, location] {
+    mainQueue_->post([weak, location] {
         auto self = weak.lock();
         if (!self || !self->updating()) return;
         std::optional<Location> old = self->last_;
@@ -92,7 +96,7 @@ LocationAuthorizationStatus FixedLocationService::authorizationStatus() const {
 
 void FixedLocationService::requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler) {
     if (!handler) return;
-    MainQueue::current().post([handler = std::move(handler), status = authorizationStatus()] { handler(status); });
+    mainQueue()->post([handler = std::move(handler), status = authorizationStatus()] { handler(status); });
 }
 
 void FixedLocationService::startUpdatingLocation() {
@@ -257,7 +261,7 @@ private:
 
     void answer(LocationAuthorizationStatus status) {
         for (auto& handler : waiting_)
-            MainQueue::current().post([handler = std::move(handler), status] { handler(status); });
+            mainQueue()->post([handler = std::move(handler), status] { handler(status); });
         waiting_.clear();
     }
 

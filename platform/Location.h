@@ -38,6 +38,7 @@ void setGPSTimeAndDateStamps(PropertyDictionary& gps, std::chrono::system_clock:
 enum class LocationAuthorizationStatus { NotDetermined, Restricted, Denied, AuthorizedAlways, AuthorizedWhenInUse };
 
 class LocationService;
+class MainQueue;
 
 // Receives fixes; called on the main queue.
 class LocationManagerDelegate {
@@ -48,8 +49,10 @@ public:
                                  const std::optional<Location>& oldLocation) = 0;
 };
 
+// Made with std::make_shared: fixes travel to the main queue holding only a weak reference.
 class LocationService : public std::enable_shared_from_this<LocationService> {
 public:
+    LocationService();
     virtual ~LocationService() = default;
 
     virtual LocationAuthorizationStatus authorizationStatus() const = 0;
@@ -69,10 +72,12 @@ protected:
     // Hands a fix to the delegate on the main queue, unless updates stopped or this service went
     // away meanwhile.
     void deliver(const Location& location);
+    MainQueue* mainQueue() const { return mainQueue_; }
     bool updating() const { return updating_; }
     void setUpdating(bool updating) { updating_ = updating; }
 
 private:
+    MainQueue* mainQueue_;  // the one current when the service was made
     LocationManagerDelegate* delegate_ = nullptr;
     std::optional<Location> last_;  // main queue only
     std::atomic<bool> updating_{false};

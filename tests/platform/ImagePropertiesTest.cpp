@@ -1,0 +1,272 @@
+#include "platform/ImageProperties.h"
+
+#include <exiv2/exiv2.hpp>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "platform/ImageCodec.h"
+#include "platform/Location.h"
+#include "tests/support/TempDirectory.h"
+
+namespace ardeno {
+namespace {
+
+const std::filesystem::path kFuji = std::filesystem::path(ARDENO_FIXTURE_DIR) / "fujifilm_f40fd.jpg";
+
+std::vector<std::uint8_t> smallJPEG(ImageOrientation orientation = ImageOrientation::Up) {
+    auto jpeg = encodeJPEG(Image(Bitmap::rgba(16, 8), 1.0, orientation));
+    EXPECT_TRUE(jpeg.ok()) << jpeg.error();
+    return jpeg.ok() ? *jpeg : std::vector<std::uint8_t>{};
+}
+
+const PropertyValue& entry(const PropertyDictionary& properties, const char* dictionary, const char* key) {
+    static const PropertyValue missing("<missing>");
+    const PropertyDictionary* d = properties.dictionary(dictionary);
+    const PropertyValue* v = d ? d->find(key) : nullptr;
+    return v ? *v : missing;
+}
+
+// The EXIF block as exiv2 sees it, to check the stored types and not only our reading of them.
+Exiv2::ExifData exifOf(const std::vector<std::uint8_t>& jpeg) {
+    auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+    image->readMetadata();
+    return image->exifData();
+}
+
+// Runs a tool with an argument vector; empty optional when it is not installed.
+std::optional<std::string> runTool(std::vector<std::string> args) {
+    gchar* path = g_find_program_in_path(args[0].c_str());
+    if (!path) return std::nullopt;
+    g_free(path);
+    std::vector<gchar*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
+                      nullptr))
+        return std::nullopt;
+    std::string result = out ? out : "";
+    g_free(out);
+    return result;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+Location southWestFix() {
+    Location fix;
+    fix.latitude = -33.8568;
+    fix.longitude = -151.2153;
+    fix.altitude = -12.5;
+    fix.speed = 10;
+    fix.course = 271.5;
+    fix.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(1313347381)) +
+                    std::chrono::microseconds(250000);  // 2011-08-14 18:43:01.25 UTC
+    return fix;
+}
+
+TEST(ImagePropertiesTest, ReadsCameraMetadataWithoutFileLayoutEntries) {
+    auto props = readImagePropertiesFile(kFuji);
+    ASSERT_TRUE(props.ok()) << props.error();
+
+    EXPECT_EQ(entry(*props, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("FUJIFILM"));
+    EXPECT_EQ(entry(*props, kImagePropertyTIFFDictionary, kImagePropertyTIFFModel).text()->rfind("FinePix F40fd", 0), 0u);
+    EXPECT_DOUBLE_EQ(*entry(*props, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(), 1.0 / 300);
+    EXPECT_DOUBLE_EQ(*entry(*props, kImagePropertyExifDictionary, kImagePropertyExifFNumber).number(), 2.8);
+    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifISOSpeedRatings), PropertyValue(200));
+    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension), PropertyValue(3296));
+    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifDateTimeOriginal),
+              PropertyValue("2011:08:14 18:43:01"));
+    EXPECT_EQ(entry(*props, kImagePropertyMakerFujiDictionary, "Quality").text()->rfind("NORMAL", 0), 0u);
+    EXPECT_EQ(entry(*props, kImagePropertyMakerFujiDictionary, "PictureMode").kind(), PropertyValue::Kind::Integer);
+
+    EXPECT_EQ(*props->find(kImagePropertyPixelWidth), PropertyValue(3296));
+    EXPECT_EQ(*props->find(kImagePropertyPixelHeight), PropertyValue(2472));
+    EXPECT_EQ(*props->find(kImagePropertyOrientation), PropertyValue(1));
+    EXPECT_DOUBLE_EQ(*props->find(kImagePropertyDPIWidth)->number(), 72);
+    EXPECT_EQ(props->dictionary(kImagePropertyGPSDictionary), nullptr);
+
+    // Offsets into this file and its raw maker-note block would be wrong in any other file.
+    EXPECT_FALSE(props->dictionary(kImagePropertyTIFFDictionary)->contains("ExifTag"));
+    EXPECT_FALSE(props->dictionary(kImagePropertyExifDictionary)->contains("MakerNote"));
+    EXPECT_FALSE(props->dictionary(kImagePropertyExifDictionary)->contains("InteroperabilityTag"));
+
+    auto bytes = readFileBytes(kFuji);
+    ASSERT_TRUE(bytes.ok());
+    auto fromBytes = readImageProperties(*bytes);
+    ASSERT_TRUE(fromBytes.ok());
+    EXPECT_EQ(*fromBytes, *props);
+}
+
+TEST(ImagePropertiesTest, CameraMetadataAndGPSSurviveAWriteIntoAnotherPhoto) {
+    auto props = readImagePropertiesFile(kFuji);
+    ASSERT_TRUE(props.ok());
+    PropertyDictionary metadata = *props;
+    metadata.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(southWestFix()));
+    metadata.ensureDictionary(kImagePropertyExifDictionary).set(kImagePropertyExifPixelXDimension, 16.0f);
+    metadata.ensureDictionary(kImagePropertyExifDictionary).set(kImagePropertyExifPixelYDimension, 8.0f);
+
+    auto written = writeImageProperties(smallJPEG(), metadata);
+    ASSERT_TRUE(written.ok()) << written.error();
+    auto back = readImageProperties(*written);
+    ASSERT_TRUE(back.ok()) << back.error();
+
+    for (const char* key : {kImagePropertyTIFFMake, kImagePropertyTIFFModel, kImagePropertyTIFFDateTime})
+        EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, key), entry(metadata, kImagePropertyTIFFDictionary, key))
+            << key;
+    for (const char* key : {kImagePropertyExifExposureTime, kImagePropertyExifFNumber, kImagePropertyExifISOSpeedRatings,
+                            kImagePropertyExifFocalLength, kImagePropertyExifDateTimeOriginal})
+        EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, key), entry(metadata, kImagePropertyExifDictionary, key))
+            << key;
+    EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension), PropertyValue(16));
+    EXPECT_EQ(*back->dictionary(kImagePropertyMakerFujiDictionary), *metadata.dictionary(kImagePropertyMakerFujiDictionary));
+    // The pixel size is the new photo's, whatever the old one said.
+    EXPECT_EQ(*back->find(kImagePropertyPixelWidth), PropertyValue(16));
+
+    const PropertyDictionary* gps = back->dictionary(kImagePropertyGPSDictionary);
+    ASSERT_NE(gps, nullptr);
+    const PropertyDictionary& sent = *metadata.dictionary(kImagePropertyGPSDictionary);
+    for (const char* key : {kImagePropertyGPSVersion, kImagePropertyGPSLatitudeRef, kImagePropertyGPSLongitudeRef,
+                            kImagePropertyGPSAltitudeRef, kImagePropertyGPSAltitude, kImagePropertyGPSSpeedRef,
+                            kImagePropertyGPSSpeed, kImagePropertyGPSTrackRef, kImagePropertyGPSTrack,
+                            kImagePropertyGPSTimeStamp, kImagePropertyGPSDateStamp})
+        EXPECT_EQ(*gps->find(key), *sent.find(key)) << key;
+    // Degrees become degrees, minutes and seconds to the microsecond of arc.
+    EXPECT_NEAR(*gps->find(kImagePropertyGPSLatitude)->number(), *sent.find(kImagePropertyGPSLatitude)->number(), 1e-9);
+    EXPECT_NEAR(*gps->find(kImagePropertyGPSLongitude)->number(), *sent.find(kImagePropertyGPSLongitude)->number(), 1e-9);
+
+    // Stored as EXIF prescribes, not just readable by us.
+    Exiv2::ExifData exif = exifOf(*written);
+    EXPECT_EQ(exif["Exif.GPSInfo.GPSVersionID"].toString(), "2 2 0 0");
+    EXPECT_EQ(exif["Exif.GPSInfo.GPSLatitude"].count(), 3);
+    EXPECT_EQ(exif["Exif.GPSInfo.GPSTimeStamp"].toString(), "18/1 43/1 5/4");
+    EXPECT_EQ(exif["Exif.GPSInfo.GPSAltitudeRef"].toLong(), 1);
+    EXPECT_EQ(exif["Exif.Photo.ExposureTime"].toString(), "1/300");
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].typeId(), Exiv2::unsignedLong);
+
+    // And by an independent reader.
+    test::TempDirectory dir;
+    writeFile(dir / "out.jpg", *written);
+    if (auto out = runTool({"exiftool", "-n", "-s", "-Make", "-Model", "-ExposureTime", "-FNumber", "-GPSLatitude",
+                            "-GPSLongitude", "-GPSAltitude", "-GPSSpeed", "-FujiFilm:Quality",
+                            (dir / "out.jpg").string()})) {
+        EXPECT_NE(out->find("Make                            : FUJIFILM"), std::string::npos) << *out;
+        EXPECT_NE(out->find("ExposureTime                    : 0.003333333333"), std::string::npos) << *out;
+        EXPECT_NE(out->find("GPSLatitude                     : -33.856"), std::string::npos) << *out;
+        EXPECT_NE(out->find("GPSLongitude                    : -151.215"), std::string::npos) << *out;
+        EXPECT_NE(out->find("GPSAltitude                     : -12.5"), std::string::npos) << *out;
+        EXPECT_NE(out->find("GPSSpeed                        : 36"), std::string::npos) << *out;
+        EXPECT_NE(out->find("Quality                         : NORMAL"), std::string::npos) << *out;
+    }
+}
+
+TEST(ImagePropertiesTest, FreshEXIFCarriesTheEntriesReadersRequire) {
+    PropertyDictionary metadata;
+    metadata.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(southWestFix()));
+    auto written = writeImageProperties(smallJPEG(), metadata);
+    ASSERT_TRUE(written.ok()) << written.error();
+
+    Exiv2::ExifData exif = exifOf(*written);
+    for (const char* key : {"Exif.Photo.ExifVersion", "Exif.Photo.ComponentsConfiguration", "Exif.Photo.FlashpixVersion",
+                            "Exif.Photo.ColorSpace", "Exif.Image.XResolution", "Exif.Image.YResolution",
+                            "Exif.Image.ResolutionUnit", "Exif.Image.YCbCrPositioning"})
+        EXPECT_NE(exif.findKey(Exiv2::ExifKey(key)), exif.end()) << key;
+
+    test::TempDirectory dir;
+    writeFile(dir / "fresh.jpg", *written);
+    if (auto out = runTool({"exiftool", "-validate", "-warning", "-a", (dir / "fresh.jpg").string()})) {
+        EXPECT_NE(out->find("Validate                        : OK"), std::string::npos) << *out;
+    }
+}
+
+TEST(ImagePropertiesTest, MergeReplacesNamedEntriesAndKeepsTheRest) {
+    PropertyDictionary first;
+    auto& tiff = first.ensureDictionary(kImagePropertyTIFFDictionary);
+    tiff.set(kImagePropertyTIFFMake, "Maker A");
+    tiff.set(kImagePropertyTIFFSoftware, "Ardeno Film");
+    auto once = writeImageProperties(smallJPEG(), first);
+    ASSERT_TRUE(once.ok()) << once.error();
+
+    PropertyDictionary second;
+    second.ensureDictionary(kImagePropertyTIFFDictionary).set(kImagePropertyTIFFMake, "Maker B");
+    second.ensureDictionary(kImagePropertyExifDictionary).set("NotAnExifTag", 5);  // ignored, not fatal
+    second.ensureDictionary("{Unknown}").set("X", 1);
+    auto twice = writeImageProperties(*once, second);
+    ASSERT_TRUE(twice.ok()) << twice.error();
+
+    auto back = readImageProperties(*twice);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("Maker B"));
+    EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, kImagePropertyTIFFSoftware), PropertyValue("Ardeno Film"));
+    EXPECT_EQ(back->dictionary("{Unknown}"), nullptr);
+}
+
+TEST(ImagePropertiesTest, TopLevelOrientationWinsOverTheTagAlreadyInTheFile) {
+    // The encoder records a sideways tag (6); the photo's own properties say upright.
+    auto jpeg = smallJPEG(ImageOrientation::Right);
+    auto before = readImageProperties(jpeg);
+    ASSERT_TRUE(before.ok());
+    ASSERT_EQ(*before->find(kImagePropertyOrientation), PropertyValue(6));
+
+    PropertyDictionary metadata;
+    metadata.ensureDictionary(kImagePropertyTIFFDictionary).set(kImagePropertyTIFFOrientation, 3);
+    metadata.set(kImagePropertyOrientation, 1);
+    auto written = writeImageProperties(jpeg, metadata);
+    ASSERT_TRUE(written.ok());
+    auto back = readImageProperties(*written);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back->find(kImagePropertyOrientation), PropertyValue(1));
+}
+
+TEST(ImagePropertiesTest, BadInputIsAnErrorValue) {
+    std::vector<std::uint8_t> garbage(64, 0x5a);
+    EXPECT_FALSE(readImageProperties(garbage).ok());
+    EXPECT_FALSE(readImageProperties({}).ok());
+    auto missing = readImagePropertiesFile("/nonexistent/photo.jpg");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("/nonexistent/photo.jpg"), std::string::npos);
+
+    auto png = encodePNG(Bitmap::rgba(4, 4));
+    ASSERT_TRUE(png.ok());
+    EXPECT_TRUE(readImageProperties(*png).ok());  // PNG reads (no EXIF), but is not a write target
+    EXPECT_FALSE(writeImageProperties(*png, PropertyDictionary{}).ok());
+    EXPECT_FALSE(writeImageProperties(garbage, PropertyDictionary{}).ok());
+
+    for (const char* name : {"truncated_small.jpg", "huge_dims_65535x65535.jpg", "cmyk_adobe_small.jpg"}) {
+        auto props = readImagePropertiesFile(std::filesystem::path(ARDENO_FIXTURE_DIR) / name);
+        (void)props;  // any answer but a crash
+    }
+}
+
+TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
+    PropertyDictionary original;
+    original.ensureDictionary(kImagePropertyExifDictionary).set("A", PropertyArray{1, 2.5, "x"});
+    PropertyDictionary copy = original;
+    copy.dictionary(kImagePropertyExifDictionary)->set("A", 3);
+    copy.erase(kImagePropertyExifDictionary);
+    ASSERT_NE(original.dictionary(kImagePropertyExifDictionary), nullptr);
+    EXPECT_EQ(*original.dictionary(kImagePropertyExifDictionary)->find("A"), PropertyValue(PropertyArray{1, 2.5, "x"}));
+
+    // Integer 3 and real 3.0 are different values but the same number.
+    EXPECT_NE(PropertyValue(3), PropertyValue(3.0));
+    EXPECT_EQ(PropertyValue(3.0).integer(), 3);
+    EXPECT_EQ(PropertyValue(3.5).integer(), std::nullopt);
+
+    PropertyDictionary base, update;
+    base.ensureDictionary("{GPS}").set("Latitude", 1.0);
+    base.ensureDictionary("{GPS}").set("LatitudeRef", "N");
+    update.ensureDictionary("{GPS}").set("Latitude", 2.0);
+    base.merge(update);
+    EXPECT_EQ(base.dictionary("{GPS}")->size(), 2u);
+    EXPECT_EQ(*base.dictionary("{GPS}")->find("Latitude"), PropertyValue(2.0));
+}
+
+}  // namespace
+}  // namespace ardeno
