@@ -134,11 +134,16 @@ std::uint32_t premultipliedWord(const std::uint8_t* rgba) {
 
 // Averages kx x ky blocks of premultiplied words, so a bitmap wider or taller than cairo allows
 // can still be drawn (it is about to be reduced anyway).
-std::vector<std::uint32_t> boxReduce(const std::vector<std::uint32_t>& words, int w, int h, int kx, int ky, int& outW,
-                                     int& outH) {
+using Words = std::unique_ptr<std::uint32_t[]>;
+
+// Uninitialised on purpose: every word is written before it is read, and touching fresh pages
+// twice is what a large redraw costs most.
+Words newWords(std::size_t count) { return Words(new std::uint32_t[count]); }
+
+Words boxReduce(const Words& words, int w, int h, int kx, int ky, int& outW, int& outH) {
     outW = (w + kx - 1) / kx;
     outH = (h + ky - 1) / ky;
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(outW) * outH);
+    Words out = newWords(static_cast<std::size_t>(outW) * outH);
     for (int oy = 0; oy < outH; ++oy) {
         for (int ox = 0; ox < outW; ++ox) {
             std::uint64_t sum[4] = {0, 0, 0, 0};
@@ -170,13 +175,32 @@ public:
                                                                isCairoARGB32(l) ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                                                                l.width, l.height, static_cast<int>(l.bytesPerRow)));
         } else {
-            const Bitmap rgba = bitmap.toRGBA();
+            // Straight or premultiplied RGBA in memory order (decoded files and GPU readback)
+            // converts directly; any other layout goes through straight RGBA first.
+            const bool rgbaOrder = l.bitsPerPixel == 32 && l.bitsPerComponent == 8 && !l.floatComponents &&
+                                   (l.byteOrder == ByteOrder::Default || l.byteOrder == ByteOrder::Big32) &&
+                                   (l.alphaInfo == AlphaInfo::Last || l.alphaInfo == AlphaInfo::PremultipliedLast ||
+                                    l.alphaInfo == AlphaInfo::NoneSkipLast);
+            const Bitmap rgba = rgbaOrder ? bitmap : bitmap.toRGBA();
             if (rgba.empty()) {
                 fail(kSourceFile, "Cannot draw a bitmap of this layout (only 8-bit components are supported)");
             }
+            const bool premultiplied = rgbaOrder && l.alphaInfo == AlphaInfo::PremultipliedLast;
+            const bool opaque = rgbaOrder && l.alphaInfo == AlphaInfo::NoneSkipLast;
             int w = rgba.width(), h = rgba.height();
-            words_.resize(static_cast<std::size_t>(w) * h);
-            for (std::size_t i = 0; i < words_.size(); ++i) words_[i] = premultipliedWord(rgba.data() + i * 4);
+            words_ = newWords(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* p = rgba.row(y);
+                std::uint32_t* out = words_.get() + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x, p += 4) {
+                    const std::uint32_t a = opaque ? 255 : p[3];
+                    if (a == 255 || premultiplied) {
+                        out[x] = a << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                    } else {
+                        out[x] = premultipliedWord(p);
+                    }
+                }
+            }
             if (!fits) {
                 int outW = 0, outH = 0;
                 words_ = boxReduce(words_, w, h, (w + kCairoMaxSide - 1) / kCairoMaxSide,
@@ -184,7 +208,7 @@ public:
                 w = outW;
                 h = outH;
             }
-            surface_.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words_.data()),
+            surface_.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words_.get()),
                                                                CAIRO_FORMAT_ARGB32, w, h, w * 4));
         }
         if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
@@ -197,7 +221,7 @@ public:
     int height() const { return cairo_image_surface_get_height(surface_.get()); }
 
 private:
-    std::vector<std::uint32_t> words_;
+    Words words_;  // declared before the surface, so the surface goes first
     Surface surface_;
 };
 

@@ -100,6 +100,11 @@ TEST(DrawingTest, RedrawStretchesWithoutFadedEdgesAndAveragesWhenReducing) {
     rgb.alphaInfo = AlphaInfo::None;
     const Bitmap packed(rgb, {1, 2, 3, 4, 5, 6, 0, 0});
     expectNear(at(redrawPremultipliedBGRA(packed, 2, 1), 1, 0), {4, 5, 6, 255}, 0, "rgb");
+    // Premultiplied RGBA keeps its values: only the byte order changes.
+    BitmapLayout premultipliedRGBA = Bitmap::rgba(1, 1).layout();
+    premultipliedRGBA.alphaInfo = AlphaInfo::PremultipliedLast;
+    const Bitmap pm = redrawPremultipliedBGRA(Bitmap(premultipliedRGBA, {100, 50, 25, 128}), 1, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(pm.data(), pm.data() + 4), (std::vector<std::uint8_t>{25, 50, 100, 128}));
 }
 
 TEST(DrawingTest, RedrawHandlesSourcesWiderThanCairoAllows) {
