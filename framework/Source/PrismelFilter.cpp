@@ -138,8 +138,9 @@ void PrismelFilter::informTargetsAboutNewFrameAtTime(FrameTime frameTime) {
         currentTarget->setInputSize(outputFrameSize(), textureIndex);
     }
 
-    // The fetch's lock; the targets hold their own now.
-    if (outputFramebuffer_) outputFramebuffer_->unlock();
+    // The fetch's lock; the targets hold their own now. (Through framebufferForOutput: a two-pass
+    // filter hands on its second pass's framebuffer.)
+    if (PrismelFramebufferPtr handedOn = framebufferForOutput()) handedOn->unlock();
     if (!usingNextFrameForImageCapture_) removeOutputFramebuffer();
 
     // A target may change the list while it renders; walk a copy.

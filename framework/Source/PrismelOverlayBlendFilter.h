@@ -1,0 +1,14 @@
+// Overlays input 1 on input 0: multiplies where the base is dark, screens where it is light, with
+// both alphas taken into account. The result is opaque.
+#pragma once
+
+#include "PrismelTwoInputFilter.h"
+
+namespace prismel {
+
+class PrismelOverlayBlendFilter : public PrismelTwoInputFilter {
+public:
+    PrismelOverlayBlendFilter();
+};
+
+}  // namespace prismel
