@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "PrismelFilmState.h"
 #include "app/Application.h"
 #include "platform/Image.h"
 #include "platform/UserDefaults.h"
@@ -28,7 +29,8 @@ struct Window {
 // Launch options are handed over by the platform but not read.
 struct LaunchOptions {};
 
-class AppDelegate {
+// The film lookup groups read and write the film part of the state through PrismelFilmState.
+class AppDelegate final : public prismel::PrismelFilmState {
 public:
     // A delegate over the given store and Documents folder (tests use temporary ones).
     AppDelegate(UserDefaults& defaults, std::filesystem::path documentsDirectory);
@@ -56,17 +58,17 @@ public:
     void applicationWillTerminate(Application&) {}
 
     // Application state. Texts start empty, numbers 0 and flags false.
-    std::string filterName() const;
-    void setFilterName(std::string name);
-    std::string filterNameThumbnail() const;
-    void setFilterNameThumbnail(std::string name);
+    std::string filterName() const override;
+    void setFilterName(std::string name) override;
+    std::string filterNameThumbnail() const override;
+    void setFilterNameThumbnail(std::string name) override;
     std::string colorName() const;
     void setColorName(std::string name);
-    bool filterIsCamera() const;
+    bool filterIsCamera() const override;
     void setFilterIsCamera(bool value);
-    int filterMix() const;
+    int filterMix() const override;
     void setFilterMix(int tenths);
-    int filterMixCamera() const;
+    int filterMixCamera() const override;
     void setFilterMixCamera(int tenths);
     bool filterIsColor() const;
     void setFilterIsColor(bool value);

@@ -61,6 +61,10 @@ struct RectF {
 
 struct Colour {
     double red = 0, green = 0, blue = 0, alpha = 1;
+    bool operator==(const Colour&) const = default;
+    static Colour grey(double level) { return {level, level, level, 1}; }
+    static Colour black() { return {0, 0, 0, 1}; }
+    static Colour clear() { return {0, 0, 0, 0}; }
 };
 
 // A transparent width x height canvas with the union of `rects` filled by the even-odd rule in

@@ -1,0 +1,39 @@
+// The modal progress overlay: blocks the screen, runs one long task on a worker thread, and
+// reports when it has ended. While a task runs no second one starts.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ardeno {
+
+class ProgressOverlay {
+public:
+    ProgressOverlay() = default;
+    ~ProgressOverlay();
+    ProgressOverlay(const ProgressOverlay&) = delete;
+    ProgressOverlay& operator=(const ProgressOverlay&) = delete;
+
+    // Shows the overlay and runs task on a worker thread; `finished` runs on the main queue when
+    // it has ended. Returns false (and runs nothing) while another task is still running.
+    bool showWhileExecuting(std::function<void()> task, std::function<void()> finished = nullptr);
+    bool visible() const { return visible_.load(); }
+    // Blocks until the running task (if any) has ended and its `finished` has been queued.
+    void waitUntilHidden();
+    // The spinner restarts when the program becomes active again.
+    void restartSpinner() { ++spinnerRestarts_; }
+    int spinnerRestarts() const { return spinnerRestarts_; }
+
+private:
+    std::atomic<bool> visible_{false};
+    std::mutex mutex_;
+    std::condition_variable hidden_;
+    std::thread worker_;
+    int spinnerRestarts_ = 0;
+};
+
+}  // namespace ardeno

@@ -1,0 +1,602 @@
+#include "app/ViewController.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelFilmLookupFilter.h"
+#include "PrismelGaussianBlurFilter.h"
+#include "PrismelSaturationFilter.h"
+#include "PrismelThumbnailLookupFilter.h"
+#include "app/FilmCatalogue.h"
+#include "platform/ImageCodec.h"
+#include "platform/Resources.h"
+
+namespace ardeno {
+
+using prismel::PrismelExposureFilter;
+using prismel::PrismelFilter;
+using prismel::PrismelInput;
+using prismel::PrismelOutput;
+using prismel::PrismelPicture;
+using prismel::PrismelView;
+using prismel::Size;
+
+namespace {
+
+constexpr float kChainExposure = -0.1f;
+const Colour kSelectionColour{140 / 255.0, 55 / 255.0, 62 / 255.0, 1};
+
+std::shared_ptr<PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
+    return std::dynamic_pointer_cast<PrismelInput>(output);
+}
+
+std::shared_ptr<PrismelExposureFilter> chainExposure() {
+    auto exposure = std::make_shared<PrismelExposureFilter>();
+    exposure->setExposure(kChainExposure);
+    return exposure;
+}
+
+void removeTargets(const std::shared_ptr<PrismelPicture>& picture, const std::shared_ptr<PrismelOutput>& filter) {
+    if (filter) filter->removeAllTargets();
+    if (picture) picture->removeAllTargets();
+}
+
+}  // namespace
+
+ViewController::ViewController(AppDelegate& app, DeviceProfile device) : app_(app), device_(std::move(device)) {
+    const Size box = device_.previewBox();
+    previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
+    originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
+}
+
+ViewController::~ViewController() {
+    HUD.waitUntilHidden();
+    removeTargets(sourcePicture_, filter_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tiers
+
+int ViewController::rotationCodeForOrientation(ImageOrientation orientation, bool* swap) {
+    *swap = false;
+    switch (orientation) {
+        case ImageOrientation::Down: return 4;
+        case ImageOrientation::Left: *swap = true; return 3;
+        case ImageOrientation::Right: *swap = true; return 1;
+        default: return 2;  // up, and the mirrored tags
+    }
+}
+
+prismel::PrismelInputRotation ViewController::inputRotationForCode(int code) {
+    switch (code) {
+        case 1: return prismel::rotateRight;
+        case 3: return prismel::rotateLeft;
+        case 4: return prismel::rotate180;
+        default: return prismel::noRotation;
+    }
+}
+
+Image ViewController::resizedImage(const Image& source, Size size) {
+    auto picture = std::make_shared<PrismelPicture>(source);
+    auto filter = std::make_shared<PrismelFilter>();
+    filter->forceProcessingAtSize(size);
+    picture->addTarget(filter);
+    filter->useNextFrameForImageCapture();
+    picture->processImage();
+    Image result = filter->imageFromCurrentFramebuffer();
+    picture->removeAllTargets();
+    filter->removeAllTargets();
+    return result;
+}
+
+void ViewController::buildTiers() {
+    bool swap = false;
+    isRotate_ = rotationCodeForOrientation(frameImageResize_.imageOrientation(), &swap);
+    const Bitmap& stored = frameImageResize_.bitmap();
+    sizeOriginal_ = {static_cast<double>(stored.width()), static_cast<double>(stored.height())};
+    if (swap) sizeOriginal_ = {sizeOriginal_.height, sizeOriginal_.width};
+    sizeCompressed_ = sizeOriginal_;
+    // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
+    auto jpeg = encodeJPEG(Image(stored), JPEGOptions{70});
+    auto decoded = jpeg ? decodeImage(*jpeg) : Expected<Image>(makeError(jpeg.error()));
+    frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, frameImageResize_.imageOrientation())
+                                 : Image(stored, 1.0, frameImageResize_.imageOrientation());
+    sizeCompressed_ = device_.previewTierSize(sizeOriginal_, swap);
+    frameImagePreview_ = Image(resizedImage(frameImagePreview_, sizeCompressed_).bitmap(), 1.0,
+                               frameImageResize_.imageOrientation());
+    frameImageThumbnail_ = Image(resizedImage(frameImagePreview_, device_.thumbnailTierSize(sizeCompressed_)).bitmap(),
+                                 1.0, frameImageResize_.imageOrientation());
+}
+
+std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
+    if (filterPreviewName_ == kIdentityTable) return std::make_shared<PrismelFilter>();
+    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    if (!film) {
+        std::fprintf(stderr, "%s\n", film.error().c_str());
+        return std::make_shared<PrismelFilter>();
+    }
+    return *film;
+}
+
+void ViewController::pickedPhoto() {
+    if (frameImageResize_.empty()) {
+        auto path = resourcePath(kSamplePhoto.name, kSamplePhoto.type);
+        auto sample = path ? decodeImageFile(*path) : Expected<Image>(makeError(path.error()));
+        if (!sample) {
+            std::fprintf(stderr, "%s\n", sample.error().c_str());
+            return;
+        }
+        frameImageResize_ = *sample;
+    }
+    removeTargets(sourcePicture_, filter_);
+    filter_ = std::make_shared<PrismelFilter>();
+    buildTiers();
+    app_.setThumbnailImage(frameImageThumbnail_);
+
+    filterSlider.hidden = true;
+    filterApplyButton.hidden = true;
+    buttonFavorite.hidden = true;
+    if (!isEditing_) {
+        filterCategoryName_ = kNoFilmCategory;
+        app_.setFilterName(kIdentityTable);
+        filterPreviewName_ = kIdentityTable;
+    }
+
+    // The preview.
+    filter_ = makeFilmFilter();
+    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    auto exposure = chainExposure();
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImagePreview_);
+    previewView_->setFillMode(prismel::PrismelFillMode::aspectFit);
+    sourcePicture_->addTarget(exposure);
+    exposure->addTarget(asInput(filter_));
+    filter_->addTarget(previewView_);
+    filter_->useNextFrameForImageCapture();
+    sourcePicture_->processImage();
+    filter_->imageFromCurrentFramebuffer();
+    exposure->removeAllTargets();
+    removeTargets(sourcePicture_, filter_);
+
+    // The original, kept as first opened while an edit tool bakes.
+    auto plain = std::make_shared<PrismelFilter>();
+    plain->setInputRotation(inputRotationForCode(isRotate_), 0);
+    filter_ = plain;
+    if (!isEditing_) {
+        auto originalExposure = chainExposure();
+        sourcePicture_ = std::make_shared<PrismelPicture>(frameImagePreview_);
+        originalView_->setFillMode(prismel::PrismelFillMode::aspectFit);
+        sourcePicture_->addTarget(originalExposure);
+        originalExposure->addTarget(plain);
+        plain->addTarget(originalView_);
+        plain->useNextFrameForImageCapture();
+        sourcePicture_->processImage();
+        plain->imageFromCurrentFramebuffer();
+        originalExposure->removeAllTargets();
+        removeTargets(sourcePicture_, filter_);
+    }
+    originalViewHidden_ = true;
+
+    filterTableCategory.selectedRow = 1;
+    filterCategoryName_ = kTolvennaCategory;
+    filterTableCategory.scrolledToRow = 0;
+    reloadFilmStrip();
+
+    buttonRender.hidden = false;
+    filterTableCategory.hidden = false;
+    filterTableFilter.hidden = false;
+    buttonCamera.backgroundColor = Colour::grey(0.2);
+    request(ScreenRequest::DismissPresented);
+}
+
+void ViewController::updatePreview() {
+    if (frameImagePreview_.empty()) return;
+    app_.setFilterName(filterPreviewName_);
+    removeTargets(sourcePicture_, filter_);
+    const Image input = isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
+    sourcePicture_ = std::make_shared<PrismelPicture>(input);
+    filter_ = makeFilmFilter();
+    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    filter_->forceProcessingAtSize(sizeCompressed_);
+    previewView_->setFillMode(prismel::PrismelFillMode::aspectFit);
+    auto exposure = chainExposure();
+    sourcePicture_->addTarget(exposure);
+    exposure->addTarget(asInput(filter_));
+    filter_->addTarget(previewView_);
+    filter_->useNextFrameForImageCapture();
+    sourcePicture_->processImage();
+    // The view shows the frame; the capture only keeps the chain from racing the next rebuild.
+    filter_->imageFromCurrentFramebuffer();
+    exposure->removeAllTargets();
+    stabilizePrismel();
+}
+
+void ViewController::stabilizePrismel() {
+    removeTargets(sourcePicture_, filter_);
+    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    if (!film) {
+        std::fprintf(stderr, "%s\n", film.error().c_str());
+        filter_ = std::make_shared<PrismelFilter>();
+    } else {
+        filter_ = *film;
+    }
+    if (frameImageThumbnail_.empty()) return;
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
+    sourcePicture_->addTarget(asInput(filter_));
+    removeTargets(sourcePicture_, filter_);
+}
+
+void ViewController::applyFilter() {
+    HUD.showWhileExecuting([this] { applyFilterAction(); });
+}
+
+void ViewController::applyFilterAction() {
+    if (frameImagePreview_.empty()) return;
+    app_.setFilterName(filterPreviewName_);
+    removeTargets(sourcePicture_, filter_);
+    if (isMood_) {
+        frameImageResize_ = fullResolutionMood();
+        isMood_ = false;
+    }
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageResize_);
+    filter_ = makeFilmFilter();
+    auto exposure = chainExposure();
+    sourcePicture_->addTarget(exposure);
+    exposure->addTarget(asInput(filter_));
+    filter_->useNextFrameForImageCapture();
+    sourcePicture_->processImage();
+    Image baked = filter_->imageFromCurrentFramebuffer();
+    exposure->removeAllTargets();
+    if (!baked.empty()) frameImageResize_ = Image(baked.bitmap(), 1.0, frameImageResize_.imageOrientation());
+    stabilizePrismel();
+
+    hideFilmControls();
+    originalButton.hidden = false;
+    app_.setFilterName(kIdentityTable);
+    filterPreviewName_ = kIdentityTable;
+    buildTiers();
+    reloadFilmStrip();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slider
+
+void ViewController::sliderTouchDown() { filterPercentLabel(); }
+
+void ViewController::sliderValueChanged(double value) {
+    filterSlider.setValue(value);
+    filterPercentLabel();
+    filterMixSlider();
+    filterMixVC();
+}
+
+void ViewController::sliderTouchUp() {
+    filterPercentLabelHide();
+    filterMixSliderTouchUp();
+}
+
+void ViewController::filterPercentLabel() {
+    isMood_ = false;
+    filterPercent.hidden = false;
+}
+
+void ViewController::filterMixSlider() {
+    isMood_ = false;
+    app_.setFilterMix(static_cast<int>(filterSlider.value));
+    updatePreview();
+}
+
+void ViewController::filterMixVC() {
+    const int n = static_cast<int>(std::lround(filterSlider.value));
+    filterSlider.setValue(n);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", n * 10);
+    filterPercent.text = text;
+}
+
+void ViewController::filterPercentLabelHide() { filterPercent.hidden = true; }
+
+void ViewController::filterMixSliderTouchUp() {
+    if (filterCategoryName_ == kMoodCategory) isMood_ = true;
+    app_.setFilterMix(static_cast<int>(filterSlider.value));
+    updatePreview();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen start, guide, tabs
+
+void ViewController::viewDidLoad() {
+    marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
+    if (marginHeightForiPhoneX_ > 0) {
+        containerView.frame.y += marginHeightForiPhoneX_;
+        containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
+    }
+    app_.setFilterIsCamera(false);
+    app_.setFilterIsColor(false);
+    app_.setFilterMix(10);
+    app_.setFilterMixCamera(10);
+    app_.setFilterName(kIdentityTable);
+    filterPreviewName_ = kIdentityTable;
+    filterCategoryName_ = kNoFilmCategory;
+
+    filterSlider.maximumValue = 10;
+    filterSlider.minimumValue = 0;
+    filterSlider.value = 10;
+    filterSlider.hidden = true;
+    filterApplyButton.hidden = true;
+
+    pickedPhoto();
+    isLaunch_ = true;
+
+    const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
+    if (launchScreen == 2) request(ScreenRequest::UseCamera);
+    if (launchScreen == 1) request(ScreenRequest::UseVideo);
+    checkGuide();
+}
+
+void ViewController::viewWillAppear() {
+    if (isLaunch_) {
+        pickedPhoto();
+        checkMoodRadius(sizeOriginal_);
+        isLaunch_ = false;
+        buttonRandom.frame.x += 22;
+        buttonFavorite.frame.x = buttonRandom.frame.x + 66;
+    }
+    stabilizePrismel();
+    updatePreview();
+}
+
+void ViewController::viewDidAppear() {
+    if (device_.longerScreenSide() < 568) updatePreview();
+    if (isLaunch_) {
+        isLaunch_ = false;
+        pickedPhoto();
+        updatePreview();
+    }
+}
+
+void iPadViewController::viewDidLoad() {
+    app_.setFilterIsCamera(false);
+    app_.setFilterIsColor(false);
+    app_.setFilterMix(10);
+    app_.setFilterMixCamera(10);
+    app_.setFilterName(kIdentityTable);
+    filterPreviewName_ = kIdentityTable;
+    filterCategoryName_ = kNoFilmCategory;
+    filterSlider.maximumValue = 10;
+    filterSlider.minimumValue = 0;
+    filterSlider.value = 10;
+    filterSlider.hidden = true;
+    filterApplyButton.hidden = true;
+    pickedPhoto();
+    checkMoodRadius(sizeOriginal_);
+    const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
+    if (launchScreen == 2) request(ScreenRequest::UseCamera);
+    if (launchScreen == 1) request(ScreenRequest::UseVideo);
+    checkGuide();
+}
+
+void iPadViewController::viewWillAppear() { stabilizePrismel(); }
+
+void ViewController::didBecomeActive() {
+    originalViewHidden_ = true;
+    HUD.restartSpinner();
+}
+
+void ViewController::checkGuide() {
+    if (app_.userDefaults().integerForKey(kLaunchGuideKey).value_or(0) == 0)
+        openGuide();
+    else
+        filterSlider.alpha = 1;
+}
+
+void ViewController::openGuide() {
+    buttonGuide.alpha = 0;
+    buttonGuide.hidden = false;
+    filterSlider.alpha = 0;
+    filterApplyButton.alpha = 0;
+    buttonSetting.alpha = 0;
+    filterTableCategory.alpha = 0;
+    menuBottomView.alpha = 0;
+}
+
+void ViewController::closeGuide() {
+    app_.userDefaults().setInteger(1, kLaunchGuideKey);
+    if (auto saved = app_.userDefaults().synchronize(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
+    buttonGuide.alpha = 0;
+    filterSlider.alpha = 1;
+    filterApplyButton.alpha = 1;
+    buttonSetting.alpha = 1;
+    filterTableCategory.alpha = 1;
+    menuBottomView.alpha = 1;
+}
+
+void ViewController::menuAction(Button& sender) {
+    viewForFilter.hidden = true;
+    viewForEdit.hidden = true;
+    viewForSetting.hidden = true;
+    buttonFilter.backgroundColor = Colour::grey(0.2);
+    buttonEdit.backgroundColor = Colour::grey(0.2);
+    buttonSetting.backgroundColor = Colour::clear();
+    sender.backgroundColor = Colour::black();
+    if (&sender == &buttonFilter) {
+        viewForFilter.hidden = false;
+        buttonRandom.hidden = false;
+    } else if (&sender == &buttonEdit) {
+        buttonFavorite.hidden = true;
+        filterSlider.hidden = true;
+        filterApplyButton.hidden = true;
+        viewForEdit.hidden = false;
+        buttonRandom.hidden = true;
+    }
+}
+
+void ViewController::settingOpen() { request(ScreenRequest::PresentSettings); }
+
+// ---------------------------------------------------------------------------------------------
+// Strips
+
+int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
+    if (&strip == &filterTableCategory) return categoryRowCount(StripOwner::Editor);
+    return filmRowCount(StripOwner::Editor, filterCategoryName_);
+}
+
+double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
+    return &strip == &filterTableCategory ? device_.categoryCellWidth() : device_.filmCellWidth();
+}
+
+CategoryCell& ViewController::categoryCellForRow(int row) {
+    CategoryCell& cell = categoryCells_[row];
+    const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
+    cell.textLabel.text = categoryEntry(list, row);
+    cell.selectedBackgroundColor = kSelectionColour;
+    return cell;
+}
+
+FilterCell& ViewController::filterCellForRow(int row) {
+    FilterCell& cell = filterCells_[row];
+    if (!cell.thumbnailView) {
+        const double side = device_.filmCellWidth();
+        cell.thumbnailView = std::make_shared<PrismelView>(Size{side, side}, device_.screenScale());
+    }
+    cell.filterNumberLabel.text = rowNumberText(row);
+    cell.selectedBackgroundColor = kSelectionColour;
+    renderFilmCell(cell, row);
+    return cell;
+}
+
+void ViewController::renderFilmCell(FilterCell& cell, int row) {
+    app_.setFilterNameThumbnail(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    if (frameImageThumbnail_.empty()) return;
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_);
+    if (!thumbnail) {
+        std::fprintf(stderr, "%s\n", thumbnail.error().c_str());
+        return;
+    }
+    removeTargets(sourcePicture_, filter_);
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
+    filter_ = *thumbnail;
+    auto exposure = chainExposure();
+    std::shared_ptr<PrismelOutput> last = exposure;
+    sourcePicture_->addTarget(exposure);
+    if (filterCategoryName_ == kMoodCategory) {
+        auto blur = std::make_shared<prismel::PrismelGaussianBlurFilter>();
+        blur->setBlurRadiusInPixels(2.0);
+        exposure->addTarget(blur);
+        last = blur;
+        if (device_.moodThumbnailSaturation()) {
+            auto saturation = std::make_shared<prismel::PrismelSaturationFilter>();
+            saturation->setSaturation(1.3);
+            blur->addTarget(saturation);
+            last = saturation;
+        }
+    }
+    (*thumbnail)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    (*thumbnail)->forceProcessingAtSize(cell.thumbnailView->sizeInPixels());
+    last->addTarget(*thumbnail);
+    (*thumbnail)->addTarget(cell.thumbnailView);
+    (*thumbnail)->useNextFrameForImageCapture();
+    sourcePicture_->processImage();
+    cell.thumbnailView->setFillMode(prismel::PrismelFillMode::aspectFill);
+}
+
+void ViewController::reloadFilmStrip() {
+    filterTableFilter.rows = numberOfRowsInSection(filterTableFilter);
+    ++filterTableFilter.reloads;
+    for (int row = 0; row < filterTableFilter.rows; ++row) filterCellForRow(row);
+    // The last thumbnail render is asynchronous; make sure its frame is drawn before the chain goes.
+    prismel::dispatchSyncOnProcessingQueue([] {});
+}
+
+void ViewController::hideFilmControls() {
+    filterSlider.hidden = true;
+    filterApplyButton.hidden = true;
+    buttonFavorite.hidden = true;
+}
+
+void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
+    closeGuide();
+    if (&strip == &filterTableCategory)
+        selectCategory(row);
+    else
+        selectFilm(row);
+}
+
+void ViewController::selectCategory(int row) {
+    hideFilmControls();
+    filterTableCategory.selectedRow = row;
+    filterCategoryName_ = categoryKey(categoryCellForRow(row).textLabel.text);
+    reloadFilmStrip();
+    if (filterCategoryName_ == kNoFilmCategory) {
+        isMood_ = false;
+        app_.setFilterName(kIdentityTable);
+        filterPreviewName_ = kIdentityTable;
+        app_.setFilterIsColor(false);
+        reloadFilmStrip();
+        updatePreview();
+    } else if (filterTableFilter.rows > 0) {
+        filterTableFilter.scrolledToRow = 0;
+    }
+}
+
+void ViewController::selectFilm(int row) {
+    isMood_ = false;
+    filterSlider.hidden = false;
+    filterApplyButton.hidden = false;
+    filterSlider.setValue(5);
+    app_.setFilterMix(5);
+    app_.setFilterIsColor(false);
+    if (filterCategoryName_ == kMoodCategory) isMood_ = true;
+    filterTableFilter.selectedRow = row;
+    app_.setFilterName(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    filterPreviewName_ = app_.filterName();
+    updatePreview();
+    buttonFavorite.hidden = false;
+    buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+}
+
+int ViewController::getRandomNumberBetween(int low, int high) const { return ardeno::getRandomNumberBetween(low, high); }
+
+void ViewController::randomFilter() {
+    filterTableCategory.selectedRow = 1;
+    filterTableCategory.scrolledToRow = 1;
+    const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
+    filterCategoryName_ = categoryKey(categoryEntry(list, 1));
+    hideFilmControls();
+    reloadFilmStrip();
+    filterTableFilter.scrolledToRow = 0;
+    const auto count = randomFilmCount(StripOwner::Editor, filterCategoryName_);
+    if (!count) return;
+    const int row = getRandomNumberBetween(0, *count - 1);
+    filterTableFilter.selectedRow = row;
+    filterTableFilter.scrolledToRow = row;
+    closeGuide();
+    selectFilm(row);
+}
+
+void ViewController::markFavorite() {
+    auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
+    if (!selected) {
+        std::fprintf(stderr, "%s\n", selected.error().c_str());
+        return;
+    }
+    buttonFavorite.selected = *selected;
+    if (filterCategoryName_ == kFavoriteCategory) {
+        hideFilmControls();
+        reloadFilmStrip();
+    }
+}
+
+void ViewController::filterList() { request(ScreenRequest::PresentFilterList); }
+
+void ViewController::dismissList() {
+    filterCategoryName_ = kFavoriteCategory;
+    ++filterTableCategory.reloads;
+    filterTableCategory.selectedRow = 1;
+    reloadFilmStrip();
+    filterTableCategory.scrolledToRow = 0;
+    request(ScreenRequest::DismissPresented);
+}
+
+}  // namespace ardeno
