@@ -1,0 +1,63 @@
+#include "PrismelFilmLookupFilter.h"
+
+#include "PrismelAlphaBlendFilter.h"
+
+namespace prismel {
+
+ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(const ardeno::Bitmap& base,
+                                                                             const ardeno::Bitmap& film, int tenths) {
+    // The base picture is added first, so it is input 0 and the blend takes its size: a film table
+    // of another size is resampled by the blend's texture filtering.
+    auto basePicture = std::make_shared<PrismelPicture>(base);
+    auto filmPicture = std::make_shared<PrismelPicture>(film);
+    auto blend = std::make_shared<PrismelAlphaBlendFilter>();
+    blend->setMix(static_cast<double>(static_cast<float>(tenths) / 10.0f));
+    basePicture->addTarget(blend, 0);
+    blend->useNextFrameForImageCapture();
+    basePicture->processImage();
+    // The slot is named: the base frame may still be on its way, so the blend cannot yet tell
+    // that input 0 is taken.
+    filmPicture->addTarget(blend, 1);
+    blend->useNextFrameForImageCapture();
+    filmPicture->processImage();
+    ardeno::Bitmap table = blend->imageFromCurrentFramebuffer().bitmap();
+    basePicture->removeAllTargets();
+    filmPicture->removeAllTargets();
+    if (table.empty())
+        return ardeno::makeError("Blending the lookup tables timed out after " +
+                                 std::to_string(PrismelFilter::kCaptureWaitSeconds) + " seconds");
+    return table;
+}
+
+ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilter::create(PrismelFilmState& state) {
+    std::string filmName = state.filterName();
+    if (filmName.empty() || filmName == "NoFilter") {
+        filmName = kPrismelIdentityTableName;
+        state.setFilterName(filmName);
+    }
+    const int strength = state.filterIsCamera() ? state.filterMixCamera() : state.filterMix();
+    const std::string baseName = filmName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
+
+    ardeno::Bitmap table;
+    if (strength == 0 || strength == 10) {
+        auto loaded = loadLookupTable(strength == 0 ? baseName : filmName);
+        if (!loaded) return ardeno::makeError(loaded.error());
+        table = std::move(*loaded);
+    } else {
+        auto base = loadLookupTable(baseName);
+        if (!base) return ardeno::makeError(base.error());
+        auto film = loadLookupTable(filmName);
+        if (!film) return ardeno::makeError(film.error());
+        auto blended = blendedLookupTable(*base, *film, strength);
+        if (!blended)
+            return ardeno::makeError("Lookup table \"" + filmName + "\" at strength " + std::to_string(strength) +
+                                     " could not be made: " + blended.error());
+        table = std::move(*blended);
+    }
+
+    std::shared_ptr<PrismelFilmLookupFilter> group(new PrismelFilmLookupFilter());
+    group->useLookupTable(table);
+    return group;
+}
+
+}  // namespace prismel

@@ -1,0 +1,25 @@
+// Maps every colour of input 0 through the lookup table on input 1: a square image of 16 x 16
+// tiles, tile k (column k % 16, row k / 16) for blue level k = b * 255, red along x and green
+// along y inside a tile. Blue between two levels mixes the two tiles; alpha is the input's.
+#pragma once
+
+#include "PrismelTwoInputFilter.h"
+
+namespace prismel {
+
+extern const char* const kPrismelLookupFragmentShaderString;
+
+class PrismelLookupFilter : public PrismelTwoInputFilter {
+public:
+    PrismelLookupFilter();
+
+    // Sent to the shader's "intensity" uniform, which the lookup does not use; kept at 1.0.
+    double intensity() const { return intensity_; }
+    void setIntensity(double newValue);
+
+private:
+    GLint intensityUniform_ = -1;
+    double intensity_ = 1.0;
+};
+
+}  // namespace prismel

@@ -1,0 +1,265 @@
+#include "PrismelFilmLookupFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "EngineTestSupport.h"
+#include "Linux/PrismelPicture.h"
+#include "LookupTestSupport.h"
+#include "PrismelThumbnailLookupFilter.h"
+#include "platform/ImageCodec.h"
+
+using namespace prismel;
+using namespace ardeno::test;
+
+namespace {
+
+// A bundle with both base tables and two films, one of them black-and-white.
+struct FilmBundle : ::testing::Test {
+    ResourceFolder bundle;
+    ardeno::Bitmap identity = identityLookupTable();
+    ardeno::Bitmap monochrome = monochromeLookupTable();
+    ardeno::Bitmap film = syntheticFilmLookupTable(1);
+    ardeno::Bitmap bwFilm = syntheticFilmLookupTable(2);
+    PrismelFilmStateValues state;
+
+    FilmBundle() {
+        bundle.add("LKUP.png", identity);
+        bundle.add("LKUP_BW.png", monochrome);
+        bundle.add("TLVN_03.jpg", film);
+        bundle.add("BWCC_01.jpg", bwFilm);
+    }
+};
+
+ardeno::Bitmap render(const ardeno::Bitmap& input, const std::shared_ptr<PrismelFilterGroup>& group) {
+    auto picture = std::make_shared<PrismelPicture>(input);
+    picture->addTarget(group);
+    group->useNextFrameForImageCapture();
+    picture->processImage();
+    auto out = group->imageFromCurrentFramebuffer().bitmap();
+    picture->removeAllTargets();
+    return out;
+}
+
+ardeno::Bitmap randomColours(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    return makeBitmap(width, height, [&](int, int) { return RGBA{level(random), level(random), level(random), 255}; });
+}
+
+std::shared_ptr<PrismelFilmLookupFilter> filmGroup(PrismelFilmState& state) {
+    auto group = PrismelFilmLookupFilter::create(state);
+    EXPECT_TRUE(group.ok()) << (group.ok() ? "" : group.error());
+    return group.ok() ? *group : nullptr;
+}
+
+}  // namespace
+
+TEST_F(FilmBundle, TheIdentityFilmPassesEveryLevelAtAnyStrength) {
+    state.setFilterName("LKUP.png");
+    const auto input = allLevelsImage();
+    for (int strength = 0; strength <= 12; ++strength) {
+        SCOPED_TRACE(strength);
+        state.setFilterMix(strength);
+        auto group = filmGroup(state);
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(pixelsNear(render(input, group), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+    }
+}
+
+struct StrengthCase {
+    const char* what;
+    const char* name;
+    bool camera;
+    int mix;
+    int mixCamera;
+    const char* base;  // "identity" or "monochrome"
+    double m;          // weight of the film table
+};
+
+TEST_F(FilmBundle, StrengthAndNameGiveTheTable) {
+    const StrengthCase cases[] = {
+        {"colour film at 10 is the film's table", "TLVN_03.jpg", false, 10, 0, "identity", 1.0},
+        {"colour film at 0 is the identity", "TLVN_03.jpg", false, 0, 0, "identity", 0.0},
+        {"colour film at 5", "TLVN_03.jpg", false, 5, 0, "identity", 0.5},
+        {"BW film at 0 is the black-and-white base", "BWCC_01.jpg", false, 0, 0, "monochrome", 0.0},
+        {"BW film at 4 blends from the black-and-white base", "BWCC_01.jpg", false, 4, 0, "monochrome", 0.4},
+        {"BW film at 10 is its own table", "BWCC_01.jpg", false, 10, 0, "monochrome", 1.0},
+        {"camera strength replaces the editor's", "TLVN_03.jpg", true, 10, 3, "identity", 0.3},
+        {"camera strength missing means 0", "TLVN_03.jpg", true, 8, 0, "identity", 0.0},
+        {"12 extrapolates past the film", "TLVN_03.jpg", false, 12, 0, "identity", 1.2},
+        {"negative strengths extrapolate the other way", "TLVN_03.jpg", false, -5, 0, "identity", -0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrismelFilmStateValues s;
+        s.setFilterName(c.name);
+        s.setFilterIsCamera(c.camera);
+        s.setFilterMix(c.mix);
+        s.setFilterMixCamera(c.mixCamera);
+        auto group = filmGroup(s);
+        ASSERT_TRUE(group);
+        const auto& base = std::string(c.base) == "identity" ? identity : monochrome;
+        const auto& filmTable = std::string(c.name) == "TLVN_03.jpg" ? film : bwFilm;
+        const auto expected = cpuBlend(base, filmTable, c.m);
+        // The plain strengths use a table as loaded; the blended ones are one 8-bit rounding off.
+        const bool blended = c.m != 0.0 && c.m != 1.0;
+        EXPECT_LE(maxChannelDifference(group->lookupTable(), expected), blended ? 1 : 0);
+        EXPECT_EQ(s.filterName(), c.name);
+    }
+}
+
+TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
+    state.setFilterName("BWCC_01.jpg");
+    state.setFilterMix(4);
+    auto group = filmGroup(state);
+    ASSERT_TRUE(group);
+    const auto table = cpuBlend(monochrome, bwFilm, 0.4);
+    const auto input = randomColours(48, 32, 11);
+    EXPECT_TRUE(pixelsNear(render(input, group), [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); },
+                           2));
+}
+
+TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentityInTheState) {
+    for (const char* name : {"NoFilter", ""}) {
+        SCOPED_TRACE(name);
+        PrismelFilmStateValues s;
+        s.setFilterName(name);
+        s.setFilterMix(7);
+        auto group = filmGroup(s);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(s.filterName(), "LKUP.png");
+        EXPECT_LE(maxChannelDifference(group->lookupTable(), identity), 1);
+        const auto input = randomColours(16, 16, 2);
+        EXPECT_LE(maxChannelDifference(render(input, group), input), 1);
+    }
+}
+
+TEST_F(FilmBundle, OnlyAnUpperCaseBWPrefixSelectsTheBlackAndWhiteBase) {
+    // Film tables that begin with "bw" or "B" are colour films.
+    bundle.add("bwxx_01.jpg", film);
+    bundle.add("B", film);
+    for (const char* name : {"bwxx_01.jpg", "B"}) {
+        SCOPED_TRACE(name);
+        PrismelFilmStateValues s;
+        s.setFilterName(name);
+        auto group = filmGroup(s);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(maxChannelDifference(group->lookupTable(), identity), 0);
+    }
+}
+
+TEST_F(FilmBundle, AFilmTableOfAnotherSizeIsResampledToTheBase) {
+    // A 512-texel table holds the same film at twice the resolution; the blend takes the base's size.
+    const auto bigFilm = makeBitmap(512, 512, [&](int x, int y) { return pixelAt(film, x / 2, y / 2); });
+    bundle.add("BIG_01.jpg", bigFilm);
+    state.setFilterName("BIG_01.jpg");
+    state.setFilterMix(5);
+    auto group = filmGroup(state);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->lookupTable().width(), 256);
+    EXPECT_EQ(group->lookupTable().height(), 256);
+    EXPECT_LE(maxChannelDifference(group->lookupTable(), cpuBlend(identity, film, 0.5)), 1);
+}
+
+TEST_F(FilmBundle, AMissingOrUnreadableTableIsAnErrorNamingIt) {
+    bundle.addBytes("BROKEN_01.jpg", "not an image");
+    struct Case {
+        const char* name;
+        int mix;
+        bool dropMonochromeBase;
+        const char* named;
+    } cases[] = {
+        {"TLVN_99.jpg", 10, false, "TLVN_99.jpg"},
+        {"TLVN_99.jpg", 5, false, "TLVN_99.jpg"},
+        {"BWCC_01.jpg", 0, true, "LKUP_BW.png"},
+        {"BWCC_01.jpg", 3, true, "LKUP_BW.png"},
+        {"BROKEN_01.jpg", 10, false, "BROKEN_01.jpg"},
+        {"../LKUP.png", 10, false, "../LKUP.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dropMonochromeBase) std::filesystem::remove(bundle.path() / "LKUP_BW.png");
+        PrismelFilmStateValues s;
+        s.setFilterName(c.name);
+        s.setFilterMix(c.mix);
+        auto group = PrismelFilmLookupFilter::create(s);
+        ASSERT_FALSE(group.ok());
+        EXPECT_NE(group.error().find(std::string("\"") + c.named + "\""), std::string::npos) << group.error();
+        EXPECT_NE(group.error().find("must be added"), std::string::npos) << group.error();
+        bundle.add("LKUP_BW.png", monochrome);
+    }
+}
+
+TEST_F(FilmBundle, TheThumbnailUsesTheFilmsOwnTableWhateverTheStrength) {
+    state.setFilterNameThumbnail("TLVN_03.jpg");
+    state.setFilterMix(3);
+    auto group = PrismelThumbnailLookupFilter::create(state);
+    ASSERT_TRUE(group.ok()) << group.error();
+    EXPECT_EQ(maxChannelDifference((*group)->lookupTable(), film), 0);
+
+    const auto first = randomColours(16, 8, 4), second = randomColours(16, 8, 5);
+    EXPECT_TRUE(pixelsNear(render(first, *group), [&](int x, int y) { return cpuLookup(film, pixelAt(first, x, y)); },
+                           2));
+    // Sending the table again lets the same group take one more still.
+    (*group)->prepareForImageCapture();
+    auto picture = std::make_shared<PrismelPicture>(second);
+    picture->addTarget(*group);
+    picture->processImage();
+    EXPECT_TRUE(pixelsNear((*group)->imageFromCurrentFramebuffer().bitmap(),
+                           [&](int x, int y) { return cpuLookup(film, pixelAt(second, x, y)); }, 2));
+}
+
+TEST_F(FilmBundle, ThumbnailNamesFollowTheSameRules) {
+    state.setFilterNameThumbnail("NoFilter");
+    auto group = PrismelThumbnailLookupFilter::create(state);
+    ASSERT_TRUE(group.ok()) << group.error();
+    EXPECT_EQ(state.filterNameThumbnail(), "LKUP.png");
+    EXPECT_EQ(state.filterName(), "");  // the film group's name is left alone
+
+    state.setFilterNameThumbnail("MOOD_11.jpg");
+    auto missing = PrismelThumbnailLookupFilter::create(state);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("\"MOOD_11.jpg\""), std::string::npos) << missing.error();
+}
+
+TEST_F(FilmBundle, TheGroupForwardsToItsOneLookupFilter) {
+    state.setFilterName("TLVN_03.jpg");
+    state.setFilterMix(10);
+    auto group = filmGroup(state);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->initialFilters().size(), 1u);
+    EXPECT_EQ(group->initialFilters()[0], group->lookupFilter());
+    EXPECT_EQ(group->terminalFilter(), group->lookupFilter());
+    EXPECT_EQ(group->filterCount(), 0u);
+    group->setInputRotation(rotateRight, 0);
+    EXPECT_EQ(group->lookupFilter()->inputRotation(), rotateRight);
+    const auto out = render(randomColours(6, 4, 9), group);
+    EXPECT_EQ(out.width(), 4);
+    EXPECT_EQ(out.height(), 6);
+}
+
+// The tables of the real bundle, when it has been generated.
+TEST(FilmLookupBundle, GeneratedTablesFollowTheLayout) {
+    const std::filesystem::path dir = ARDENO_TEST_RESOURCE_DIR;
+    if (!std::filesystem::exists(dir / "LKUP.png") || !std::filesystem::exists(dir / "TLVN_03.jpg"))
+        GTEST_SKIP() << "no generated bundle in " << dir;
+    ::setenv("ARDENO_RESOURCES", dir.c_str(), 1);
+    PrismelFilmStateValues state;
+    state.setFilterName("LKUP.png");
+    state.setFilterMix(10);
+    auto identity = PrismelFilmLookupFilter::create(state);
+    ASSERT_TRUE(identity.ok()) << identity.error();
+    const auto input = allLevelsImage();
+    EXPECT_TRUE(pixelsNear(render(input, *identity), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+
+    state.setFilterName("TLVN_03.jpg");
+    auto film = PrismelFilmLookupFilter::create(state);
+    ASSERT_TRUE(film.ok()) << film.error();
+    const auto colours = randomColours(48, 32, 21);
+    const auto table = (*film)->lookupTable();
+    EXPECT_TRUE(pixelsNear(render(colours, *film),
+                           [&](int x, int y) { return cpuLookup(table, pixelAt(colours, x, y)); }, 2));
+}
