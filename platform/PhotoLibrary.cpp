@@ -98,7 +98,8 @@ PhotoLibrary::~PhotoLibrary() {
 PhotoLibraryAuthorizationStatus PhotoLibrary::authorizationStatus() const {
     std::error_code ec;
     fs::file_status st = fs::status(folder_, ec);
-    if (st.type() == fs::file_type::not_found) return PhotoLibraryAuthorizationStatus::NotDetermined;
+    if (st.type() == fs::file_type::not_found)
+        return requested_ ? PhotoLibraryAuthorizationStatus::Denied : PhotoLibraryAuthorizationStatus::NotDetermined;
     if (ec || !fs::is_directory(st)) return PhotoLibraryAuthorizationStatus::Denied;
     return ::access(folder_.c_str(), W_OK | X_OK) == 0 ? PhotoLibraryAuthorizationStatus::Authorized
                                                          : PhotoLibraryAuthorizationStatus::Denied;
@@ -107,8 +108,8 @@ PhotoLibraryAuthorizationStatus PhotoLibrary::authorizationStatus() const {
 void PhotoLibrary::requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
+    requested_ = true;
     PhotoLibraryAuthorizationStatus status = authorizationStatus();
-    if (status == PhotoLibraryAuthorizationStatus::NotDetermined) status = PhotoLibraryAuthorizationStatus::Denied;
     if (handler) mainQueue_->post([handler = std::move(handler), status] { handler(status); });
 }
 

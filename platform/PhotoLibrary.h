@@ -4,6 +4,7 @@
 // every photo gets a new name, and it appears complete or not at all.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,7 +41,7 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // Authorized when the folder exists and can be written, denied when it exists but cannot (or
-    // is not a folder), not determined while it does not exist yet.
+    // is not a folder) or a request could not make it, not determined before a request.
     PhotoLibraryAuthorizationStatus authorizationStatus() const;
     // Makes the folder when missing; authorized when it then exists and can be written, else
     // denied. The answer reaches the handler later, on the main queue.
@@ -79,6 +80,7 @@ private:
     std::filesystem::path folder_;
     int jpegQuality_;
     MainQueue* mainQueue_;  // the one current when the library was made; answers go there
+    std::atomic<bool> requested_{false};
 
     std::mutex mutex_;
     std::condition_variable cv_;
