@@ -49,6 +49,7 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device) : app_(ap
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
+    editToolsDidLoad();
 }
 
 ViewController::~ViewController() {
@@ -143,6 +144,8 @@ void ViewController::pickedPhoto() {
         app_.setFilterName(kIdentityTable);
         filterPreviewName_ = kIdentityTable;
     }
+
+    if (batchMode_) return;
 
     // The preview.
     filter_ = makeFilmFilter();
@@ -439,6 +442,7 @@ void ViewController::settingOpen() { request(ScreenRequest::PresentSettings); }
 
 int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
     if (&strip == &filterTableCategory) return categoryRowCount(StripOwner::Editor);
+    if (&strip == &leakTable) return leakRowCount();
     return filmRowCount(StripOwner::Editor, filterCategoryName_);
 }
 
@@ -504,6 +508,7 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
 void ViewController::reloadFilmStrip() {
     filterTableFilter.rows = numberOfRowsInSection(filterTableFilter);
     ++filterTableFilter.reloads;
+    if (batchMode_) return;
     for (int row = 0; row < filterTableFilter.rows; ++row) filterCellForRow(row);
     // The last thumbnail render is asynchronous; make sure its frame is drawn before the chain goes.
     prismel::dispatchSyncOnProcessingQueue([] {});
@@ -517,6 +522,7 @@ void ViewController::hideFilmControls() {
 
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
     closeGuide();
+    if (&strip == &leakTable) return leakTableDidSelectRow(row);
     if (&strip == &filterTableCategory)
         selectCategory(row);
     else
@@ -554,6 +560,13 @@ void ViewController::selectFilm(int row) {
     updatePreview();
     buttonFavorite.hidden = false;
     buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+}
+
+void ViewController::chooseFilm(const std::string& fileName, int strength) {
+    filterPreviewName_ = fileName.empty() ? kIdentityTable : fileName;
+    app_.setFilterName(filterPreviewName_);
+    app_.setFilterMix(strength);
+    filterSlider.setValue(strength);
 }
 
 int ViewController::getRandomNumberBetween(int low, int high) const { return ardeno::getRandomNumberBetween(low, high); }

@@ -14,9 +14,14 @@
 #include "Linux/PrismelView.h"
 #include "PrismelFilter.h"
 #include "app/AppDelegate.h"
+#include "app/CropTool.h"
 #include "app/DeviceProfile.h"
+#include "app/EditTools.h"
 #include "app/ProgressOverlay.h"
 #include "app/Widgets.h"
+#include "platform/ImageProperties.h"
+#include "platform/Location.h"
+#include "platform/PhotoLibrary.h"
 
 namespace ardeno {
 
@@ -33,9 +38,42 @@ struct CategoryCell {
 };
 
 // What the screen asks its front end to do: present or dismiss a screen, open the picker.
-enum class ScreenRequest { UseCamera, UseVideo, PresentSettings, PresentFilterList, DismissPresented, OpenSettingsPage };
+enum class ScreenRequest {
+    UseCamera,
+    UseVideo,
+    PresentSettings,
+    PresentFilterList,
+    DismissPresented,
+    OpenSettingsPage,
+    OpenPhotoPicker,
+    OpenCameraScreen,
+    PushConfirmation,
+};
 
-class ViewController {
+// A photo handed over by a picker: the decoded file (pixels as stored, tagged with the file's
+// orientation), where it came from, and its library reference.
+struct PickedMedia {
+    Image image;
+    bool fromCamera = false;
+    std::string referenceURL;  // file:// URI of the picked file or library asset
+};
+
+// What a render wrote, and what failed; the panel shows "Saved in Camera Roll" only when nothing did.
+struct RenderOutcome {
+    std::string assetURL;  // the library photo
+    std::vector<std::string> failures;
+    bool saved() const { return failures.empty(); }
+};
+
+// The rendered photo before it is written: the upright pixels, the pixels turned back to the picked
+// file's storage orientation, and the properties the library photo carries.
+struct RenderedPhoto {
+    Image upright;
+    Image stored;
+    PropertyDictionary properties;
+};
+
+class ViewController : public LocationManagerDelegate {
 public:
     ViewController(AppDelegate& app, DeviceProfile device);
     virtual ~ViewController();
@@ -102,6 +140,40 @@ public:
     static Image withImage(const Image& image, prismel::Size size);
     const Image& leakImage() const { return leakImage_; }
 
+    // --- Import, location, render and save ---
+    // Opens a file the way the picker hands one over: decode, properties, take over, confirm.
+    Expected<void> openPhotoFile(const std::filesystem::path& path);
+    void useVideo();
+    void useCamera();
+    void imagePickerController(const PickedMedia& info);
+    // The confirmation step's "Select" button.
+    void selectConfirmedPhoto() { pickedPhoto(); }
+    void locationManager(LocationService& manager, const Location& newLocation,
+                         const std::optional<Location>& oldLocation) override;
+    void alertView(const Alert& alert, int buttonIndex);
+    void renderMovie();
+    RenderOutcome renderMovieAction();
+    // Steps of the render up to the files: Mood, film chain, metadata, orientation restore.
+    Expected<RenderedPhoto> renderPhoto();
+    void closeRender();
+    void setPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { photoLibrary_ = std::move(library); }
+    void setLocationService(std::shared_ptr<LocationService> service);
+    // Batch use (the command line): no preview view, original view or strip thumbnails are drawn.
+    void setBatchMode(bool batch) { batchMode_ = batch; }
+    // Chooses a film by its table's file name ("TLVN_03.jpg"; "LKUP.png" for none) at a strength in
+    // tenths, as a tap in the film strip and a slider release would.
+    void chooseFilm(const std::string& fileName, int strength);
+    const PropertyDictionary& metadata() const { return metadata_; }
+    void setMetadata(PropertyDictionary m) { metadata_ = std::move(m); }
+    const PropertyDictionary& gpsdata() const { return gpsdata_; }
+    ImageOrientation originalOrientation() const { return originalOrientation_; }
+    bool isCamera() const { return isCamera_; }
+    // The confirmation screen's image (the picked photo as JPEG at quality 0.7, decoded again).
+    const Image& confirmationImage() const { return confirmationImage_; }
+    Panel movieBackground;
+    Label movieLabel;
+    Button movieCancel, movieClose;
+
     // Widgets and state, for the front end and tests.
     Slider filterSlider;
     Label filterPercent;
@@ -138,7 +210,88 @@ public:
     // Requests a front end carries out (open the picker, present a screen, …), in order.
     void setRequestHandler(std::function<void(ScreenRequest)> handler) { requestHandler_ = std::move(handler); }
 
+    // --- Edit tools, overlays and crop ---
+    // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)
+    // Sets the edit widgets' starting state: panel closed, tool controls hidden, no crop on tablets.
+    void editToolsDidLoad();
+    // A tool button of the Edit tab opens its tool (the light leaks first ask for a set).
+    void editOpen(Button& sender);
+    // The choice sheet's button with that index (its actions in order; the last is "Cancel").
+    void actionSheet(const Alert& sheet, int buttonIndex);
+    // The tool slider: every value change rewrites the value label; release re-renders the preview.
+    void editSliderValueChanged(double value);
+    void editSliderVC();
+    void editSliderAction();
+    // Confirm bakes the tool into the working image under the progress overlay; cancel drops it.
+    void editSave();
+    void editSaveAction();
+    void editClose();
+    // Rotate & Flip: the working image turned a quarter clockwise or mirrored, at once.
+    void rotate90Action();
+    void rotateFlipHAction();
+    void rotateFlipVAction();
+    // The preview through the film alone (always the film lookup filter).
+    void resetEditValue();
+    // The overlay at the slider's opacity (v / 10) on a transparent canvas of its size.
+    Image leakImageByApplyingAlpha() const;
+    // The overlay list: its rows, a row's thumbnail, choosing a row (through didSelectRowAtIndexPath).
+    int leakRowCount() const;
+    ResourceName leakCellForRow(int row) const;
+    void leakTableDidSelectRow(int row);
+    // The preview tier blended with the overlay, then the film, into the preview view.
+    void leakPreview();
+    void leakRotateAction();
+    void leakFlipHAction();
+    void leakFlipVAction();
+    void setLeakImage(Image image) { leakImage_ = std::move(image); }
+    int editTool() const { return editTool_; }
+    int leakNumber() const { return leakNumber_; }
+    // The crop tool (phones): the box over the photo, the square's gestures and the dimming mask.
+    void openCropTool();
+    void updateCropGrid();
+    void panCircleView(const PanGesture& gesture);
+    void panGridView(const PanGesture& gesture);
+
+    Button editButtonExposure, editButtonBrightness, editButtonContrast, editButtonSaturation, editButtonVignette,
+        editButtonGrain, editButtonRotateFlip, editButtonCrop, editButtonSharpen, editButtonTemperature,
+        editButtonHighlights, editButtonShadows, editButtonLeak, editButtonLeak2, editButtonDustScratch;
+    SlidingPanel editView;
+    Panel menuView;
+    Slider editSlider;
+    Label editLabelName, editLabelPercent;
+    Button editConfirm, editCancel, rotate90, rotateFlipH, rotateFlipV;
+    TaggedStrip leakTable;
+    Button leakRotate90, leakFlipH, leakFlipV;
+    Panel cropBottomView, cropBackground, cropGrid;
+    std::array<CropHandle, 4> cropHandles;
+    CropMaskPath mask;
+    // --- end of edit tools, overlays and crop ---
+
 protected:
+    // --- Edit tools, overlays and crop ---
+    // picture → filter → read back, the chain's targets removed afterwards.
+    Image filteredImage(const Image& input, const std::shared_ptr<prismel::PrismelFilter>& filter);
+    // A two-input blend of base (first input) and overlay (second input), read back.
+    Image blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend, const Image& base,
+                       const Image& overlay);
+    // The tool filter of a slider tool (codes 11 to 19) set from the slider value.
+    static std::shared_ptr<prismel::PrismelFilter> makeToolFilter(int code, float value);
+    // The overlay the blends take: the texture itself at 10, its opacity copy below.
+    Image overlayAtSliderOpacity() const;
+    // Exposure −0.1 and the film (or the plain filter for no film) from an image into the preview.
+    void editPreviewTail(const Image& image, bool alwaysFilm = false);
+    void grainPreview();
+    bool loadLeakImage(const ResourceName& name);
+    void showOverlayTool(int code, const std::string& name, const ResourceName& texture);
+    void slideEditView(bool open, double seconds);
+    void transformWorkingImage(Bitmap (*transform)(const Bitmap&));
+    void cropWorkingImage();
+    int editTool_ = 0;
+    int leakNumber_ = 0;
+    bool gridPanInside_ = false;
+    Rect gridPanStart_;
+    // --- end of edit tools, overlays and crop ---
+
     // The rotation code of an orientation tag and whether sizes are stored swapped.
     static int rotationCodeForOrientation(ImageOrientation orientation, bool* swap);
     static prismel::PrismelInputRotation inputRotationForCode(int code);
@@ -175,6 +328,15 @@ protected:
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
     std::function<void(ScreenRequest)> requestHandler_;
+
+    PropertyDictionary metadata_, gpsdata_;
+    bool isCamera_ = false;
+    ImageOrientation originalOrientation_ = ImageOrientation::Up;
+    std::string videoURL_;
+    Image confirmationImage_;
+    std::shared_ptr<LocationService> locationManager_;
+    std::shared_ptr<PhotoLibrary> photoLibrary_;
+    bool batchMode_ = false;
 };
 
 // The tablet editor: the same screen on a tablet profile, started without the phone's

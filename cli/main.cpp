@@ -1,53 +1,290 @@
-// ardeno-film-cli: renders photos through the engine from the command line.
+// ardeno-film-cli: the editor's pipeline on many photos, for scripts and batch work.
+//
+//   ardeno-film-cli render [options] INPUT...
+//   ardeno-film-cli films [--json]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Linux/PrismelPicture.h"
-#include "PrismelFilter.h"
+#include "app/AppDelegate.h"
+#include "app/FilmCatalogue.h"
+#include "app/ViewController.h"
+#include "platform/Documents.h"
 #include "platform/ImageCodec.h"
+#include "platform/ImageProperties.h"
+#include "platform/MainQueue.h"
+#include "platform/PhotoLibrary.h"
+#include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+
+namespace fs = std::filesystem;
+using namespace ardeno;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: ardeno-film-cli render INPUT -o OUTPUT\n");
-    return 2;
+constexpr const char* kUsage =
+    "usage: ardeno-film-cli render [options] INPUT...\n"
+    "       ardeno-film-cli films [--json]\n"
+    "\n"
+    "render options:\n"
+    "  -o PATH          output file (one input) or folder (several); default: the photo library\n"
+    "  --film NAME      film look: a table name such as TLVN_03.jpg or a code such as TLVN_03\n"
+    "  --strength N     film strength in tenths, 0-10 (default 10)\n"
+    "  --quality Q      JPEG quality, 1-100 (default 90)\n"
+    "  --no-gps         leave the photo's GPS position out of the saved file\n"
+    "  a name ending in .png writes a PNG\n";
+
+// The command line's location answer: the photo's own GPS is kept unless --no-gps.
+class CommandLineLocationPolicy final : public LocationService {
+public:
+    explicit CommandLineLocationPolicy(bool allowed) : allowed_(allowed) {}
+    LocationAuthorizationStatus authorizationStatus() const override {
+        return allowed_ ? LocationAuthorizationStatus::AuthorizedWhenInUse : LocationAuthorizationStatus::Denied;
+    }
+    void requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler) override {
+        if (handler) handler(authorizationStatus());
+    }
+    void startUpdatingLocation() override {}
+    void stopUpdatingLocation() override {}
+
+private:
+    bool allowed_;
+};
+
+struct RenderOptions {
+    std::optional<fs::path> output;
+    std::string film = kIdentityTable;
+    int strength = 10;
+    int quality = 90;
+    bool noGps = false;
+    std::vector<fs::path> inputs;
+};
+
+bool parseInt(const std::string& text, int low, int high, int& out) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size() || value < low || value > high) return false;
+        out = value;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// "TLVN_03" or "TLVN_03.jpg" → the table's file name, which must exist in the bundle.
+Expected<std::string> filmFileNameFor(const std::string& name) {
+    std::string fileName = name;
+    if (fileName.find('.') == std::string::npos) fileName += ".jpg";
+    if (fileName == kIdentityTable) return fileName;
+    if (!resourcePath(fileName)) return makeError("unknown film \"" + name + "\" (see: ardeno-film-cli films)");
+    return fileName;
+}
+
+Expected<RenderOptions> parseRender(int argc, char** argv) {
+    RenderOptions o;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* option) -> Expected<std::string> {
+            if (i + 1 >= argc) return makeError(std::string(option) + " needs a value");
+            return std::string(argv[++i]);
+        };
+        if (arg == "-o" || arg == "--output") {
+            auto v = value("-o");
+            if (!v) return makeError(v.error());
+            o.output = *v;
+        } else if (arg == "--film") {
+            auto v = value("--film");
+            if (!v) return makeError(v.error());
+            auto film = filmFileNameFor(*v);
+            if (!film) return makeError(film.error());
+            o.film = *film;
+        } else if (arg == "--strength") {
+            auto v = value("--strength");
+            if (!v || !parseInt(*v, 0, 10, o.strength)) return makeError("--strength takes a whole number from 0 to 10");
+        } else if (arg == "--quality") {
+            auto v = value("--quality");
+            if (!v || !parseInt(*v, 1, 100, o.quality)) return makeError("--quality takes a whole number from 1 to 100");
+        } else if (arg == "--no-gps") {
+            o.noGps = true;
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) o.inputs.emplace_back(argv[i]);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return makeError("unknown option " + arg);
+        } else {
+            o.inputs.emplace_back(arg);
+        }
+    }
+    if (o.inputs.empty()) return makeError("no input photo given");
+    return o;
+}
+
+bool isPNG(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png";
+}
+
+// Creates the file only if nothing is there: an existing file, an input among them, is never
+// overwritten.
+Expected<void> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".partial");
+    if (auto written = writeFileAtomically(temp, bytes); !written) return written;
+    // link() fails if the target exists, so a file that appeared meanwhile is not replaced either.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        if (error == EEXIST) return makeError(path.string() + " already exists; not overwritten");
+        return makeError(path.string() + ": " + std::strerror(error));
+    }
+    ::unlink(temp.c_str());
+    return {};
+}
+
+// A name in `folder` for `input`'s result that is not taken yet.
+fs::path freeNameIn(const fs::path& folder, const fs::path& input, const char* extension) {
+    const std::string stem = input.stem().string();
+    fs::path candidate = folder / (stem + extension);
+    for (int n = 1; fs::exists(candidate); ++n) candidate = folder / (stem + "-" + std::to_string(n) + extension);
+    return candidate;
+}
+
+Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOptions& o, const fs::path& input,
+                                  bool severalInputs, PhotoLibrary* library) {
+    if (!o.output) {
+        auto url = library->writeImage(photo.stored, photo.properties);
+        if (!url) return makeError(url.error());
+        return *url;
+    }
+    const bool toFolder = severalInputs || fs::is_directory(*o.output);
+    const fs::path target = toFolder ? freeNameIn(*o.output, input, isPNG(*o.output) ? ".png" : ".jpg") : *o.output;
+    std::error_code ec;
+    if (fs::exists(target, ec) && fs::equivalent(target, input, ec))
+        return makeError("the output would replace the input; choose another name");
+    Expected<std::vector<std::uint8_t>> bytes = makeError("");
+    if (isPNG(target)) {
+        bytes = encodePNG(photo.upright.bitmap());  // PNG has no orientation entry: store it upright
+    } else {
+        auto jpeg = encodeJPEG(photo.stored, JPEGOptions{o.quality});
+        if (!jpeg) return makeError(jpeg.error());
+        bytes = writeImageProperties(*jpeg, photo.properties);
+    }
+    if (!bytes) return makeError(bytes.error());
+    if (auto written = writeNewFile(target, *bytes); !written) return makeError(written.error());
+    return target.string();
+}
+
+int render(int argc, char** argv) {
+    auto options = parseRender(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", options.error().c_str(), kUsage);
+        return 2;
+    }
+    const RenderOptions& o = *options;
+    if (o.inputs.size() > 1 && o.output && !fs::is_directory(*o.output)) {
+        std::fprintf(stderr, "ardeno-film-cli: -o must name an existing folder when several photos are given\n");
+        return 2;
+    }
+
+    RunLoop mainLoop;
+    MainQueue::install(&mainLoop);
+    UserDefaults defaults(UserDefaults::standardDirectory());
+    auto documents = documentsDirectory();
+    AppDelegate app(defaults, documents ? *documents : standardDocumentsDirectory());
+    ViewController editor(app, DeviceProfile::defaultProfile());
+    editor.setBatchMode(true);
+    editor.setLocationService(std::make_shared<CommandLineLocationPolicy>(!o.noGps));
+    std::unique_ptr<PhotoLibrary> library;
+    if (!o.output) {
+        library = std::make_unique<PhotoLibrary>(PhotoLibrary::defaultFolder(), o.quality);
+        if (library->authorizationStatus() != PhotoLibraryAuthorizationStatus::Authorized) {
+            std::fprintf(stderr, "ardeno-film-cli: cannot write to the photo library %s\n",
+                         library->folder().c_str());
+            return 1;
+        }
+    }
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    int failed = 0;
+    const std::size_t total = o.inputs.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const fs::path& input = o.inputs[i];
+        if (terminal && total > 1) {
+            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total, input.filename().c_str());
+            std::fflush(stderr);
+        }
+        auto fail = [&](const std::string& reason) {
+            if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
+            std::fprintf(stderr, "%s: %s\n", input.c_str(), reason.c_str());
+            ++failed;
+        };
+        if (auto opened = editor.openPhotoFile(input); !opened) {
+            // openPhotoFile names the file already.
+            const std::string& message = opened.error();
+            const std::string prefix = input.string() + ": ";
+            fail(message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message);
+            continue;
+        }
+        editor.selectConfirmedPhoto();
+        editor.chooseFilm(o.film, o.strength);
+        auto photo = editor.renderPhoto();
+        if (!photo) {
+            fail(photo.error());
+            continue;
+        }
+        auto written = writeResult(*photo, o, input, total > 1, library.get());
+        if (!written) {
+            fail(written.error());
+            continue;
+        }
+        if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
+        std::printf("%s -> %s\n", input.c_str(), written->c_str());
+        std::fflush(stdout);
+    }
+    MainQueue::install(nullptr);
+    if (total > 1) std::fprintf(stderr, "%zu of %zu photos rendered\n", total - failed, total);
+    return failed == 0 ? 0 : 1;
+}
+
+int films(int argc, char** argv) {
+    const bool json = argc > 2 && std::strcmp(argv[2], "--json") == 0;
+    if (argc > 2 && !json) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const char* category : {kTolvennaCategory, kMoodCategory}) {
+        const int count = filmRowCount(StripOwner::Editor, category);
+        for (int row = 0; row < count; ++row) {
+            const std::string file = filmFileName(category, row);
+            if (!resourcePath(file)) continue;
+            const std::string code = file.substr(0, file.find('.'));
+            if (json)
+                list.push_back({{"code", code}, {"file", file}, {"category", category}, {"number", row + 1}});
+            else
+                std::printf("%-10s %-13s %s %s\n", code.c_str(), file.c_str(), category, rowNumberText(row).c_str());
+        }
+    }
+    if (json) std::printf("%s\n", list.dump(2).c_str());
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "render") != 0) return usage();
-    std::string input, output;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
-            output = argv[++i];
-        else
-            input = argv[i];
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "films") == 0) return films(argc, argv);
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s", kUsage);
+        return 0;
     }
-    if (input.empty() || output.empty()) return usage();
-
-    auto image = ardeno::decodeImageFile(input);
-    if (!image) {
-        std::fprintf(stderr, "%s\n", image.error().c_str());
-        return 1;
-    }
-    auto filter = std::make_shared<prismel::PrismelFilter>();
-    const ardeno::Bitmap result = filter->newCGImageByFilteringImage(*image);
-    if (result.empty()) {
-        std::fprintf(stderr, "%s: rendering failed\n", input.c_str());
-        return 1;
-    }
-    auto bytes = output.ends_with(".png") ? ardeno::encodePNG(result) : ardeno::encodeJPEG(ardeno::Image(result));
-    if (!bytes) {
-        std::fprintf(stderr, "%s\n", bytes.error().c_str());
-        return 1;
-    }
-    if (auto written = ardeno::writeFileAtomically(output, *bytes); !written) {
-        std::fprintf(stderr, "%s\n", written.error().c_str());
-        return 1;
-    }
-    std::printf("Wrote %s (%d x %d)\n", output.c_str(), result.width(), result.height());
-    return 0;
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
 }
