@@ -5,7 +5,8 @@
 namespace prismel {
 
 ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(const ardeno::Bitmap& base,
-                                                                             const ardeno::Bitmap& film, int tenths) {
+                                                                             const ardeno::Bitmap& film,
+                                                                             int tenths) {
     // The base picture is added first, so it is input 0 and the blend takes its size: a film table
     // of another size is resampled by the blend's texture filtering.
     auto basePicture = std::make_shared<PrismelPicture>(base);
@@ -29,14 +30,16 @@ ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(con
     return table;
 }
 
-ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilter::create(PrismelFilmState& state) {
+ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilter::create(
+    PrismelFilmState& state) {
     std::string filmName = state.filterName();
     if (filmName.empty() || filmName == "NoFilter") {
         filmName = kPrismelIdentityTableName;
         state.setFilterName(filmName);
     }
     const int strength = state.filterIsCamera() ? state.filterMixCamera() : state.filterMix();
-    const std::string baseName = filmName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
+    const std::string baseName =
+        filmName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
 
     ardeno::Bitmap table;
     if (strength == 0 || strength == 10) {
@@ -50,8 +53,8 @@ ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilt
         if (!film) return ardeno::makeError(film.error());
         auto blended = blendedLookupTable(*base, *film, strength);
         if (!blended)
-            return ardeno::makeError("Lookup table \"" + filmName + "\" at strength " + std::to_string(strength) +
-                                     " could not be made: " + blended.error());
+            return ardeno::makeError("Lookup table \"" + filmName + "\" at strength " +
+                                     std::to_string(strength) + " could not be made: " + blended.error());
         table = std::move(*blended);
     }
 

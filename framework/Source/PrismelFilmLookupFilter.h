@@ -21,8 +21,8 @@ public:
 
     // The table blend of strength `tenths` (10 gives the film's own table; other values, even past
     // 10, blend and extrapolate, clamped to the 8-bit range).
-    static ardeno::Expected<ardeno::Bitmap> blendedLookupTable(const ardeno::Bitmap& base, const ardeno::Bitmap& film,
-                                                               int tenths);
+    static ardeno::Expected<ardeno::Bitmap> blendedLookupTable(const ardeno::Bitmap& base,
+                                                               const ardeno::Bitmap& film, int tenths);
 
 private:
     PrismelFilmLookupFilter() = default;

@@ -34,8 +34,8 @@ public:
 protected:
     PrismelLookupTableGroup() = default;
     // Uploads the table, makes a lookup filter, sends the table to its input 1 once and makes the
-    // filter the group's only initial and terminal filter (not a member: forced sizing reaches it
-    // not, so the lookup runs at its input's size).
+    // filter the group's only initial and terminal filter. It is not listed as a member, so forced
+    // sizing sent to the group does not reach it: the lookup runs at its input's size.
     void useLookupTable(const ardeno::Bitmap& table);
 
     PrismelPicturePtr lookupImageSource_;

@@ -1,5 +1,3 @@
-#include "PrismelFilmLookupFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
 #include "LookupTestSupport.h"
+#include "PrismelFilmLookupFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "platform/ImageCodec.h"
 
@@ -46,7 +45,9 @@ ardeno::Bitmap render(const ardeno::Bitmap& input, const std::shared_ptr<Prismel
 ardeno::Bitmap randomColours(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> level(0, 255);
-    return makeBitmap(width, height, [&](int, int) { return RGBA{level(random), level(random), level(random), 255}; });
+    return makeBitmap(width, height, [&](int, int) {
+        return RGBA{level(random), level(random), level(random), 255};
+    });
 }
 
 std::shared_ptr<PrismelFilmLookupFilter> filmGroup(PrismelFilmState& state) {
@@ -65,7 +66,8 @@ TEST_F(FilmBundle, TheIdentityFilmPassesEveryLevelAtAnyStrength) {
         state.setFilterMix(strength);
         auto group = filmGroup(state);
         ASSERT_TRUE(group);
-        EXPECT_TRUE(pixelsNear(render(input, group), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+        EXPECT_TRUE(pixelsNear(
+            render(input, group), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
     }
 }
 
@@ -118,8 +120,8 @@ TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
     ASSERT_TRUE(group);
     const auto table = cpuBlend(monochrome, bwFilm, 0.4);
     const auto input = randomColours(48, 32, 11);
-    EXPECT_TRUE(pixelsNear(render(input, group), [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); },
-                           2));
+    EXPECT_TRUE(pixelsNear(
+        render(input, group), [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
 }
 
 TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentityInTheState) {
@@ -172,12 +174,9 @@ TEST_F(FilmBundle, AMissingOrUnreadableTableIsAnErrorNamingIt) {
         bool dropMonochromeBase;
         const char* named;
     } cases[] = {
-        {"TLVN_99.jpg", 10, false, "TLVN_99.jpg"},
-        {"TLVN_99.jpg", 5, false, "TLVN_99.jpg"},
-        {"BWCC_01.jpg", 0, true, "LKUP_BW.png"},
-        {"BWCC_01.jpg", 3, true, "LKUP_BW.png"},
-        {"BROKEN_01.jpg", 10, false, "BROKEN_01.jpg"},
-        {"../LKUP.png", 10, false, "../LKUP.png"},
+        {"TLVN_99.jpg", 10, false, "TLVN_99.jpg"},     {"TLVN_99.jpg", 5, false, "TLVN_99.jpg"},
+        {"BWCC_01.jpg", 0, true, "LKUP_BW.png"},       {"BWCC_01.jpg", 3, true, "LKUP_BW.png"},
+        {"BROKEN_01.jpg", 10, false, "BROKEN_01.jpg"}, {"../LKUP.png", 10, false, "../LKUP.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,8 +200,8 @@ TEST_F(FilmBundle, TheThumbnailUsesTheFilmsOwnTableWhateverTheStrength) {
     EXPECT_EQ(maxChannelDifference((*group)->lookupTable(), film), 0);
 
     const auto first = randomColours(16, 8, 4), second = randomColours(16, 8, 5);
-    EXPECT_TRUE(pixelsNear(render(first, *group), [&](int x, int y) { return cpuLookup(film, pixelAt(first, x, y)); },
-                           2));
+    EXPECT_TRUE(pixelsNear(
+        render(first, *group), [&](int x, int y) { return cpuLookup(film, pixelAt(first, x, y)); }, 2));
     // Sending the table again lets the same group take one more still.
     (*group)->prepareForImageCapture();
     auto picture = std::make_shared<PrismelPicture>(second);
@@ -253,13 +252,14 @@ TEST(FilmLookupBundle, GeneratedTablesFollowTheLayout) {
     auto identity = PrismelFilmLookupFilter::create(state);
     ASSERT_TRUE(identity.ok()) << identity.error();
     const auto input = allLevelsImage();
-    EXPECT_TRUE(pixelsNear(render(input, *identity), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+    EXPECT_TRUE(pixelsNear(
+        render(input, *identity), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
 
     state.setFilterName("TLVN_03.jpg");
     auto film = PrismelFilmLookupFilter::create(state);
     ASSERT_TRUE(film.ok()) << film.error();
     const auto colours = randomColours(48, 32, 21);
     const auto table = (*film)->lookupTable();
-    EXPECT_TRUE(pixelsNear(render(colours, *film),
-                           [&](int x, int y) { return cpuLookup(table, pixelAt(colours, x, y)); }, 2));
+    EXPECT_TRUE(pixelsNear(
+        render(colours, *film), [&](int x, int y) { return cpuLookup(table, pixelAt(colours, x, y)); }, 2));
 }

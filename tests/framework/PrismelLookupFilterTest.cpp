@@ -1,5 +1,3 @@
-#include "PrismelLookupFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +6,7 @@
 #include "Linux/PrismelPicture.h"
 #include "LookupTestSupport.h"
 #include "PrismelContext.h"
+#include "PrismelLookupFilter.h"
 
 using namespace prismel;
 using namespace ardeno::test;
@@ -38,37 +37,42 @@ ardeno::Bitmap randomColours(int width, int height, unsigned seed, bool randomAl
 TEST(PrismelLookupFilter, TheIdentityTablePassesEveryLevelOfEveryChannel) {
     const auto input = allLevelsImage();
     const auto out = lookUp(input, identityLookupTable());
-    EXPECT_TRUE(pixelsNear(out, [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+    EXPECT_TRUE(pixelsNear(
+        out, [&](int x, int y) { return pixelAt(input, x, y); }, 1));
 }
 
 TEST(PrismelLookupFilter, MatchesTheLookupComputedOnTheCpu) {
     const auto table = syntheticFilmLookupTable();
     const auto input = randomColours(64, 48, 7, false);
     const auto out = lookUp(input, table);
-    EXPECT_TRUE(pixelsNear(out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+    EXPECT_TRUE(pixelsNear(
+        out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
     // The film table is far from the identity, so the comparison above has teeth.
     EXPECT_GT(maxChannelDifference(out, input), 40);
 }
 
 TEST(PrismelLookupFilter, BlueLevelsPickTilesInRowsOfSixteen) {
     // Each tile filled with one colour that encodes its own column and row.
-    const auto table = makeBitmap(256, 256, [](int x, int y) { return RGBA{(x / 16) * 16, (y / 16) * 16, 0, 255}; });
+    const auto table = makeBitmap(256, 256, [](int x, int y) {
+        return RGBA{(x / 16) * 16, (y / 16) * 16, 0, 255};
+    });
     const auto input = makeBitmap(4, 1, [](int x, int) {
         static const int blue[] = {0, 17, 100, 255};
         return RGBA{128, 128, blue[x], 255};
     });
     const auto out = lookUp(input, table);
-    EXPECT_EQ(pixelAt(out, 0, 0), (RGBA{0, 0, 0, 255}));         // tile 0: top left
-    EXPECT_EQ(pixelAt(out, 1, 0), (RGBA{16, 16, 0, 255}));       // tile 17: column 1, row 1
-    EXPECT_EQ(pixelAt(out, 2, 0), (RGBA{64, 96, 0, 255}));       // tile 100: column 4, row 6
-    EXPECT_EQ(pixelAt(out, 3, 0), (RGBA{240, 240, 0, 255}));     // tile 255: bottom right
+    EXPECT_EQ(pixelAt(out, 0, 0), (RGBA{0, 0, 0, 255}));      // tile 0: top left
+    EXPECT_EQ(pixelAt(out, 1, 0), (RGBA{16, 16, 0, 255}));    // tile 17: column 1, row 1
+    EXPECT_EQ(pixelAt(out, 2, 0), (RGBA{64, 96, 0, 255}));    // tile 100: column 4, row 6
+    EXPECT_EQ(pixelAt(out, 3, 0), (RGBA{240, 240, 0, 255}));  // tile 255: bottom right
 }
 
 TEST(PrismelLookupFilter, KeepsTheInputsAlphaWhateverTheTableHolds) {
     auto table = lookupTableFrom([](int r, int g, int b) { return RGBA{255 - r, g, 255 - b, 30}; });
     const auto input = randomColours(32, 16, 3, true);
     const auto out = lookUp(input, table);
-    EXPECT_TRUE(pixelsNear(out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+    EXPECT_TRUE(pixelsNear(
+        out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
 }
 
 TEST(PrismelLookupFilter, IntensityIsStoredAndLeavesTheResultAlone) {

@@ -52,7 +52,8 @@ Bitmap monochromeLookupTable() {
 Bitmap syntheticFilmLookupTable(unsigned seed) {
     return lookupTableFrom([seed](int r, int g, int b) {
         const double rf = r / 255.0, gf = g / 255.0, bf = b / 255.0;
-        const unsigned hash = (static_cast<unsigned>(r) * 73856093u) ^ (static_cast<unsigned>(g) * 19349663u) ^
+        const unsigned hash = (static_cast<unsigned>(r) * 73856093u) ^
+                              (static_cast<unsigned>(g) * 19349663u) ^
                               (static_cast<unsigned>(b) * 83492791u) ^ (seed * 2654435761u);
         const int jitter = static_cast<int>(hash % 9) - 4;
         return RGBA{clamp8(255 * (0.06 + 0.9 * std::pow(rf, 0.8)) + jitter),
