@@ -113,7 +113,7 @@ Canvas renderFrame(const json& d, std::uint64_t seed, int width, int height) {
             const double edgeDist = std::min({px, py, width - px, height - py});
             // Well inside the window: transparent black (keeps the PNG small), nothing to compute.
             if (sdf < -rough - 1 && (deckle <= 0 || edgeDist > deckle * 1.2 + 2)) continue;
-            if (rough > 0) sdf += rough * (fbm(n1, px / roughScale, py / roughScale, 5) - 0.5) * 2;
+            if (rough > 0) sdf += rough * (fbm(n1, px / roughScale, py / roughScale, 4) - 0.5) * 2;
             const double cov = softness > 0 ? smoothstep(-0.5, softness, sdf) : std::clamp(sdf + 0.5, 0.0, 1.0);
             Rgb col = colour;
             if (softness > 0) {
@@ -121,7 +121,7 @@ Canvas renderFrame(const json& d, std::uint64_t seed, int width, int height) {
                 for (int i = 0; i < 3; ++i) col[i] = edgeColour[i] + (colour[i] - edgeColour[i]) * k;
             }
             if (texture > 0 && (cov > 0 || deckle > 0)) {
-                const double grainy = (fbm(n2, px / 2.5, py / 2.5, 3) - 0.5) + 0.5 * (fbm(n3, px / 40, py / 40, 4) - 0.5);
+                const double grainy = (valueNoise(n2, px / 2.5, py / 2.5) - 0.5) + 0.5 * (fbm(n3, px / 40, py / 40, 3) - 0.5);
                 for (double& v : col) v *= 1 + texture * grainy;
             }
             if (innerShadow > 0 && sdf > 0) {

@@ -1,7 +1,7 @@
 // Light leaks and flares. Light is accumulated as an exposure per channel and developed with
 // 1 - exp(-exposure), the way film saturates: the red layer burns first, so glows run from deep
 // red at their edge through orange to yellow-white at their core, and fall to black where no
-// light arrived. Both kinds are smooth, so they are computed at half size and enlarged.
+// light arrived. Both kinds are smooth, so they are computed at a reduced size and enlarged.
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -62,7 +62,8 @@ double smoothstep(double e0, double e1, double x) {
 
 Canvas renderLeak(const json& recipe, std::uint64_t seed, int width, int height) {
     Pcg32 rng(seed);
-    const int w = width / 2, h = height / 2;
+    // Fogging has no sharp detail at all: a quarter of the size is plenty.
+    const int w = width / 4, h = height / 4;
     const double aspect = static_cast<double>(w) / h;
     Canvas light(w, h, 3);
 
@@ -165,17 +166,17 @@ Canvas renderFlare(const json& recipe, std::uint64_t seed, int width, int height
             }
     } else if (variant == "bokeh") {
         const double rx = rng.chance(0.5) ? rng.range(0.1, 0.5) * aspect : aspect * rng.range(0.5, 0.9);
-        const double ry = rng.range(0.15, 0.85), spread = rng.range(0.12, 0.3);
+        const double ry = rng.range(0.15, 0.85), spread = rng.range(0.08, 0.2);
         struct Orb { double x, y, r, soft, e; Rgb c; };
         std::vector<Orb> orbs(rng.integer(10, 32));
         for (auto& o : orbs)
             o = {rx + rng.normal() * spread * 1.3, ry + rng.normal() * spread, rng.range(0.02, 0.09),
                  rng.range(0.003, 0.012), rng.range(0.12, 0.5), pick(recipe.at("warm"), rng)};
-        const double glow = rng.range(0.2, 0.6);
+        const double glow = rng.range(0.15, 0.4);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const double u = (x + 0.5) / h, v = (y + 0.5) / h;
-                add(x, y, glow * std::exp(-(sq(u - rx) + sq(v - ry)) / (2 * sq(spread * 1.8))), warm);
+                add(x, y, glow * std::exp(-(sq(u - rx) + sq(v - ry)) / (2 * sq(spread * 1.2))), warm);
                 for (const auto& o : orbs) {
                     const double dist = dist2(u - o.x, v - o.y);
                     if (dist > o.r + 0.03) continue;
@@ -202,14 +203,14 @@ Canvas renderFlare(const json& recipe, std::uint64_t seed, int width, int height
                 add(x, y, 0.6 * e0 * std::exp(-sq(dist2(u - sx, v - sy) / 0.12)), warm);
             }
     } else {  // haze: a soft veil of low sun from a corner, with a second smaller glow
-        const double a = rng.range(0.8, 1.8), rho = rng.range(0.3, 0.6);
+        const double a = rng.range(0.8, 1.8), rho = rng.range(0.2, 0.4);
         const double a2 = rng.range(0.2, 0.6), rho2 = rng.range(0.06, 0.15);
         const Rgb second = pick(recipe.at("warm"), rng);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const double u = (x + 0.5) / h, v = (y + 0.5) / h;
                 const double r = dist2(u - sx, v - sy);
-                add(x, y, a * std::exp(-std::pow(r / rho, 1.6)), warm);
+                add(x, y, a * std::exp(-std::pow(r / rho, 1.8)), warm);
                 add(x, y, a2 * std::exp(-sq(r / rho2)), second);
             }
     }
