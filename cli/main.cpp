@@ -211,6 +211,16 @@ int render(int argc, char** argv) {
         }
     }
 
+    // One output file: refuse before any work when it would replace something.
+    if (o.output && o.inputs.size() == 1 && !fs::is_directory(*o.output) && fs::exists(*o.output)) {
+        std::error_code ec;
+        const bool isInput = fs::equivalent(*o.output, o.inputs[0], ec);
+        std::fprintf(stderr, "%s: %s\n", o.inputs[0].c_str(),
+                     isInput ? "the output would replace the input; choose another name"
+                             : (o.output->string() + " already exists; not overwritten").c_str());
+        return 1;
+    }
+
     const bool terminal = ::isatty(STDERR_FILENO);
     int failed = 0;
     const std::size_t total = o.inputs.size();

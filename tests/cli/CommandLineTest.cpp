@@ -1,0 +1,145 @@
+// The command line as a script uses it: the real program, real files, metadata read back with
+// exiv2's own tool.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "TempDirectory.h"
+#include "platform/ImageCodec.h"
+#include "platform/ImageProperties.h"
+#include "platform/Location.h"
+
+namespace ardeno {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output and error together
+};
+
+Outcome run(const std::string& arguments) {
+    Outcome result;
+    const std::string command = std::string(ARDENO_CLI) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+    result.status = WEXITSTATUS(::pclose(pipe));
+    return result;
+}
+
+std::string exiv2(const fs::path& file) {
+    Outcome r;
+    const std::string command = "exiv2 -pa '" + file.string() + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) r.out.append(buffer.data(), n);
+    ::pclose(pipe);
+    return r.out;
+}
+
+std::string fixture(const char* name) { return std::string(ARDENO_FIXTURE_DIR) + "/" + name; }
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The camera photo with a GPS position added, so every kind of metadata is there.
+        auto bytes = readFileBytes(fixture("fujifilm_f40fd.jpg")).value();
+        PropertyDictionary gps;
+        Location here;
+        here.latitude = 60.17;
+        here.longitude = 24.94;
+        gps.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(here));
+        ASSERT_TRUE(writeFileAtomically(camera_, writeImageProperties(bytes, gps).value()).ok());
+    }
+    test::TempDirectory dir_;
+    fs::path camera_ = dir_ / "camera.jpg";
+};
+
+TEST_F(CommandLine, KeepsTheCameraMetadataAndGPSUnlessAsked) {
+    const Outcome kept = run("render --film TLVN_03 --strength 6 -o " + (dir_ / "kept.jpg").string() + " " + camera_.string());
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    const std::string tags = exiv2(dir_ / "kept.jpg");
+    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
+                            "Exif.GPSInfo.GPSLatitude", "Exif.Photo.PixelXDimension"})
+        EXPECT_NE(tags.find(key), std::string::npos) << key << "\n" << tags;
+    EXPECT_EQ(tags.find("Exif.Fujifilm"), std::string::npos);  // maker notes do not survive re-encoding
+
+    const Outcome without = run("render --no-gps -o " + (dir_ / "nogps.jpg").string() + " " + camera_.string());
+    ASSERT_EQ(without.status, 0) << without.out;
+    const std::string noGps = exiv2(dir_ / "nogps.jpg");
+    EXPECT_EQ(noGps.find("GPSLatitude"), std::string::npos);
+    EXPECT_NE(noGps.find("Exif.Image.Make"), std::string::npos);
+}
+
+TEST_F(CommandLine, BadInputsAreNamedSkippedAndCounted) {
+    fs::create_directories(dir_ / "out");
+    std::ofstream(dir_ / "notes.jpg") << "not a photo";
+    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + fixture("truncated_small.jpg") + " " +
+                      fixture("huge_dims_65535x65535.jpg") + " " + (dir_ / "notes.jpg").string() + " " +
+                      fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
+    EXPECT_EQ(r.status, 1);
+    for (const char* line : {"truncated_small.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
+                             "notes.jpg: not a JPEG or PNG", "absent.jpg: cannot open"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_NE(r.out.find("1 of 5 photos rendered"), std::string::npos) << r.out;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) written.push_back(entry.path().filename());
+    EXPECT_EQ(written, (std::vector<std::string>{"greyscale_hopper.jpg"}));
+}
+
+TEST_F(CommandLine, NeverOverwritesAnInputOrAnExistingFile) {
+    const auto before = fs::file_size(camera_);
+    Outcome r = run("render -o " + camera_.string() + " " + camera_.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fs::file_size(camera_), before);
+    std::ofstream(dir_ / "taken.jpg") << "mine";
+    r = run("render -o " + (dir_ / "taken.jpg").string() + " " + fixture("greyscale_hopper.jpg"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not overwritten"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(dir_ / "taken.jpg"), 4u);
+}
+
+TEST_F(CommandLine, RefusesValuesOutsideTheirRange) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"render --strength 11 x.jpg", "--strength takes a whole number from 0 to 10"},
+        {"render --quality 0 x.jpg", "--quality takes a whole number from 1 to 100"},
+        {"render --film NOPE_01 x.jpg", "unknown film \"NOPE_01\""},
+        {"render --film ../../etc/passwd x.jpg", "unknown film"},
+        {"render", "no input photo given"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << "\n" << r.out;
+    }
+}
+
+TEST_F(CommandLine, WritesPNGAndListsTheFilms) {
+    const Outcome r = run("render --film MOOD_02.jpg -o " + (dir_ / "hopper.png").string() + " " + fixture("greyscale_hopper.jpg"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto png = decodeImageFile(dir_ / "hopper.png");
+    ASSERT_TRUE(png.ok());
+    EXPECT_EQ(png->bitmap().width(), 128);
+
+    const Outcome films = run("films --json");
+    ASSERT_EQ(films.status, 0);
+    const auto list = nlohmann::json::parse(films.out);
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(list[2]["file"], "TLVN_03.jpg");
+    EXPECT_EQ(list[19]["code"], "MOOD_10");
+}
+
+}  // namespace
+}  // namespace ardeno
