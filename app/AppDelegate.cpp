@@ -121,14 +121,14 @@ bool AppDelegate::addSkipBackupAttributeToItemAtURL(const std::filesystem::path&
     return excludeFromBackup(url);
 }
 
-#define ARDENO_STATE_PROPERTY(Type, getter, setter, member)  \
-    Type AppDelegate::getter() const {                       \
-        std::lock_guard lock(mutex_);                        \
-        return member;                                       \
-    }                                                        \
-    void AppDelegate::setter(Type value) {                   \
-        std::lock_guard lock(mutex_);                        \
-        member = std::move(value);                           \
+#define ARDENO_STATE_PROPERTY(Type, getter, setter, member) \
+    Type AppDelegate::getter() const {                      \
+        std::lock_guard lock(mutex_);                       \
+        return member;                                      \
+    }                                                       \
+    void AppDelegate::setter(Type value) {                  \
+        std::lock_guard lock(mutex_);                       \
+        member = std::move(value);                          \
     }
 
 ARDENO_STATE_PROPERTY(std::string, filterName, setFilterName, filterName_)

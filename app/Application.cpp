@@ -14,7 +14,8 @@ void Application::setIdleTimerDisabled(bool disabled) {
     if (idleTimerObserver_) idleTimerObserver_(disabled);
 }
 
-std::shared_ptr<ViewController> Application::makeScreen(RootScreen kind, const std::string& interfaceFile) const {
+std::shared_ptr<ViewController> Application::makeScreen(RootScreen kind,
+                                                        const std::string& interfaceFile) const {
     return screenFactory_ ? screenFactory_(kind, interfaceFile) : nullptr;
 }
 

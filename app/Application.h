@@ -36,7 +36,9 @@ public:
     // request out (a session inhibit) through the observer, which sees every change.
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled);
-    void setIdleTimerObserver(std::function<void(bool disabled)> observer) { idleTimerObserver_ = std::move(observer); }
+    void setIdleTimerObserver(std::function<void(bool disabled)> observer) {
+        idleTimerObserver_ = std::move(observer);
+    }
 
     // Without a factory (a shell that shows no screens) the root screen is only recorded.
     void setScreenFactory(ScreenFactory factory) { screenFactory_ = std::move(factory); }

@@ -11,12 +11,16 @@ namespace {
 double phoneShorterSide(int longerSide) {
     switch (longerSide) {
         case 736:
-        case 896: return 414;
+        case 896:
+            return 414;
         case 812:
-        case 667: return 375;
+        case 667:
+            return 375;
         case 568:
-        case 480: return 320;
-        default: return std::round(longerSide * 9.0 / 16.0);
+        case 480:
+            return 320;
+        default:
+            return std::round(longerSide * 9.0 / 16.0);
     }
 }
 
@@ -27,16 +31,19 @@ bool parseInt(std::string_view text, int& value) {
 }
 
 Error optionError(std::string_view option, const std::string& why) {
-    return makeError("device profile \"" + std::string(option) + "\": " + why +
-                     " (expected phone[-<screen height>][@<scale>] or tablet[@<scale>], e.g. phone-736@3, tablet@2)");
+    return makeError(
+        "device profile \"" + std::string(option) + "\": " + why +
+        " (expected phone[-<screen height>][@<scale>] or tablet[@<scale>], e.g. phone-736@3, tablet@2)");
 }
 
 }  // namespace
 
 Expected<DeviceProfile> DeviceProfile::phone(int longerSide, int scale) {
     if (longerSide < 320 || longerSide > 2048)
-        return makeError("phone screen height " + std::to_string(longerSide) + " is outside 320 to 2048 points");
-    if (scale < 1 || scale > 3) return makeError("phone screen scale " + std::to_string(scale) + " is not 1, 2 or 3");
+        return makeError("phone screen height " + std::to_string(longerSide) +
+                         " is outside 320 to 2048 points");
+    if (scale < 1 || scale > 3)
+        return makeError("phone screen scale " + std::to_string(scale) + " is not 1, 2 or 3");
     DeviceProfile p;
     p.idiom_ = UserInterfaceIdiom::Phone;
     p.bounds_ = {phoneShorterSide(longerSide), static_cast<double>(longerSide)};
@@ -61,7 +68,8 @@ Expected<DeviceProfile> DeviceProfile::phone(int longerSide, int scale) {
 }
 
 Expected<DeviceProfile> DeviceProfile::tablet(int scale) {
-    if (scale < 1 || scale > 2) return makeError("tablet screen scale " + std::to_string(scale) + " is not 1 or 2");
+    if (scale < 1 || scale > 2)
+        return makeError("tablet screen scale " + std::to_string(scale) + " is not 1 or 2");
     DeviceProfile p;
     p.idiom_ = UserInterfaceIdiom::Pad;
     p.bounds_ = {768, 1024};

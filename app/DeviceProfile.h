@@ -43,7 +43,9 @@ public:
     // factor that turns it into pixels, and the short side of the thumbnail tier in pixels.
     Size previewBox() const { return previewBox_; }
     int pixelFactor() const { return pixelFactor_; }
-    Size previewBoxPixels() const { return {previewBox_.width * pixelFactor_, previewBox_.height * pixelFactor_}; }
+    Size previewBoxPixels() const {
+        return {previewBox_.width * pixelFactor_, previewBox_.height * pixelFactor_};
+    }
     int thumbnailShortSide() const { return thumbnailShortSide_; }
 
     // The preview tier's size for a working image of size original: the fit into the preview
@@ -53,7 +55,7 @@ public:
     Size thumbnailTierSize(Size compressed) const;
 
     // Layout differences.
-    int marginHeightForiPhoneX() const;          // 39 on phones 812 or 896 points tall, else 0
+    int marginHeightForiPhoneX() const;  // 39 on phones 812 or 896 points tall, else 0
     double categoryCellWidth() const { return 90; }
     double filmCellWidth() const { return isTablet() ? 100 : 55; }
     std::string filmCellInterfaceFile() const { return isTablet() ? "iPadFilterCell" : "FilterCell"; }

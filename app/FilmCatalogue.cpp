@@ -52,9 +52,7 @@ constexpr std::array<FilmFamily, 40> kTable{{
     {"BWColorFilter", "BWCF_", "B&W ColorFilter", 5},
 }};
 
-std::string numbered(std::string_view prefix, int row) {
-    return std::string(prefix) + rowNumberText(row);
-}
+std::string numbered(std::string_view prefix, int row) { return std::string(prefix) + rowNumberText(row); }
 
 }  // namespace
 
@@ -108,19 +106,27 @@ bool isBlackAndWhiteFilm(std::string_view fileName) {
 
 ResourceName overlayImageName(int tag, int row) {
     switch (tag) {
-        case kLeakTag: return {numbered("LEAK-", row), "jpg"};
-        case kLeak2Tag: return {numbered("LEAK2-", row), "jpg"};
-        case kFrameTag: return {numbered("FRAME-", row), "png"};
-        default: return {numbered("DUST-", row), "jpg"};
+        case kLeakTag:
+            return {numbered("LEAK-", row), "jpg"};
+        case kLeak2Tag:
+            return {numbered("LEAK2-", row), "jpg"};
+        case kFrameTag:
+            return {numbered("FRAME-", row), "png"};
+        default:
+            return {numbered("DUST-", row), "jpg"};
     }
 }
 
 ResourceName overlayThumbnailName(int tag, int row, bool tablet) {
     switch (tag) {
-        case kLeakTag: return {numbered("LEKT-", row), "jpg"};
-        case kLeak2Tag: return {numbered("LEKT2-", row), "jpg"};
-        case kFrameTag: return {numbered(tablet ? "FR180-" : "FR090-", row), "jpg"};
-        default: return {numbered("DT09-", row), "jpg"};
+        case kLeakTag:
+            return {numbered("LEKT-", row), "jpg"};
+        case kLeak2Tag:
+            return {numbered("LEKT2-", row), "jpg"};
+        case kFrameTag:
+            return {numbered(tablet ? "FR180-" : "FR090-", row), "jpg"};
+        default:
+            return {numbered("DT09-", row), "jpg"};
     }
 }
 
@@ -135,8 +141,9 @@ int filmRowCount(StripOwner owner, std::string_view key) {
 }
 
 std::string categoryEntry(const std::vector<std::string>& filterList, int row) {
-    return row >= 0 && static_cast<std::size_t>(row) < filterList.size() ? filterList[static_cast<std::size_t>(row)]
-                                                                         : std::string();
+    return row >= 0 && static_cast<std::size_t>(row) < filterList.size()
+               ? filterList[static_cast<std::size_t>(row)]
+               : std::string();
 }
 
 int getRandomNumberBetween(int low, int high, std::uint32_t r) {
@@ -179,12 +186,15 @@ bool isFavorite(const std::vector<std::string>& favorites, std::string_view file
 }
 
 bool isFavorite(const UserDefaults& defaults, std::string_view fileName) {
-    return isFavorite(defaults.stringArrayForKey(kFavoriteKey).value_or(std::vector<std::string>{}), fileName);
+    return isFavorite(defaults.stringArrayForKey(kFavoriteKey).value_or(std::vector<std::string>{}),
+                      fileName);
 }
 
-std::vector<std::string> toggleFavorite(std::vector<std::string> favorites, std::string_view fileName, bool selected) {
+std::vector<std::string> toggleFavorite(std::vector<std::string> favorites, std::string_view fileName,
+                                        bool selected) {
     if (selected) {
-        if (auto it = std::find(favorites.begin(), favorites.end(), fileName); it != favorites.end()) favorites.erase(it);
+        if (auto it = std::find(favorites.begin(), favorites.end(), fileName); it != favorites.end())
+            favorites.erase(it);
     } else {
         favorites.emplace_back(fileName);
     }

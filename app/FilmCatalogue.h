@@ -89,8 +89,8 @@ inline const ResourceName kGrainTexture{"GrainTexture", "jpg"};
 
 // Row counts of the strips.
 enum class StripOwner { Editor, Camera };
-int categoryRowCount(StripOwner owner);                         // 3 in the editor, 2 on the camera
-int filmRowCount(StripOwner owner, std::string_view key);       // Tolvenna 10, Mood 10 (editor), else 0
+int categoryRowCount(StripOwner owner);                    // 3 in the editor, 2 on the camera
+int filmRowCount(StripOwner owner, std::string_view key);  // Tolvenna 10, Mood 10 (editor), else 0
 // Entry row of the stored filter list, empty when the list is shorter (a damaged store).
 std::string categoryEntry(const std::vector<std::string>& filterList, int row);
 
@@ -115,7 +115,8 @@ bool isFavorite(const std::vector<std::string>& favorites, std::string_view file
 bool isFavorite(const UserDefaults& defaults, std::string_view fileName);
 // One press: a selected button removes the first entry equal to fileName; an unselected one
 // appends it. Returns the list after the press.
-std::vector<std::string> toggleFavorite(std::vector<std::string> favorites, std::string_view fileName, bool selected);
+std::vector<std::string> toggleFavorite(std::vector<std::string> favorites, std::string_view fileName,
+                                        bool selected);
 // The press against the store: reads "Favorite" (absent = empty), toggles, stores and flushes.
 // Returns the button's new selection, or the write's error.
 Expected<bool> markFavorite(UserDefaults& defaults, std::string_view fileName, bool selected);

@@ -14,12 +14,15 @@ std::filesystem::path standardDocumentsDirectory() {
     return xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / kApplicationFolder / "Documents";
 }
 
-Expected<std::filesystem::path> documentsDirectory() { return documentsDirectory(standardDocumentsDirectory()); }
+Expected<std::filesystem::path> documentsDirectory() {
+    return documentsDirectory(standardDocumentsDirectory());
+}
 
 Expected<std::filesystem::path> documentsDirectory(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return makeError(folder.string() + ": cannot create the Documents folder (" + error.message() + ")");
+    if (error)
+        return makeError(folder.string() + ": cannot create the Documents folder (" + error.message() + ")");
     if (!std::filesystem::is_directory(folder, error))
         return makeError(folder.string() + ": the Documents folder is not a folder");
     return folder;

@@ -87,7 +87,8 @@ void UserDefaults::load() {
     std::filesystem::rename(path_, aside, error);
     if (error) {
         writeBlocked_ = "the settings document " + path_.string() + " is unreadable (" + problem +
-                        ") and could not be moved aside (" + error.message() + "); settings will not be saved";
+                        ") and could not be moved aside (" + error.message() +
+                        "); settings will not be saved";
         warn(writeBlocked_);
         return;
     }
@@ -120,7 +121,8 @@ std::optional<int> UserDefaults::integerForKey(const std::string& key) const {
     if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
     if (it->is_number_unsigned()) {
         const auto v = it->get<std::uint64_t>();
-        return v <= static_cast<std::uint64_t>(highest) ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+        return v <= static_cast<std::uint64_t>(highest) ? std::optional<int>(static_cast<int>(v))
+                                                        : std::nullopt;
     }
     if (it->is_number_integer()) {
         const auto v = it->get<std::int64_t>();
@@ -129,7 +131,8 @@ std::optional<int> UserDefaults::integerForKey(const std::string& key) const {
     if (it->is_number_float()) {
         // A hand-edited 2.0 still means 2; the fraction is dropped as a number's integer value would.
         const double v = std::trunc(it->get<double>());
-        return std::isfinite(v) && v >= lowest && v <= highest ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+        return std::isfinite(v) && v >= lowest && v <= highest ? std::optional<int>(static_cast<int>(v))
+                                                               : std::nullopt;
     }
     return std::nullopt;
 }
@@ -199,9 +202,11 @@ Expected<void> UserDefaults::synchronize() {
     }
     std::error_code error;
     std::filesystem::create_directories(directory_, error);
-    if (error) return makeError(directory_.string() + ": cannot create the settings folder (" + error.message() + ")");
-    return writeFileAtomically(
-        path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (error)
+        return makeError(directory_.string() + ": cannot create the settings folder (" + error.message() +
+                         ")");
+    return writeFileAtomically(path_,
+                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace ardeno

@@ -10,7 +10,8 @@ namespace ardeno {
 
 std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
     // No home at all (a bare service account): the working folder is the only place left.
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);

@@ -1,10 +1,9 @@
-#include "app/AppDelegate.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "app/AppDelegate.h"
 #include "app/FilmCatalogue.h"
 #include "platform/Documents.h"
 #include "tests/support/TempDirectory.h"
@@ -103,24 +102,29 @@ TEST_F(Launch, FilterListMigration) {
     };
     const Case cases[] = {
         {"old list is replaced whole",
-         [](UserDefaults& d) { d.setStringArray({"No Filter", "Tolvenna", "Cafe", "Fade"}, kFilterListKey); },
+         [](UserDefaults& d) {
+             d.setStringArray({"No Filter", "Tolvenna", "Cafe", "Fade"}, kFilterListKey);
+         },
          kSeededFilterList, kSeededFilterList},
-        {"old list of one entry",
-         [](UserDefaults& d) { d.setStringArray({"No Filter"}, kFilterListKey); }, kSeededFilterList,
-         kSeededFilterList},
+        {"old list of one entry", [](UserDefaults& d) { d.setStringArray({"No Filter"}, kFilterListKey); },
+         kSeededFilterList, kSeededFilterList},
         {"current list is left alone",
          [](UserDefaults& d) {
              d.setStringArray({"\u2014", "Tolvenna", "Cafe", "No Filter"}, kFilterListKey);
              d.setStringArray({"\u2014", "Tolvenna", "Mood"}, kFilterDefaultKey);
          },
-         {"\u2014", "Tolvenna", "Cafe", "No Filter"}, kSeededFilterList},
+         {"\u2014", "Tolvenna", "Cafe", "No Filter"},
+         kSeededFilterList},
         {"only an exact first entry counts",
-         [](UserDefaults& d) { d.setStringArray({"No filter", "Tolvenna", "Mood"}, kFilterListKey); },
-         {"No filter", "Tolvenna", "Mood"}, std::nullopt},
-        {"a value that is not a list is reseeded",
-         [](UserDefaults& d) { d.setInteger(3, kFilterListKey); }, kSeededFilterList, kSeededFilterList},
-        {"an empty list is reseeded",
-         [](UserDefaults& d) { d.setStringArray({}, kFilterListKey); }, kSeededFilterList, kSeededFilterList},
+         [](UserDefaults& d) {
+             d.setStringArray({"No filter", "Tolvenna", "Mood"}, kFilterListKey);
+         },
+         {"No filter", "Tolvenna", "Mood"},
+         std::nullopt},
+        {"a value that is not a list is reseeded", [](UserDefaults& d) { d.setInteger(3, kFilterListKey); },
+         kSeededFilterList, kSeededFilterList},
+        {"an empty list is reseeded", [](UserDefaults& d) { d.setStringArray({}, kFilterListKey); },
+         kSeededFilterList, kSeededFilterList},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

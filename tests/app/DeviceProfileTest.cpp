@@ -1,6 +1,6 @@
-#include "app/DeviceProfile.h"
-
 #include <gtest/gtest.h>
+
+#include "app/DeviceProfile.h"
 
 namespace ardeno {
 namespace {
@@ -62,12 +62,14 @@ TEST(DeviceProfile, ShortOptionsTakeTheUsualModel) {
 }
 
 TEST(DeviceProfile, BadOptionsAreErrorsThatNameTheOption) {
-    for (const char* option : {"", "desktop", "phone-", "phone-abc", "phone-736@", "phone-736@4", "phone-736@0",
-                               "phone-100", "phone-99999", "tablet@3", "tablet-1024", "phone736", "phone-736@3x"}) {
+    for (const char* option :
+         {"", "desktop", "phone-", "phone-abc", "phone-736@", "phone-736@4", "phone-736@0", "phone-100",
+          "phone-99999", "tablet@3", "tablet-1024", "phone736", "phone-736@3x"}) {
         SCOPED_TRACE(option);
         const auto parsed = DeviceProfile::parse(option);
         ASSERT_FALSE(parsed.ok());
-        EXPECT_NE(parsed.error().find("\"" + std::string(option) + "\""), std::string::npos) << parsed.error();
+        EXPECT_NE(parsed.error().find("\"" + std::string(option) + "\""), std::string::npos)
+            << parsed.error();
     }
 }
 

@@ -1,11 +1,10 @@
-#include "app/FilmCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <set>
 
 #include "app/AppDelegate.h"
+#include "app/FilmCatalogue.h"
 #include "tests/support/TempDirectory.h"
 
 namespace ardeno {
@@ -115,8 +114,10 @@ TEST(FilmCatalogue, FreshStoreStrips) {
 
     const List filterList = defaults.stringArrayForKey(kFilterListKey).value();
     List editor, camera;
-    for (int row = 0; row < categoryRowCount(StripOwner::Editor); ++row) editor.push_back(categoryEntry(filterList, row));
-    for (int row = 0; row < categoryRowCount(StripOwner::Camera); ++row) camera.push_back(categoryEntry(filterList, row));
+    for (int row = 0; row < categoryRowCount(StripOwner::Editor); ++row)
+        editor.push_back(categoryEntry(filterList, row));
+    for (int row = 0; row < categoryRowCount(StripOwner::Camera); ++row)
+        camera.push_back(categoryEntry(filterList, row));
     EXPECT_EQ(editor, (List{"\u2014", "Tolvenna", "Mood"}));
     EXPECT_EQ(camera, (List{"\u2014", "Tolvenna"}));
 
@@ -143,8 +144,8 @@ TEST(FilmCatalogue, FilmRowCounts) {
         int camera;
     };
     const Case cases[] = {
-        {"Tolvenna", 10, 10}, {"Mood", 10, 0},         {"\u2014", 0, 0},
-        {"Favorite", 0, 0},   {"NegativePortrait", 0, 0}, {"BWClassic", 0, 0},
+        {"Tolvenna", 10, 10},       {"Mood", 10, 0},     {"\u2014", 0, 0}, {"Favorite", 0, 0},
+        {"NegativePortrait", 0, 0}, {"BWClassic", 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(filmRowCount(StripOwner::Editor, c.key), c.editor) << c.key;
@@ -170,7 +171,8 @@ TEST(FilmCatalogue, RandomNumberFormula) {
         {7, 2, 99, 7},  // an empty range yields low instead of dividing by zero
     };
     for (const auto& c : cases)
-        EXPECT_EQ(getRandomNumberBetween(c.low, c.high, c.r), c.expected) << c.low << ".." << c.high << " r=" << c.r;
+        EXPECT_EQ(getRandomNumberBetween(c.low, c.high, c.r), c.expected)
+            << c.low << ".." << c.high << " r=" << c.r;
 }
 
 TEST(FilmCatalogue, RandomPickStaysInRangeAndReachesEveryFilm) {

@@ -1,5 +1,3 @@
-#include "platform/Documents.h"
-
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
@@ -7,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/Documents.h"
 #include "tests/support/TempDirectory.h"
 
 namespace ardeno {
@@ -21,7 +20,8 @@ TEST(Documents, StandardFolderFollowsXdgDataHome) {
     ::setenv("XDG_DATA_HOME", "/srv/data", 1);
     EXPECT_EQ(standardDocumentsDirectory(), fs::path("/srv/data/ardeno-film/Documents"));
     ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(standardDocumentsDirectory(), fs::path(std::getenv("HOME")) / ".local/share/ardeno-film/Documents");
+    EXPECT_EQ(standardDocumentsDirectory(),
+              fs::path(std::getenv("HOME")) / ".local/share/ardeno-film/Documents");
     if (saved) ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
 }
 

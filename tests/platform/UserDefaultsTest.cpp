@@ -1,5 +1,3 @@
-#include "platform/UserDefaults.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/UserDefaults.h"
 #include "tests/support/TempDirectory.h"
 
 namespace ardeno {
@@ -102,9 +101,9 @@ TEST(UserDefaults, TypedReadsOfHandEditedValues) {
 TEST(UserDefaults, DamagedDocumentIsKeptAsideAndTheStoreStartsEmpty) {
     const std::vector<std::string> damaged = {
         "{\"Favorite\": [\"TLVN_01.jpg\"",  // cut short mid-write by another program
-        "",                                   // empty file
-        "[1, 2, 3]",                          // JSON, but not a settings object
-        "{\"a\": \"\xff\xfe\"}",              // not UTF-8
+        "",                                 // empty file
+        "[1, 2, 3]",                        // JSON, but not a settings object
+        "{\"a\": \"\xff\xfe\"}",            // not UTF-8
         "\x00\x01\x02",
     };
     for (const auto& content : damaged) {
@@ -194,7 +193,8 @@ TEST(UserDefaults, WriteKilledMidwayLeavesACompleteDocument) {
     TempDirectory dir;
     const fs::path document = dir / "settings.json";
     auto payload = [](int version) {
-        return std::vector<std::string>(30000, "film-" + std::to_string(version) + "-abcdefghijklmnopqrstuvwxyz");
+        return std::vector<std::string>(30000,
+                                        "film-" + std::to_string(version) + "-abcdefghijklmnopqrstuvwxyz");
     };
     {
         UserDefaults d(dir.path());
