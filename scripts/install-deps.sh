@@ -10,3 +10,5 @@ apt-get install -y --no-install-recommends \
   libglib2.0-dev libgeoclue-2-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   exiv2 libimage-exiftool-perl
+# A font for the labels of the film contact sheet (tools/contact-sheet).
+apt-get install -y --no-install-recommends fonts-dejavu-core
