@@ -12,3 +12,5 @@ apt-get install -y --no-install-recommends \
   exiv2 libimage-exiftool-perl
 # A font for the labels of the film contact sheet (tools/contact-sheet).
 apt-get install -y --no-install-recommends fonts-dejavu-core
+# vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.
+apt-get install -y --no-install-recommends libvips-tools
