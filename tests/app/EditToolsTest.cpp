@@ -1,0 +1,466 @@
+// The edit tools driven as a person would: open a tool, move its slider, release it, confirm or
+// cancel. Previews and bakes are checked against the filters' formulas computed on the CPU.
+#include "app/EditTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "EditorTestSupport.h"
+#include "app/ViewController.h"
+#include "platform/Drawing.h"
+
+namespace ardeno {
+namespace {
+
+using test::EditorTest;
+using test::makeBitmap;
+using test::pixelAt;
+using test::RGBA;
+
+struct Unit {
+    double r, g, b, a;
+};
+
+Unit toUnit(RGBA c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0}; }
+
+int toByte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+RGBA toBytes(Unit c) { return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}; }
+
+double mixd(double a, double b, double t) { return a + (b - a) * t; }
+
+// A tool's formula at pixel (x, y) of an image (neighbours and position matter to some).
+using Formula = std::function<Unit(const Bitmap& image, int x, int y)>;
+
+Unit at(const Bitmap& image, int x, int y) {
+    return toUnit(pixelAt(image, std::clamp(x, 0, image.width() - 1), std::clamp(y, 0, image.height() - 1)));
+}
+
+Formula perPixel(std::function<Unit(Unit)> f) {
+    return [f](const Bitmap& image, int x, int y) { return f(at(image, x, y)); };
+}
+
+Formula exposure(double e) {
+    return perPixel([k = std::pow(2.0, e)](Unit c) { return Unit{c.r * k, c.g * k, c.b * k, c.a}; });
+}
+
+Formula brightness(double b) {
+    return perPixel([b](Unit c) { return Unit{c.r + b, c.g + b, c.b + b, c.a}; });
+}
+
+Formula contrast(double k) {
+    return perPixel(
+        [k](Unit c) { return Unit{(c.r - 0.5) * k + 0.5, (c.g - 0.5) * k + 0.5, (c.b - 0.5) * k + 0.5, c.a}; });
+}
+
+Formula saturation(double s) {
+    return perPixel([s](Unit c) {
+        const double l = 0.2125 * c.r + 0.7154 * c.g + 0.0721 * c.b;
+        return Unit{mixd(l, c.r, s), mixd(l, c.g, s), mixd(l, c.b, s), c.a};
+    });
+}
+
+Formula vignette(double start, double end) {
+    return [=](const Bitmap& image, int x, int y) {
+        const Unit c = at(image, x, y);
+        const double u = (x + 0.5) / image.width(), v = (y + 0.5) / image.height();
+        const double t = std::clamp((std::hypot(u - 0.5, v - 0.5) - start) / (end - start), 0.0, 1.0);
+        const double p = t * t * (3 - 2 * t);
+        return Unit{mixd(c.r, 0, p), mixd(c.g, 0, p), mixd(c.b, 0, p), c.a};
+    };
+}
+
+Formula sharpen(double s) {
+    return [s](const Bitmap& image, int x, int y) {
+        const Unit c = at(image, x, y), l = at(image, x - 1, y), r = at(image, x + 1, y), t = at(image, x, y + 1),
+                   b = at(image, x, y - 1);
+        auto channel = [&](double Unit::*k) { return c.*k * (1 + 4 * s) - s * (l.*k + r.*k + t.*k + b.*k); };
+        return Unit{channel(&Unit::r), channel(&Unit::g), channel(&Unit::b), b.a};
+    };
+}
+
+Formula whiteBalance(double temperature) {
+    const double t = (temperature - 5500.0) * 0.0005;
+    return perPixel([t](Unit c) {
+        const double y = 0.299 * c.r + 0.596 * c.g + 0.212 * c.b;
+        const double i = 0.587 * c.r - 0.274 * c.g - 0.523 * c.b;
+        const double q = std::clamp(0.114 * c.r - 0.322 * c.g + 0.311 * c.b, -0.5226, 0.5226);
+        const double rgb[3] = {y + i + q, 0.956 * y - 0.272 * i - 1.105 * q, 0.621 * y - 0.647 * i + 1.702 * q};
+        const double warm[3] = {0.93, 0.54, 0.0};
+        double out[3];
+        for (int k = 0; k < 3; ++k) {
+            const double p = rgb[k] < 0.5 ? 2 * rgb[k] * warm[k] : 1 - 2 * (1 - rgb[k]) * (1 - warm[k]);
+            out[k] = mixd(rgb[k], p, t);
+        }
+        return Unit{out[0], out[1], out[2], c.a};
+    });
+}
+
+Formula highlightShadow(double shadows, double highlights) {
+    return perPixel([=](Unit c) {
+        const double l = 0.3 * c.r + 0.3 * c.g + 0.3 * c.b;
+        if (l <= 0) return Unit{0, 0, 0, c.a};
+        const double shadow =
+            std::clamp(std::pow(l, 1 / (shadows + 1)) - 0.76 * std::pow(l, 2 / (shadows + 1)) - l, 0.0, 1.0);
+        const double highlight = std::clamp(
+            1 - (std::pow(1 - l, 1 / (2 - highlights)) - 0.8 * std::pow(1 - l, 2 / (2 - highlights))) - l, -1.0, 0.0);
+        const double k = (l + shadow + highlight) / l;
+        return Unit{c.r * k, c.g * k, c.b * k, c.a};
+    });
+}
+
+Formula identity() {
+    return perPixel([](Unit c) { return c; });
+}
+
+// The whole image through a formula, rounded to bytes as a framebuffer stores it.
+Bitmap applyFormula(const Bitmap& image, const Formula& f) {
+    return makeBitmap(image.width(), image.height(), [&](int x, int y) { return toBytes(f(image, x, y)); });
+}
+
+// A textured opaque photo: neighbours differ, so sharpening shows, and colours span the range.
+// 155 x 156 makes a preview tier of exactly 310 x 312 on the small phone, the size of its view.
+Image texturedPhoto() {
+    return Image(makeBitmap(155, 156, [](int x, int y) {
+        return RGBA{(x * 37 + y * 11) % 256, 40 + (x * y) % 170, 30 + (y * 53 + x * 3) % 200, 255};
+    }));
+}
+
+using ButtonOf = Button ViewController::*;
+
+struct ToolCase {
+    const char* name;
+    ButtonOf button;
+    bool moved;     // the slider moved to `value`, or confirmed as opened
+    double value;
+    Formula formula;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+class EditTools : public EditorTest, public ::testing::WithParamInterface<ToolCase> {};
+
+// Each slider tool: released, the preview shows film(exposure -0.1(tool(preview tier))); confirmed,
+// the working image is tool(working image).
+TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
+    const ToolCase& c = GetParam();
+    ViewController& editor = startEditor();
+    const Image photo = texturedPhoto();
+    openPhoto(photo);
+    ASSERT_EQ(editor.frameImagePreview().bitmap().width(), 310);
+    ASSERT_EQ(editor.frameImagePreview().bitmap().height(), 312);
+
+    editor.editOpen(editor.*c.button);
+    if (c.moved) {
+        editor.editSliderValueChanged(c.value);
+        editor.editSliderAction();
+        const Bitmap tier = editor.frameImagePreview().bitmap();
+        const Bitmap expected = applyFormula(applyFormula(tier, c.formula), exposure(-0.1));
+        EXPECT_TRUE(test::pixelsNear(presentedFrame(), [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
+    }
+    editor.editSave();
+    editor.HUD.waitUntilHidden();
+    loop_.runPending();
+    EXPECT_FALSE(editor.isEditing());
+    const Bitmap expected = applyFormula(photo.bitmap(), c.formula);
+    const Bitmap baked = editor.frameImageResize().bitmap();
+    ASSERT_EQ(baked.width(), 155);
+    EXPECT_TRUE(test::pixelsNear(baked, [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
+    // The tiers follow the baked image and the panel has gone down.
+    EXPECT_EQ(editor.editView.frame.y, 481);
+    EXPECT_EQ(editor.editView.slideSeconds, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTool, EditTools,
+    ::testing::Values(
+        ToolCase{"Exposure", &ViewController::editButtonExposure, true, 0.3, exposure(0.3)},
+        ToolCase{"Brightness", &ViewController::editButtonBrightness, true, -0.2, brightness(-0.2)},
+        ToolCase{"Contrast", &ViewController::editButtonContrast, true, 0.4, contrast(1.4)},
+        ToolCase{"Saturation", &ViewController::editButtonSaturation, true, -0.6, saturation(0.4)},
+        ToolCase{"Vignette", &ViewController::editButtonVignette, true, 0.5, vignette(0.5, 1.0)},
+        ToolCase{"Sharpen", &ViewController::editButtonSharpen, true, 0.4, sharpen(0.4)},
+        // 99.6 snaps to 100 while dragging: label 10000K, filter 1000 K.
+        ToolCase{"Temperature", &ViewController::editButtonTemperature, true, 99.6, whiteBalance(1000)},
+        ToolCase{"Highlights", &ViewController::editButtonHighlights, true, 0.6, highlightShadow(0, 0.4)},
+        ToolCase{"Shadows", &ViewController::editButtonShadows, true, 0.5, highlightShadow(0.5, 1)},
+        // Confirmed as opened: neutral, except the vignette, which starts at 0.65 / 1.15.
+        ToolCase{"ExposureUnmoved", &ViewController::editButtonExposure, false, 0, identity()},
+        ToolCase{"ContrastUnmoved", &ViewController::editButtonContrast, false, 0, identity()},
+        ToolCase{"SaturationUnmoved", &ViewController::editButtonSaturation, false, 0, identity()},
+        ToolCase{"SharpenUnmoved", &ViewController::editButtonSharpen, false, 0, identity()},
+        ToolCase{"TemperatureUnmoved", &ViewController::editButtonTemperature, false, 0, identity()},
+        ToolCase{"HighlightsUnmoved", &ViewController::editButtonHighlights, false, 0, identity()},
+        ToolCase{"ShadowsUnmoved", &ViewController::editButtonShadows, false, 0, identity()},
+        ToolCase{"VignetteUnmoved", &ViewController::editButtonVignette, false, 0, vignette(0.65, 1.15)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class EditToolsEditor : public EditorTest {};
+
+TEST_F(EditToolsEditor, OpeningSetsUpTheSliderAndLabels) {
+    struct Case {
+        ButtonOf button;
+        int code;
+        double minimum, maximum, value;
+        const char* percent;  // nullptr: the label is hidden
+        const char* name;
+        bool sliderHidden;
+    };
+    const Case cases[] = {
+        {&ViewController::editButtonExposure, 11, -0.5, 0.5, 0, "0%", "Exposure", false},
+        {&ViewController::editButtonBrightness, 12, -0.5, 0.5, 0, "0%", "Brightness", false},
+        {&ViewController::editButtonContrast, 13, -0.5, 0.5, 0, "0%", "Contrast", false},
+        {&ViewController::editButtonSaturation, 14, -1, 1, 0, "0%", "Saturation", false},
+        {&ViewController::editButtonVignette, 15, 0, 1, 0, "0%", "Vignette", false},
+        {&ViewController::editButtonSharpen, 16, -0.5, 0.5, 0, "0%", "Sharpen", false},
+        {&ViewController::editButtonTemperature, 17, 10, 100, 55, "5500K", "Temperature", false},
+        {&ViewController::editButtonHighlights, 18, 0, 1, 0, "0%", "Highlights", false},
+        {&ViewController::editButtonShadows, 19, 0, 1, 0, "0%", "Shadows", false},
+        {&ViewController::editButtonDustScratch, 22, 0, 10, 10, nullptr, "Dust & Scratch", false},
+        {&ViewController::editButtonGrain, 24, 0, 10, 7, "70%", "Grain", false},
+        {&ViewController::editButtonCrop, 25, 0, 1, 0, "Crop", "Crop", true},
+        {&ViewController::editButtonLeak2, 26, 0, 10, 10, nullptr, "Frames", true},
+    };
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.editOpen(editor.*c.button);
+        EXPECT_EQ(editor.editTool(), c.code);
+        EXPECT_EQ(editor.editSlider.minimumValue, c.minimum);
+        EXPECT_EQ(editor.editSlider.maximumValue, c.maximum);
+        EXPECT_EQ(editor.editSlider.value, c.value);
+        EXPECT_EQ(editor.editSlider.hidden, c.sliderHidden);
+        EXPECT_EQ(editor.editLabelPercent.hidden, c.percent == nullptr);
+        if (c.percent) {
+            EXPECT_EQ(editor.editLabelPercent.text, c.percent);
+        }
+        EXPECT_EQ(editor.editLabelName.text, c.name);
+        EXPECT_FALSE(editor.editConfirm.hidden);
+        EXPECT_FALSE(editor.editCancel.hidden);
+        const bool overlay = c.code == 22 || c.code == 26;
+        EXPECT_EQ(editor.leakTable.hidden, !overlay);
+        EXPECT_EQ(editor.leakRotate90.hidden, !overlay);
+        EXPECT_EQ(editor.cropBottomView.hidden, c.code != 25);
+        EXPECT_EQ(editor.originalButton.hidden, c.code == 25);
+        // The panel covers the bottom menu of the 320 x 480 screen.
+        EXPECT_EQ(editor.editView.frame, (Rect{0, 322, 320, 158}));
+        EXPECT_EQ(editor.editView.slideSeconds, 0.3);
+        editor.editClose();
+        EXPECT_EQ(editor.editView.frame, (Rect{0, 481, 320, 158}));
+        EXPECT_EQ(editor.editTool(), c.code);  // the code outlives the panel
+    }
+
+    editor.editOpen(editor.editButtonRotateFlip);
+    EXPECT_EQ(editor.editTool(), 21);
+    EXPECT_TRUE(editor.editSlider.hidden);
+    EXPECT_TRUE(editor.editLabelPercent.hidden);
+    EXPECT_TRUE(editor.editCancel.hidden);
+    EXPECT_FALSE(editor.rotate90.hidden);
+    EXPECT_FALSE(editor.rotateFlipH.hidden);
+    EXPECT_FALSE(editor.rotateFlipV.hidden);
+    EXPECT_EQ(editor.editLabelName.text, "Rotate & Flip");
+}
+
+TEST_F(EditToolsEditor, ValueLabelRules) {
+    struct Case {
+        ButtonOf button;
+        double value;
+        const char* label;
+        double snapped;
+    };
+    const Case cases[] = {
+        {&ViewController::editButtonExposure, 0, "0%", 0},
+        {&ViewController::editButtonExposure, -0.25, "-25%", -0.25},
+        {&ViewController::editButtonExposure, 0.25, "+25%", 0.25},
+        {&ViewController::editButtonSaturation, -0.004, "0%", -0.004},  // rounds to 0
+        {&ViewController::editButtonSaturation, 0.005, "+1%", 0.005},   // halves away from zero
+        {&ViewController::editButtonGrain, 7, "+70%", 7},               // opened as "70%"
+        {&ViewController::editButtonGrain, 0.04, "+0%", 0.04},          // sign from n before the division
+        {&ViewController::editButtonGrain, 0, "0%", 0},
+        {&ViewController::editButtonTemperature, 55.4, "5500K", 55},
+        {&ViewController::editButtonTemperature, 54.5, "5500K", 55},
+        {&ViewController::editButtonTemperature, 100, "10000K", 100},
+        {&ViewController::editButtonTemperature, 10.2, "1000K", 10},
+        {&ViewController::editButtonTemperature, 77.7, "7800K", 78},
+    };
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(32, 24));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        editor.editOpen(editor.*c.button);
+        editor.editSliderValueChanged(c.value);
+        EXPECT_EQ(editor.editLabelPercent.text, c.label);
+        EXPECT_DOUBLE_EQ(editor.editSlider.value, c.snapped);
+    }
+
+    // Overlay strengths snap to whole tenths and leave the label alone.
+    editor.editOpen(editor.editButtonDustScratch);
+    editor.editLabelPercent.text = "untouched";
+    editor.editSliderValueChanged(3.4);
+    EXPECT_EQ(editor.editSlider.value, 3);
+    editor.editSliderValueChanged(6.5);
+    EXPECT_EQ(editor.editSlider.value, 7);
+    EXPECT_EQ(editor.editLabelPercent.text, "untouched");
+}
+
+TEST(EditToolMapping, TemperatureFallsAsTheLabelRises) {
+    EXPECT_EQ(temperatureForSlider(55), 5500);
+    EXPECT_EQ(temperatureForSlider(10), 10000);
+    EXPECT_EQ(temperatureForSlider(100), 1000);
+    EXPECT_EQ(temperatureForSlider(54.5f), 5500);
+    EXPECT_EQ(temperatureForSlider(54.49f), 5600);
+    // The label shows the snapped value times 100; the filter gets 11000 minus that.
+    for (int step = 10; step <= 100; ++step) EXPECT_EQ(temperatureForSlider(step) + step * 100, 11000);
+}
+
+// overlay(base, grain at opacity 0.7), the grain first stretched to the working image's size.
+TEST_F(EditToolsEditor, GrainPreviewsAtOnceAndBakesTheStretchedTextureAtItsOpacity) {
+    ViewController& editor = startEditor();
+    const Image photo = test::gradientPhoto(120, 90);
+    openPhoto(photo);
+    const Bitmap plain = presentedFrame();
+    editor.editOpen(editor.editButtonGrain);
+    ASSERT_FALSE(editor.leakImage().empty());
+    EXPECT_GT(test::maxChannelDifference(presentedFrame(), plain), 8);  // the grain preview is shown
+
+    editor.editSave();
+    editor.HUD.waitUntilHidden();
+    loop_.runPending();
+    const Bitmap grain = editor.leakImage().bitmap();
+    ASSERT_EQ(grain.width(), 120);
+    ASSERT_EQ(grain.height(), 90);
+    const Bitmap base = photo.bitmap();
+    EXPECT_TRUE(test::pixelsNear(
+        editor.frameImageResize().bitmap(),
+        [&](int x, int y) {
+            const Unit b = toUnit(pixelAt(base, x, y));
+            const Unit g = toUnit(pixelAt(grain, x, y));
+            const double oa = 0.7;  // premultiplied grain at opacity 0.7
+            auto channel = [&](double bc, double gc) {
+                const double o = gc * oa;
+                return 2 * bc < 1 ? 2 * o * bc + bc * (1 - oa) : oa - 2 * (1 - bc) * (oa - o) + bc * (1 - oa);
+            };
+            return toBytes({channel(b.r, g.r), channel(b.g, g.g), channel(b.b, g.b), 1});
+        },
+        3));
+}
+
+TEST_F(EditToolsEditor, RotateAndFlipApplyAtOnceAndConfirmBakesNothingMore) {
+    ViewController& editor = startEditor();
+    const Bitmap start = test::asymmetricBitmap(40, 30);
+    openPhoto(Image(start));
+    editor.editOpen(editor.editButtonRotateFlip);
+
+    editor.rotate90Action();
+    EXPECT_FALSE(editor.isEditing());
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 30);
+    EXPECT_EQ(editor.sizeOriginal(), (prismel::Size{30, 40}));
+    EXPECT_EQ(editor.frameImagePreview().bitmap().height() > editor.frameImagePreview().bitmap().width(), true);
+    // Clockwise: the photo's bottom-left corner comes to the top-left.
+    EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 0, 29));
+    for (int turn = 0; turn < 3; ++turn) editor.rotate90Action();
+    EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap().toRGBA(), start), 0);
+
+    editor.rotateFlipHAction();
+    EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 39, 0));
+    editor.rotateFlipHAction();
+    editor.rotateFlipVAction();
+    EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 0, 29));
+    editor.rotateFlipVAction();
+
+    const Bitmap before = editor.frameImageResize().bitmap();
+    editor.editSave();
+    editor.HUD.waitUntilHidden();
+    loop_.runPending();
+    EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap().toRGBA(), before.toRGBA()), 0);
+    EXPECT_TRUE(editor.rotate90.hidden);
+    EXPECT_TRUE(editor.rotateFlipH.hidden);
+    EXPECT_EQ(editor.editView.frame.y, 481);
+    EXPECT_FALSE(editor.isEditing());
+}
+
+TEST_F(EditToolsEditor, CancelRestoresThePreviewAndKeepsTheWorkingImage) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(80, 60));
+    const Bitmap plain = presentedFrame();
+    const Bitmap working = editor.frameImageResize().bitmap();
+    editor.editOpen(editor.editButtonExposure);
+    editor.editSliderValueChanged(0.5);
+    editor.editSliderAction();
+    EXPECT_GT(test::maxChannelDifference(presentedFrame(), plain), 20);
+    editor.editClose();
+    EXPECT_LE(test::maxChannelDifference(presentedFrame(), plain), 1);
+    EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), working), 0);
+    EXPECT_EQ(editor.editTool(), 11);
+}
+
+// With a film chosen, the bake keeps it chosen (isEditing) and the preview shows the film over the
+// baked image; resetEditValue shows the film alone again.
+TEST_F(EditToolsEditor, BakeKeepsTheChosenFilmAndResetShowsTheFilmAlone) {
+    ViewController& editor = startEditor();
+    openPhoto(texturedPhoto());
+    editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
+    editor.editOpen(editor.editButtonBrightness);
+    editor.editSliderValueChanged(0.1);
+    editor.editSliderAction();
+    const Bitmap withTool = presentedFrame();
+    editor.resetEditValue();
+    const Bitmap filmAlone = filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5);
+    EXPECT_LE(test::maxChannelDifference(presentedFrame(), filmAlone), 2);
+    EXPECT_GT(test::maxChannelDifference(withTool, filmAlone), 10);
+
+    editor.editSave();
+    editor.HUD.waitUntilHidden();
+    loop_.runPending();
+    EXPECT_EQ(editor.filterPreviewName(), "TLVN_03.jpg");
+    EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
+    EXPECT_LE(test::maxChannelDifference(presentedFrame(), filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5)),
+              2);
+}
+
+class TabletEditTools : public EditorTest {
+protected:
+    TabletEditTools() : EditorTest("tablet@1") {}
+};
+
+TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    EXPECT_TRUE(editor.editButtonCrop.hidden);
+    editor.editOpen(editor.editButtonExposure);
+    EXPECT_EQ(editor.editView.frame, (Rect{0, editor.menuView.frame.y, 768, 203}));
+    EXPECT_EQ(editor.editLabelName.frame, (Rect{20, 84, 364, 36}));
+    EXPECT_EQ(editor.editSlider.frame, (Rect{446, 103, 284, 34}));
+    EXPECT_EQ(editor.editCancel.frame, (Rect{428, 139, 44, 44}));
+    EXPECT_EQ(editor.editConfirm.frame, (Rect{704, 139, 44, 44}));
+    editor.editOpen(editor.editButtonDustScratch);
+    EXPECT_EQ(editor.editLabelName.text, "Dust & Scratches");
+    EXPECT_EQ(editor.editLabelName.frame, (Rect{20, 143, 364, 36}));
+    EXPECT_EQ(editor.editSlider.frame, (Rect{446, 123, 284, 34}));
+    EXPECT_EQ(editor.editConfirm.frame, (Rect{704, 157, 44, 44}));
+    editor.editClose();
+    EXPECT_EQ(editor.editView.frame, (Rect{0, 1025, 768, 203}));
+
+    editor.editOpen(editor.editButtonCrop);
+    EXPECT_EQ(editor.editTool(), 22);
+    EXPECT_TRUE(editor.cropBottomView.hidden);
+}
+
+class TallPhoneEditTools : public EditorTest {
+protected:
+    TallPhoneEditTools() : EditorTest("phone-812@1") {}
+};
+
+TEST_F(TallPhoneEditTools, PanelOpensBelowTheNotchMargin) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    editor.editOpen(editor.editButtonShadows);
+    EXPECT_EQ(editor.editView.frame.y, editor.menuView.frame.y + 39);
+    EXPECT_EQ(editor.editView.frame.height, 158);
+}
+
+}  // namespace
+}  // namespace ardeno

@@ -1,0 +1,252 @@
+// The overlay tools: the list and its images, the light-leak choice sheet, the overlay preview
+// (blend, then the film), the overlay's turns, and the bakes of leaks, dust and frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "EditorTestSupport.h"
+#include "app/ViewController.h"
+#include "platform/ImageCodec.h"
+#include "platform/Resources.h"
+
+namespace ardeno {
+namespace {
+
+using test::EditorTest;
+using test::makeBitmap;
+using test::pixelAt;
+using test::RGBA;
+
+Bitmap bundleImage(const ResourceName& name) {
+    auto path = resourcePath(name.name, name.type);
+    EXPECT_TRUE(path.ok()) << name.name;
+    if (!path) return {};
+    auto image = decodeImageFile(*path);
+    EXPECT_TRUE(image.ok()) << name.name;
+    return image ? image->bitmap() : Bitmap();
+}
+
+int byteOf(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+// Screen of an opaque base with a uniform overlay colour drawn at opacity a (premultiplied).
+RGBA screened(RGBA base, RGBA overlay, double a) {
+    RGBA out{};
+    for (int k = 0; k < 3; ++k) out[k] = byteOf(1 - (1 - overlay[k] / 255.0 * a) * (1 - base[k] / 255.0));
+    out[3] = 255;
+    return out;
+}
+
+RGBA exposed(RGBA c) {
+    const double k = std::pow(2.0, -0.1);
+    return {byteOf(c[0] / 255.0 * k), byteOf(c[1] / 255.0 * k), byteOf(c[2] / 255.0 * k), c[3]};
+}
+
+class Overlays : public EditorTest {
+protected:
+    void bake(ViewController& editor) {
+        editor.editSave();
+        editor.HUD.waitUntilHidden();
+        loop_.runPending();
+    }
+};
+
+TEST_F(Overlays, EachToolListsItsImagesAndRowsLoadTheirNumber) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+
+    editor.editOpen(editor.editButtonLeak2);
+    EXPECT_EQ(editor.leakTable.tag, 26);
+    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 20);
+    EXPECT_EQ(editor.leakTable.frame.y, 28);
+    EXPECT_EQ(editor.leakTable.selectedRow, 0);
+    EXPECT_EQ(editor.leakCellForRow(4), (ResourceName{"FR090-05", "jpg"}));
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(),
+                                         bundleImage({"FRAME-01", "png"}).toRGBA()),
+              0);
+    editor.didSelectRowAtIndexPath(editor.leakTable, 4);
+    EXPECT_EQ(editor.leakNumber(), 4);
+    EXPECT_EQ(editor.editSlider.value, 10);
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(),
+                                         bundleImage({"FRAME-05", "png"}).toRGBA()),
+              0);
+
+    editor.editOpen(editor.editButtonDustScratch);
+    EXPECT_EQ(editor.leakTable.tag, 22);
+    EXPECT_EQ(editor.leakTable.frame.y, 0);
+    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 50);
+    EXPECT_EQ(editor.leakNumber(), 0);
+    EXPECT_EQ(editor.leakCellForRow(0), (ResourceName{"DT09-01", "jpg"}));
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
+
+    // The light leaks ask for a set first.
+    editor.editOpen(editor.editButtonLeak);
+    ASSERT_TRUE(editor.presentedAlert.has_value());
+    EXPECT_EQ(editor.presentedAlert->tag, 20);
+    EXPECT_TRUE(editor.presentedAlert->press("Light Leaks 2"));
+    EXPECT_EQ(editor.editTool(), 23);
+    EXPECT_EQ(editor.editLabelName.text, "Light Leaks 2");
+    EXPECT_FALSE(editor.leakTable.hidden);
+    EXPECT_TRUE(editor.editLabelPercent.hidden);
+    EXPECT_FALSE(editor.leakFlipV.hidden);
+    EXPECT_EQ(editor.editView.frame.y, 322);
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK2-01", "jpg"})), 0);
+    editor.didSelectRowAtIndexPath(editor.leakTable, 11);
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK2-12", "jpg"})), 0);
+    EXPECT_EQ(editor.leakCellForRow(11), (ResourceName{"LEKT2-12", "jpg"}));
+}
+
+TEST_F(Overlays, CancellingTheSheetChangesNothing) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    editor.editOpen(editor.editButtonExposure);
+    editor.editClose();
+    const Bitmap shown = presentedFrame();
+    const int slides = editor.editView.slides;
+
+    editor.editOpen(editor.editButtonLeak);
+    ASSERT_TRUE(editor.presentedAlert.has_value());
+    std::vector<std::string> titles;
+    for (const auto& action : editor.presentedAlert->actions) titles.push_back(action.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Light Leaks 1", "Light Leaks 2", "Cancel"}));
+    EXPECT_EQ(editor.editView.slides, slides);  // the panel waits for the choice
+    EXPECT_TRUE(editor.presentedAlert->press("Cancel"));
+    EXPECT_EQ(editor.editTool(), 11);
+    EXPECT_TRUE(editor.leakTable.hidden);
+    EXPECT_EQ(editor.editView.slides, slides);
+    EXPECT_EQ(editor.editView.frame.y, 481);
+    EXPECT_EQ(test::maxChannelDifference(presentedFrame(), shown), 0);
+
+    EXPECT_TRUE(editor.presentedAlert->press("Light Leaks 1"));
+    EXPECT_EQ(editor.editTool(), 20);
+    EXPECT_EQ(editor.leakTable.tag, 20);
+    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 50);
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK-01", "jpg"})), 0);
+}
+
+// The preview is film(exposure -0.1(screen(preview tier, overlay))); the overlay is the texture
+// itself at 10 and its opacity copy below.
+TEST_F(Overlays, PreviewBlendsTheOverlayAtTheSlidersOpacity) {
+    ViewController& editor = startEditor();
+    // 155 x 156 gives a 310 x 312 preview tier: one tier pixel per view pixel.
+    openPhoto(Image(makeBitmap(155, 156, [](int x, int y) { return RGBA{x, 100 + y / 2, 200 - x, 255}; })));
+    editor.editOpen(editor.editButtonDustScratch);
+    const RGBA colour{200, 30, 90, 255};
+    editor.setLeakImage(Image(makeBitmap(40, 30, [&](int, int) { return colour; })));
+
+    for (const auto& [value, opacity] : {std::pair{10.0, 1.0}, std::pair{3.2, 0.3}}) {
+        SCOPED_TRACE(value);
+        editor.editSliderValueChanged(value);
+        editor.editSliderAction();
+        const Bitmap tier = editor.frameImagePreview().bitmap();
+        EXPECT_TRUE(test::pixelsNear(
+            presentedFrame(), [&](int x, int y) { return exposed(screened(pixelAt(tier, x, y), colour, opacity)); },
+            3));
+    }
+    const Image copy = editor.leakImageByApplyingAlpha();
+    EXPECT_EQ(copy.bitmap().width(), 40);
+    EXPECT_NEAR(pixelAt(copy.bitmap().toRGBA(), 5, 5)[3], 0.3 * 255, 1);
+}
+
+TEST_F(Overlays, DustBakesScreenedAtTenAsStoredAndBelowAtReducedOpacity) {
+    for (const auto& [value, opacity] : {std::pair{10.0, 1.0}, std::pair{4.0, 0.4}}) {
+        SCOPED_TRACE(value);
+        ViewController& editor = startEditor();
+        const Image photo = test::gradientPhoto(90, 60);
+        openPhoto(photo);
+        editor.editOpen(editor.editButtonDustScratch);
+        const RGBA colour{60, 220, 120, 255};
+        editor.setLeakImage(Image(makeBitmap(16, 16, [&](int, int) { return colour; })));
+        editor.editSliderValueChanged(value);
+        bake(editor);
+        EXPECT_TRUE(editor.leakRotate90.hidden);
+        EXPECT_TRUE(test::pixelsNear(
+            editor.frameImageResize().bitmap(),
+            [&](int x, int y) { return screened(pixelAt(photo.bitmap(), x, y), colour, opacity); }, 2));
+    }
+}
+
+// Frames lay over the photo through the alpha blend at its default mix of 0.5: the opaque border
+// meets the photo half way; the transparent middle leaves it as it was.
+TEST_F(Overlays, FramesBakeThroughTheAlphaBlendAtHalfMix) {
+    ViewController& editor = startEditor();
+    const Image photo = test::gradientPhoto(100, 100);
+    openPhoto(photo);
+    editor.editOpen(editor.editButtonLeak2);
+    EXPECT_EQ(editor.editSlider.value, 10);
+    const RGBA border{250, 240, 10, 255};
+    editor.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
+        const bool edge = x < 5 || y < 5 || x >= 15 || y >= 15;
+        return edge ? border : RGBA{0, 0, 255, 0};
+    })));
+    bake(editor);
+    const Bitmap out = editor.frameImageResize().bitmap();
+    for (const auto& [x, y] : {std::pair{3, 3}, {10, 50}, {95, 90}, {50, 96}}) {
+        const RGBA b = pixelAt(photo.bitmap(), x, y), got = pixelAt(out, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], (b[k] + border[k]) / 2.0, 2) << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{50, 50}, {35, 60}, {64, 40}}) {
+        const RGBA b = pixelAt(photo.bitmap(), x, y), got = pixelAt(out, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], b[k], 1) << x << "," << y;
+    }
+}
+
+TEST_F(Overlays, TurnsAndMirrorsAccumulateAndFourQuarterTurnsGiveTheStartBack) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    editor.editOpen(editor.editButtonDustScratch);
+    const Bitmap start = test::asymmetricBitmap(16, 12);
+    editor.setLeakImage(Image(start));
+
+    editor.leakRotateAction();
+    const Bitmap once = editor.leakImage().bitmap().toRGBA();
+    ASSERT_EQ(once.width(), 12);
+    ASSERT_EQ(once.height(), 16);
+    EXPECT_EQ(pixelAt(once, 0, 0), pixelAt(start, 0, 11));   // bottom-left comes to the top-left
+    EXPECT_EQ(pixelAt(once, 11, 0), pixelAt(start, 0, 0));   // top-left goes to the top-right
+    for (int turn = 0; turn < 3; ++turn) editor.leakRotateAction();
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
+
+    editor.leakFlipHAction();
+    EXPECT_EQ(pixelAt(editor.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 15, 0));
+    editor.leakFlipHAction();
+    editor.leakFlipVAction();
+    EXPECT_EQ(pixelAt(editor.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 0, 11));
+    editor.leakFlipVAction();
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
+}
+
+// A turned bundle leak is still stretched over the whole photo.
+TEST_F(Overlays, ATurnedLeakStillCoversThePhoto) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(80, 60));
+    editor.editOpen(editor.editButtonLeak);
+    editor.presentedAlert->press("Light Leaks 1");
+    const int w = editor.leakImage().bitmap().width(), h = editor.leakImage().bitmap().height();
+    editor.leakRotateAction();
+    EXPECT_EQ(editor.leakImage().bitmap().width(), h);
+    EXPECT_EQ(editor.leakImage().bitmap().height(), w);
+    bake(editor);
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 80);
+    EXPECT_EQ(editor.frameImageResize().bitmap().height(), 60);
+}
+
+TEST_F(Overlays, BlendRatiosAndStretchedRedraw) {
+    ViewController& editor = startEditor();
+    const RGBA colour{100, 200, 50, 255};
+    editor.setLeakImage(Image(makeBitmap(10, 8, [&](int, int) { return colour; })));
+    for (const auto& [image, opacity] : {std::pair{editor.blend28ratio(), 0.28}, {editor.blend77ratio(), 0.55}}) {
+        SCOPED_TRACE(opacity);
+        ASSERT_EQ(image.bitmap().width(), 10);
+        const RGBA c = pixelAt(image.bitmap().toRGBA(), 3, 3);
+        EXPECT_NEAR(c[3], opacity * 255, 1);
+        EXPECT_NEAR(c[1], 200, 3);  // straight colour is kept
+    }
+    const Image stretched = ViewController::withImage(Image(test::asymmetricBitmap(8, 6)), {33, 17});
+    EXPECT_EQ(stretched.bitmap().width(), 33);
+    EXPECT_EQ(stretched.bitmap().height(), 17);
+    EXPECT_EQ(stretched.scale(), 1.0);
+}
+
+}  // namespace
+}  // namespace ardeno
