@@ -309,12 +309,8 @@ void ViewController::filterMixSliderTouchUp() {
 // ---------------------------------------------------------------------------------------------
 // Screen start, guide, tabs
 
-void ViewController::viewDidLoad() {
-    marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
-    if (marginHeightForiPhoneX_ > 0) {
-        containerView.frame.y += marginHeightForiPhoneX_;
-        containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
-    }
+// Screen start shared by phones and tablets: the state reset, the slider, the start photo.
+void ViewController::resetForStart() {
     app_.setFilterIsCamera(false);
     app_.setFilterIsColor(false);
     app_.setFilterMix(10);
@@ -328,14 +324,26 @@ void ViewController::viewDidLoad() {
     filterSlider.value = 10;
     filterSlider.hidden = true;
     filterApplyButton.hidden = true;
-
     pickedPhoto();
-    isLaunch_ = true;
+}
 
+// The start-up screen chosen in the settings, then the first-use guide.
+void ViewController::requestStartScreen() {
     const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
     if (launchScreen == 2) request(ScreenRequest::UseCamera);
     if (launchScreen == 1) request(ScreenRequest::UseVideo);
     checkGuide();
+}
+
+void ViewController::viewDidLoad() {
+    marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
+    if (marginHeightForiPhoneX_ > 0) {
+        containerView.frame.y += marginHeightForiPhoneX_;
+        containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
+    }
+    resetForStart();
+    isLaunch_ = true;
+    requestStartScreen();
 }
 
 void ViewController::viewWillAppear() {
@@ -360,24 +368,9 @@ void ViewController::viewDidAppear() {
 }
 
 void iPadViewController::viewDidLoad() {
-    app_.setFilterIsCamera(false);
-    app_.setFilterIsColor(false);
-    app_.setFilterMix(10);
-    app_.setFilterMixCamera(10);
-    app_.setFilterName(kIdentityTable);
-    filterPreviewName_ = kIdentityTable;
-    filterCategoryName_ = kNoFilmCategory;
-    filterSlider.maximumValue = 10;
-    filterSlider.minimumValue = 0;
-    filterSlider.value = 10;
-    filterSlider.hidden = true;
-    filterApplyButton.hidden = true;
-    pickedPhoto();
+    resetForStart();
     checkMoodRadius(sizeOriginal_);
-    const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
-    if (launchScreen == 2) request(ScreenRequest::UseCamera);
-    if (launchScreen == 1) request(ScreenRequest::UseVideo);
-    checkGuide();
+    requestStartScreen();
 }
 
 void iPadViewController::viewWillAppear() { stabilizePrismel(); }

@@ -308,6 +308,8 @@ protected:
     void selectFilm(int row);
     void selectCategory(int row);
     void hideFilmControls();
+    void resetForStart();
+    void requestStartScreen();
 
     AppDelegate& app_;
     DeviceProfile device_;
