@@ -1,5 +1,9 @@
 #include "PrismelLookupTableGroup.h"
 
+#include <filesystem>
+#include <map>
+#include <mutex>
+
 #include "platform/ImageCodec.h"
 #include "platform/Resources.h"
 
@@ -13,10 +17,25 @@ ardeno::Expected<ardeno::Bitmap> PrismelLookupTableGroup::loadLookupTable(const 
     };
     auto path = ardeno::resourcePath(name);
     if (!path) return refuse(path.error());
+
+    // Tables are small and every preview, strength change and strip cell asks for one again, so
+    // decoded tables are kept, keyed by file and its modification, like a cached named image.
+    static std::mutex cacheMutex;
+    static std::map<std::string, ardeno::Bitmap> cache;
+    std::error_code ec;
+    const auto stamp = std::filesystem::last_write_time(*path, ec).time_since_epoch().count();
+    const std::string key = path->string() + "@" + std::to_string(stamp) + ":" +
+                            std::to_string(std::filesystem::file_size(*path, ec));
+    {
+        std::lock_guard lock(cacheMutex);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
     auto image = ardeno::decodeImageFile(*path);
     if (!image) return refuse(image.error());
     ardeno::Bitmap table = image->bitmap().toRGBA();
     if (table.empty()) return refuse("the image holds no pixels");
+    std::lock_guard lock(cacheMutex);
+    cache.emplace(key, table);
     return table;
 }
 
