@@ -181,9 +181,22 @@ public:
         });
     }
 
-    void stopUpdatingLocation() override { setUpdating(false); }
+    void stopUpdatingLocation() override {
+        setUpdating(false);
+        onWorker([this] {
+            if (!updating()) release();
+        });
+    }
 
 private:
+    // Dropping the client tells GeoClue to stop locating: no radio stays on between fixes.
+    void release() {
+        if (!simple_) return;
+        g_signal_handler_disconnect(simple_, notifyHandler_);
+        notifyHandler_ = 0;
+        g_clear_object(&simple_);
+    }
+
     void onWorker(std::function<void()> fn) {
         auto* heap = new std::function<void()>(std::move(fn));
         g_main_context_invoke_full(
@@ -196,16 +209,15 @@ private:
     }
 
     void connect() {
-        if (simple_ || connecting_) {
-            if (!connecting_) answer(status_.load());
-            return;
-        }
-        if (status_.load() == LocationAuthorizationStatus::Denied && attempted_) {
-            answer(LocationAuthorizationStatus::Denied);
+        if (connecting_) return;  // the answer to come serves every waiting handler
+        const LocationAuthorizationStatus known = status_.load();
+        // A refusal stands until the service is made again; a grant needs a client only for fixes.
+        if (known == LocationAuthorizationStatus::Denied ||
+            (known == LocationAuthorizationStatus::AuthorizedWhenInUse && (simple_ || !updating()))) {
+            answer(known);
             return;
         }
         connecting_ = true;
-        attempted_ = true;
         cancellable_ = g_cancellable_new();
         gclue_simple_new(desktopId_.c_str(), GCLUE_ACCURACY_LEVEL_EXACT, cancellable_, &GeoClueLocationService::onReady,
                          this);
@@ -256,7 +268,10 @@ private:
         g_clear_object(&cancellable_);
         status_ = status;
         answer(status);
-        if (simple_) deliverCurrent();
+        if (updating())
+            deliverCurrent();
+        else
+            release();  // asked for permission only
     }
 
     void answer(LocationAuthorizationStatus status) {
@@ -295,10 +310,7 @@ private:
         g_clear_object(&cancellable_);
         if (timeout_source_) g_source_destroy(timeout_source_);
         timeout_source_ = nullptr;
-        if (simple_) {
-            g_signal_handler_disconnect(simple_, notifyHandler_);
-            g_clear_object(&simple_);
-        }
+        release();
         connecting_ = false;
     }
 
@@ -315,7 +327,6 @@ private:
     GCancellable* cancellable_ = nullptr;
     GSource* timeout_source_ = nullptr;
     bool connecting_ = false;
-    bool attempted_ = false;
     std::vector<std::function<void(LocationAuthorizationStatus)>> waiting_;
 };
 
