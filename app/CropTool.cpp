@@ -99,14 +99,16 @@ Rect dragCropCorner(int handleTag, Rect square, prismel::Size box, Point locatio
 
 Rect moveCropFrame(Rect start, prismel::Size box, Point translation) {
     return {std::min(std::max(start.x + translation.x, 0.0), box.width - start.width),
-            std::min(std::max(start.y + translation.y, 0.0), box.height - start.height), start.width, start.height};
+            std::min(std::max(start.y + translation.y, 0.0), box.height - start.height), start.width,
+            start.height};
 }
 
 prismel::Rect cropRegion(Rect square, prismel::Size box) {
     if (!(box.width > 0) || !(box.height > 0)) return {0, 0, 1, 1};
     auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
     const double x = unit(square.x / box.width), y = unit(square.y / box.height);
-    return {x, y, std::min(unit(square.width / box.width), 1 - x), std::min(unit(square.height / box.height), 1 - y)};
+    return {x, y, std::min(unit(square.width / box.width), 1 - x),
+            std::min(unit(square.height / box.height), 1 - y)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,21 +138,22 @@ void ViewController::updateCropGrid() {
 
 void ViewController::panCircleView(const PanGesture& gesture) {
     cropGrid.frame = dragCropCorner(gesture.viewTag, cropGrid.frame,
-                                    {cropBottomView.frame.width, cropBottomView.frame.height}, gesture.location,
-                                    gesture.translation);
+                                    {cropBottomView.frame.width, cropBottomView.frame.height},
+                                    gesture.location, gesture.translation);
     updateCropGrid();
 }
 
 void ViewController::panGridView(const PanGesture& gesture) {
     if (gesture.state == GestureState::Began) {
         const Point p = gesture.location;
-        gridPanInside_ = p.x >= 0 && p.y >= 0 && p.x <= cropBottomView.frame.width && p.y <= cropBottomView.frame.height;
+        gridPanInside_ =
+            p.x >= 0 && p.y >= 0 && p.x <= cropBottomView.frame.width && p.y <= cropBottomView.frame.height;
         gridPanStart_ = cropGrid.frame;
         return;
     }
     if (!gridPanInside_) return;
-    cropGrid.frame =
-        moveCropFrame(gridPanStart_, {cropBackground.frame.width, cropBackground.frame.height}, gesture.translation);
+    cropGrid.frame = moveCropFrame(gridPanStart_, {cropBackground.frame.width, cropBackground.frame.height},
+                                   gesture.translation);
     updateCropGrid();
     if (gesture.state == GestureState::Ended) gridPanInside_ = false;
 }

@@ -60,8 +60,8 @@ Image ViewController::filteredImage(const Image& input, const std::shared_ptr<Pr
     return result;
 }
 
-Image ViewController::blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend, const Image& base,
-                                   const Image& overlay) {
+Image ViewController::blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend,
+                                   const Image& base, const Image& overlay) {
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
     sourcePicture_ = std::make_shared<PrismelPicture>(base);
@@ -131,7 +131,8 @@ std::shared_ptr<PrismelFilter> ViewController::makeToolFilter(int code, float v)
             f->setShadows(v);
             return f;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -194,7 +195,8 @@ void ViewController::editToolsDidLoad() {
     const double height = device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
     menuView.frame = {0, screen.height - height, screen.width, height};
     editView.frame = {0, screen.height + 1, screen.width, height};
-    for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV}) b->hidden = true;
+    for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV})
+        b->hidden = true;
     leakTable.hidden = true;
     editButtonCrop.hidden = device_.isTablet();
     cropBottomView.hidden = true;
@@ -357,8 +359,10 @@ void ViewController::editSliderVC() {
             // Overlay strengths move in whole tenths.
             editSlider.setValue(nearestInteger(v));
             return;
-        case EditCode::RotateFlip: return;
-        default: break;
+        case EditCode::RotateFlip:
+            return;
+        default:
+            break;
     }
     // Grain shows tenths of its 0 to 10 range as percent; its sign comes from n before that.
     const int printed = code == EditCode::Grain ? n / 10 : n;
@@ -386,8 +390,8 @@ void ViewController::editSliderAction() {
 
 void ViewController::grainPreview() {
     if (frameImagePreview_.empty() || leakImage_.empty()) return;
-    const Image grained =
-        blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(), frameImagePreview_, overlayAtSliderOpacity());
+    const Image grained = blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
+                                       frameImagePreview_, overlayAtSliderOpacity());
     editPreviewTail(grained);
     stabilizePrismel();
 }
@@ -429,7 +433,8 @@ void ViewController::editSaveAction() {
                 blend = std::make_shared<prismel::PrismelAlphaBlendFilter>();
             else
                 blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
-            if (!leakImage_.empty()) keepTag(blendedImage(blend, frameImageResize_, overlayAtSliderOpacity()));
+            if (!leakImage_.empty())
+                keepTag(blendedImage(blend, frameImageResize_, overlayAtSliderOpacity()));
             leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
             break;
         }
@@ -437,11 +442,11 @@ void ViewController::editSaveAction() {
             // Stretched once to the photo's size, so the grain keeps its scale on the full image.
             if (loadLeakImage(kGrainTexture)) {
                 const Bitmap& working = frameImageResize_.bitmap();
-                const Image resized = resizedImage(
-                    leakImage_, {static_cast<double>(working.width()), static_cast<double>(working.height())});
+                const Image resized = resizedImage(leakImage_, {static_cast<double>(working.width()),
+                                                                static_cast<double>(working.height())});
                 if (!resized.empty()) leakImage_ = resized;
-                keepTag(blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(), frameImageResize_,
-                                     overlayAtSliderOpacity()));
+                keepTag(blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
+                                     frameImageResize_, overlayAtSliderOpacity()));
             }
             break;
         }

@@ -1,13 +1,12 @@
 // The crop tool: its geometry as plain functions (box layout, corner and move drags, the region),
 // the dimming mask, and the tool in the editor from opening to the cropped working image.
-#include "app/CropTool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "EditorTestSupport.h"
+#include "app/CropTool.h"
 #include "app/ViewController.h"
 
 namespace ardeno {
@@ -26,11 +25,13 @@ TEST(CropGeometry, TheBoxLiesOverTheDisplayedPhoto) {
         Rect expected;
     };
     const Case cases[] = {
-        {{400, 300}, 312, {0, 39.75, 310, 232.5}},   // landscape: full width
-        {{300, 300}, 400, {0, 45, 310, 310}},         // square counts as landscape
-        {{300, 400}, 400, {5, 0, 300, 400}},          // portrait: full height
+        {{400, 300}, 312, {0, 39.75, 310, 232.5}},  // landscape: full width
+        {{300, 300}, 400, {0, 45, 310, 310}},       // square counts as landscape
+        {{300, 400}, 400, {5, 0, 300, 400}},        // portrait: full height
         {{300, 320}, 312, {8.75, 0, 292.5, 312}},
-        {{311, 312}, 312, {0, (312 - 312.0 * 310 / 311) / 2, 310, 312.0 * 310 / 311}},  // too wide for full height
+        {{311, 312},
+         312,
+         {0, (312 - 312.0 * 310 / 311) / 2, 310, 312.0 * 310 / 311}},  // too wide for full height
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.photo.width);
@@ -98,7 +99,8 @@ TEST(CropGeometry, RandomDragsKeepASquareInsideTheBox) {
             Rect square{0, 0, box.width, box.height};
             for (int event = 0; event < 400; ++event) {
                 const Rect before = squaredCropFrame(square, box);
-                const Point location{along(random), along(random)}, translation{along(random) - 200, along(random) - 200};
+                const Point location{along(random), along(random)},
+                    translation{along(random) - 200, along(random) - 200};
                 const Rect r = dragCropCorner(tag, square, box, location, translation);
                 ASSERT_NEAR(r.width, r.height, 1e-9);
                 ASSERT_GE(r.width, std::min(0.1 * box.width, 0.1 * box.height) - 1e-9);
@@ -119,8 +121,9 @@ TEST(CropGeometry, RandomDragsKeepASquareInsideTheBox) {
                 ASSERT_LE(region.x + region.width, 1 + 1e-12);
                 ASSERT_LE(region.y + region.height, 1 + 1e-12);
                 // Now and then move it somewhere else, so every part of the box is reached.
-                square = event % 5 == 0 ? moveCropFrame(r, box, {start(random) * box.width, start(random) * box.height})
-                                        : r;
+                square = event % 5 == 0
+                             ? moveCropFrame(r, box, {start(random) * box.width, start(random) * box.height})
+                             : r;
             }
         }
     }
@@ -159,7 +162,8 @@ protected:
         editor.HUD.waitUntilHidden();
         loop_.runPending();
     }
-    static PanGesture pan(int tag, Point location, Point translation, GestureState state = GestureState::Changed) {
+    static PanGesture pan(int tag, Point location, Point translation,
+                          GestureState state = GestureState::Changed) {
         PanGesture g;
         g.state = state;
         g.location = location;
@@ -208,7 +212,8 @@ TEST_F(CropTool, LandscapeSquareIsClampedAndCropsTheLeftSquare) {
     const Bitmap out = editor.frameImageResize().bitmap();
     ASSERT_EQ(out.width(), 310);
     ASSERT_EQ(out.height(), 310);
-    EXPECT_TRUE(test::pixelsNear(out, [&](int x, int y) { return pixelAt(photo, x, y); }, 1));
+    EXPECT_TRUE(test::pixelsNear(
+        out, [&](int x, int y) { return pixelAt(photo, x, y); }, 1));
     // The tiers follow the cropped photo.
     EXPECT_EQ(editor.sizeOriginal(), (Size{310, 310}));
 }
@@ -238,7 +243,8 @@ TEST_F(CropTool, ACornerDragThenAMoveCropsThatSquare) {
     const Bitmap out = editor.frameImageResize().bitmap();
     ASSERT_EQ(out.width(), 150);
     ASSERT_EQ(out.height(), 150);
-    EXPECT_TRUE(test::pixelsNear(out, [&](int x, int y) { return pixelAt(photo, x + 150, y + 250); }, 1));
+    EXPECT_TRUE(test::pixelsNear(
+        out, [&](int x, int y) { return pixelAt(photo, x + 150, y + 250); }, 1));
 }
 
 TEST_F(CropTool, CancelHidesTheBoxAndKeepsThePhoto) {

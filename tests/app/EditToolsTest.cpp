@@ -1,7 +1,5 @@
 // The edit tools driven as a person would: open a tool, move its slider, release it, confirm or
 // cancel. Previews and bakes are checked against the filters' formulas computed on the CPU.
-#include "app/EditTools.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <functional>
 
 #include "EditorTestSupport.h"
+#include "app/EditTools.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
 
@@ -51,8 +50,9 @@ Formula brightness(double b) {
 }
 
 Formula contrast(double k) {
-    return perPixel(
-        [k](Unit c) { return Unit{(c.r - 0.5) * k + 0.5, (c.g - 0.5) * k + 0.5, (c.b - 0.5) * k + 0.5, c.a}; });
+    return perPixel([k](Unit c) {
+        return Unit{(c.r - 0.5) * k + 0.5, (c.g - 0.5) * k + 0.5, (c.b - 0.5) * k + 0.5, c.a};
+    });
 }
 
 Formula saturation(double s) {
@@ -74,8 +74,8 @@ Formula vignette(double start, double end) {
 
 Formula sharpen(double s) {
     return [s](const Bitmap& image, int x, int y) {
-        const Unit c = at(image, x, y), l = at(image, x - 1, y), r = at(image, x + 1, y), t = at(image, x, y + 1),
-                   b = at(image, x, y - 1);
+        const Unit c = at(image, x, y), l = at(image, x - 1, y), r = at(image, x + 1, y),
+                   t = at(image, x, y + 1), b = at(image, x, y - 1);
         auto channel = [&](double Unit::*k) { return c.*k * (1 + 4 * s) - s * (l.*k + r.*k + t.*k + b.*k); };
         return Unit{channel(&Unit::r), channel(&Unit::g), channel(&Unit::b), b.a};
     };
@@ -87,7 +87,8 @@ Formula whiteBalance(double temperature) {
         const double y = 0.299 * c.r + 0.596 * c.g + 0.212 * c.b;
         const double i = 0.587 * c.r - 0.274 * c.g - 0.523 * c.b;
         const double q = std::clamp(0.114 * c.r - 0.322 * c.g + 0.311 * c.b, -0.5226, 0.5226);
-        const double rgb[3] = {y + i + q, 0.956 * y - 0.272 * i - 1.105 * q, 0.621 * y - 0.647 * i + 1.702 * q};
+        const double rgb[3] = {y + i + q, 0.956 * y - 0.272 * i - 1.105 * q,
+                               0.621 * y - 0.647 * i + 1.702 * q};
         const double warm[3] = {0.93, 0.54, 0.0};
         double out[3];
         for (int k = 0; k < 3; ++k) {
@@ -105,7 +106,8 @@ Formula highlightShadow(double shadows, double highlights) {
         const double shadow =
             std::clamp(std::pow(l, 1 / (shadows + 1)) - 0.76 * std::pow(l, 2 / (shadows + 1)) - l, 0.0, 1.0);
         const double highlight = std::clamp(
-            1 - (std::pow(1 - l, 1 / (2 - highlights)) - 0.8 * std::pow(1 - l, 2 / (2 - highlights))) - l, -1.0, 0.0);
+            1 - (std::pow(1 - l, 1 / (2 - highlights)) - 0.8 * std::pow(1 - l, 2 / (2 - highlights))) - l,
+            -1.0, 0.0);
         const double k = (l + shadow + highlight) / l;
         return Unit{c.r * k, c.g * k, c.b * k, c.a};
     });
@@ -133,7 +135,7 @@ using ButtonOf = Button ViewController::*;
 struct ToolCase {
     const char* name;
     ButtonOf button;
-    bool moved;     // the slider moved to `value`, or confirmed as opened
+    bool moved;  // the slider moved to `value`, or confirmed as opened
     double value;
     Formula formula;
 };
@@ -158,7 +160,8 @@ TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
         editor.editSliderAction();
         const Bitmap tier = editor.frameImagePreview().bitmap();
         const Bitmap expected = applyFormula(applyFormula(tier, c.formula), exposure(-0.1));
-        EXPECT_TRUE(test::pixelsNear(presentedFrame(), [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
+        EXPECT_TRUE(test::pixelsNear(
+            presentedFrame(), [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
     }
     editor.editSave();
     editor.HUD.waitUntilHidden();
@@ -167,7 +170,8 @@ TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
     const Bitmap expected = applyFormula(photo.bitmap(), c.formula);
     const Bitmap baked = editor.frameImageResize().bitmap();
     ASSERT_EQ(baked.width(), 155);
-    EXPECT_TRUE(test::pixelsNear(baked, [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
+    EXPECT_TRUE(test::pixelsNear(
+        baked, [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
     // The tiers follow the baked image and the panel has gone down.
     EXPECT_EQ(editor.editView.frame.y, 481);
     EXPECT_EQ(editor.editView.slideSeconds, 0.2);
@@ -358,7 +362,8 @@ TEST_F(EditToolsEditor, RotateAndFlipApplyAtOnceAndConfirmBakesNothingMore) {
     EXPECT_FALSE(editor.isEditing());
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 30);
     EXPECT_EQ(editor.sizeOriginal(), (prismel::Size{30, 40}));
-    EXPECT_EQ(editor.frameImagePreview().bitmap().height() > editor.frameImagePreview().bitmap().width(), true);
+    EXPECT_EQ(editor.frameImagePreview().bitmap().height() > editor.frameImagePreview().bitmap().width(),
+              true);
     // Clockwise: the photo's bottom-left corner comes to the top-left.
     EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 0, 29));
     for (int turn = 0; turn < 3; ++turn) editor.rotate90Action();
@@ -417,8 +422,9 @@ TEST_F(EditToolsEditor, BakeKeepsTheChosenFilmAndResetShowsTheFilmAlone) {
     loop_.runPending();
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_03.jpg");
     EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
-    EXPECT_LE(test::maxChannelDifference(presentedFrame(), filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5)),
-              2);
+    EXPECT_LE(
+        test::maxChannelDifference(presentedFrame(), filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5)),
+        2);
 }
 
 class TabletEditTools : public EditorTest {

@@ -140,8 +140,8 @@ TEST_F(Overlays, PreviewBlendsTheOverlayAtTheSlidersOpacity) {
         editor.editSliderAction();
         const Bitmap tier = editor.frameImagePreview().bitmap();
         EXPECT_TRUE(test::pixelsNear(
-            presentedFrame(), [&](int x, int y) { return exposed(screened(pixelAt(tier, x, y), colour, opacity)); },
-            3));
+            presentedFrame(),
+            [&](int x, int y) { return exposed(screened(pixelAt(tier, x, y), colour, opacity)); }, 3));
     }
     const Image copy = editor.leakImageByApplyingAlpha();
     EXPECT_EQ(copy.bitmap().width(), 40);
@@ -202,8 +202,8 @@ TEST_F(Overlays, TurnsAndMirrorsAccumulateAndFourQuarterTurnsGiveTheStartBack) {
     const Bitmap once = editor.leakImage().bitmap().toRGBA();
     ASSERT_EQ(once.width(), 12);
     ASSERT_EQ(once.height(), 16);
-    EXPECT_EQ(pixelAt(once, 0, 0), pixelAt(start, 0, 11));   // bottom-left comes to the top-left
-    EXPECT_EQ(pixelAt(once, 11, 0), pixelAt(start, 0, 0));   // top-left goes to the top-right
+    EXPECT_EQ(pixelAt(once, 0, 0), pixelAt(start, 0, 11));  // bottom-left comes to the top-left
+    EXPECT_EQ(pixelAt(once, 11, 0), pixelAt(start, 0, 0));  // top-left goes to the top-right
     for (int turn = 0; turn < 3; ++turn) editor.leakRotateAction();
     EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
 
@@ -235,7 +235,8 @@ TEST_F(Overlays, BlendRatiosAndStretchedRedraw) {
     ViewController& editor = startEditor();
     const RGBA colour{100, 200, 50, 255};
     editor.setLeakImage(Image(makeBitmap(10, 8, [&](int, int) { return colour; })));
-    for (const auto& [image, opacity] : {std::pair{editor.blend28ratio(), 0.28}, {editor.blend77ratio(), 0.55}}) {
+    for (const auto& [image, opacity] :
+         {std::pair{editor.blend28ratio(), 0.28}, {editor.blend77ratio(), 0.55}}) {
         SCOPED_TRACE(opacity);
         ASSERT_EQ(image.bitmap().width(), 10);
         const RGBA c = pixelAt(image.bitmap().toRGBA(), 3, 3);

@@ -1,0 +1,299 @@
+// The editor's effects at full resolution: the Mood effect on 2048 x 1536 and 4096 x 3072 working
+// images ("ResizeMoodMaxSize" 1, so it runs at full size; mean of two runs in a child process),
+// each beside one pass-through render of the same size (upload, one pass, readback), and the bake of every
+// edit tool on a 4096 x 3072 working image: confirm as the user waits for it (the tool's passes, then the
+// tiers rebuilt from the new working image and the preview redrawn), beside that rebuild alone.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Linux/PrismelPicture.h"
+#include "PrismelContext.h"
+#include "app/AppDelegate.h"
+#include "app/Application.h"
+#include "app/FilmCatalogue.h"
+#include "app/ViewController.h"
+#include "platform/MainQueue.h"
+
+using namespace ardeno;
+
+namespace {
+
+Image benchPhoto(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / width);
+            p[1] = static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = static_cast<std::uint8_t>((x ^ y) & 255);
+            p[3] = 255;
+        }
+    return Image(Bitmap::rgba(width, height, std::move(px)));
+}
+
+// An editor on the 736-point phone with "ResizeMoodMaxSize" 1 and a film chosen, as a person
+// would have it when confirming a tool.
+struct Editor {
+    RunLoop loop;
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ardeno-effects-bench-" + std::to_string(getpid()));
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<Application> application;
+    std::unique_ptr<ViewController> editor;
+    Image photo = benchPhoto(4096, 3072);
+
+    Editor() {
+        MainQueue::install(&loop);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "Documents");
+        defaults = std::make_unique<UserDefaults>(dir / "config");
+        defaults->setInteger(1, kResizeMoodMaxSizeKey);
+        app = std::make_unique<AppDelegate>(*defaults, dir / "Documents");
+        const DeviceProfile device = DeviceProfile::parse("phone-736@3").value();
+        application = std::make_unique<Application>(device);
+        app->application(*application);
+        editor = std::make_unique<ViewController>(*app, device);
+        editor->previewView()->setPresenter([](const Bitmap&) {});
+        editor->viewDidLoad();
+        open(photo);
+        editor->didSelectRowAtIndexPath(editor->filterTableFilter, 2);
+    }
+    ~Editor() { std::filesystem::remove_all(dir); }
+    void open(const Image& image) {
+        editor->setFrameImageResize(image);
+        editor->pickedPhoto();
+    }
+    static Editor& shared() {
+        static Editor e;
+        return e;
+    }
+};
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Upload, one pass-through pass, readback.
+void passThrough(const Image& image) {
+    auto picture = std::make_shared<prismel::PrismelPicture>(image);
+    auto filter = std::make_shared<prismel::PrismelFilter>();
+    picture->addTarget(filter);
+    filter->useNextFrameForImageCapture();
+    picture->processImage();
+    benchmark::DoNotOptimize(filter->imageFromCurrentFramebuffer().bitmap().data());
+    picture->removeAllTargets();
+}
+
+// The Mood measurement itself, run in a child process of its own: a read-back that outlasts the
+// engine's capture wait leaves the effect an empty image, which stops the program, and that must
+// not take the other measurements with it. Prints "pass_s mood_s radius" on success.
+int moodChild(int width, int runs) {
+    Editor& e = Editor::shared();
+    const int height = width * 3 / 4;
+    const Image image = width == 4096 ? e.photo : benchPhoto(width, height);
+    e.editor->setFrameImageResize(image);
+    e.editor->checkMoodRadius({static_cast<double>(width), static_cast<double>(height)});
+    passThrough(image);  // warm the programs and the framebuffer cache
+    double pass = 0;
+    for (int i = 0; i < 3; ++i) pass += seconds([&] { passThrough(image); }) / 3;
+    double mood = 0;
+    for (int i = 0; i < runs; ++i)
+        mood +=
+            seconds([&] { benchmark::DoNotOptimize(e.editor->fullResolutionMood().bitmap().data()); }) / runs;
+    std::printf("%.6f %.6f %.2f\n", pass, mood, e.editor->radiusOriginal());
+    std::fflush(stdout);
+    return 0;
+}
+
+struct ChildResult {
+    bool ok = false;
+    std::string output;
+    int status = 0;
+};
+
+ChildResult runChild(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    ChildResult result;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, &result.status, 0);
+    result.ok = WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+    return result;
+}
+
+void BM_FullResolutionMood(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const ChildResult child =
+            runChild({"bench_EffectsBench", "--mood-child", std::to_string(width), "2"});
+        double pass = 0, mood = 0, radius = 0;
+        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf", &pass, &mood, &radius) != 3) {
+            state.SkipWithError(("the Mood run stopped (wait status " + std::to_string(child.status) +
+                                 "): a read-back outlasted the capture wait")
+                                    .c_str());
+            return;
+        }
+        state.SetIterationTime(mood);
+        state.counters["radius"] = radius;
+        state.counters["pass_ms"] = pass * 1e3;
+        state.counters["x_pass"] = mood / pass;
+    }
+}
+
+using ButtonOf = Button ViewController::*;
+
+// One confirm of a tool on the 4096 x 3072 working image, the tool opened and its slider moved as
+// a person would; the working image is put back between runs, outside the timing.
+void benchBake(benchmark::State& state, ButtonOf button, double value) {
+    Editor& e = Editor::shared();
+    ViewController& editor = *e.editor;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.open(e.photo);
+        editor.editOpen(editor.*button);
+        if (button == &ViewController::editButtonLeak) editor.presentedAlert->press("Light Leaks 1");
+        if (editor.editTool() == EditCode::Crop) {
+            // A square of half the box's width, dragged by its bottom-right corner.
+            const Rect box = editor.cropBottomView.frame;
+            PanGesture drag;
+            drag.viewTag = 3;
+            drag.location = {box.width / 2, box.width / 2};
+            drag.translation = {-box.width / 2, -box.width / 2};
+            editor.panCircleView(drag);
+        } else if (value >= 0 || editor.editSlider.minimumValue < 0) {
+            editor.editSliderValueChanged(value);
+        }
+        state.ResumeTiming();
+        editor.editSaveAction();
+    }
+    state.counters["MP"] = 4096.0 * 3072 / 1e6;
+}
+
+// What every bake ends with: the tiers rebuilt from the working image and the preview redrawn.
+void BM_TierRebuildAlone(benchmark::State& state) {
+    Editor& e = Editor::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.editor->setFrameImageResize(e.photo);
+        e.editor->setIsEditing(true);
+        state.ResumeTiming();
+        e.editor->pickedPhoto();
+        e.editor->updatePreview();
+        e.editor->setIsEditing(false);
+    }
+}
+
+void BM_RotateFlipQuarterTurn(benchmark::State& state) {
+    Editor& e = Editor::shared();
+    e.editor->editOpen(e.editor->editButtonRotateFlip);
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.open(e.photo);
+        state.ResumeTiming();
+        e.editor->rotate90Action();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullResolutionMood)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_TierRebuildAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Exposure, &ViewController::editButtonExposure, 0.3)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Brightness, &ViewController::editButtonBrightness, 0.2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Contrast, &ViewController::editButtonContrast, 0.3)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Saturation, &ViewController::editButtonSaturation, 0.5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Vignette, &ViewController::editButtonVignette, 0.5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Sharpen, &ViewController::editButtonSharpen, 0.3)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Temperature, &ViewController::editButtonTemperature, 70)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Highlights, &ViewController::editButtonHighlights, 0.5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Shadows, &ViewController::editButtonShadows, 0.5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Grain, &ViewController::editButtonGrain, 5)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, LightLeaks1, &ViewController::editButtonLeak, 6)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, DustScratch, &ViewController::editButtonDustScratch, 6)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Frames, &ViewController::editButtonLeak2, -1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(benchBake, Crop, &ViewController::editButtonCrop, -1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RotateFlipQuarterTurn)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--mood-child")
+        return moodChild(std::atoi(argv[2]), std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
