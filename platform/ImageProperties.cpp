@@ -1,9 +1,8 @@
 #include "platform/ImageProperties.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include <cmath>
 #include <cstdio>
+#include <exiv2/exiv2.hpp>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -27,12 +26,24 @@ PropertyValue::PropertyValue(PropertyValue&& other) noexcept : v_(std::move(othe
 PropertyValue& PropertyValue::operator=(const PropertyValue& other) {
     if (this == &other) return *this;
     switch (other.kind()) {
-    case Kind::Integer: v_ = std::get<0>(other.v_); break;
-    case Kind::Real: v_ = std::get<1>(other.v_); break;
-    case Kind::Text: v_ = std::get<2>(other.v_); break;
-    case Kind::Data: v_ = std::get<3>(other.v_); break;
-    case Kind::Array: v_ = std::make_unique<PropertyArray>(*other.array()); break;
-    case Kind::Dictionary: v_ = std::make_unique<PropertyDictionary>(*other.dictionary()); break;
+        case Kind::Integer:
+            v_ = std::get<0>(other.v_);
+            break;
+        case Kind::Real:
+            v_ = std::get<1>(other.v_);
+            break;
+        case Kind::Text:
+            v_ = std::get<2>(other.v_);
+            break;
+        case Kind::Data:
+            v_ = std::get<3>(other.v_);
+            break;
+        case Kind::Array:
+            v_ = std::make_unique<PropertyArray>(*other.array());
+            break;
+        case Kind::Dictionary:
+            v_ = std::make_unique<PropertyDictionary>(*other.dictionary());
+            break;
     }
     return *this;
 }
@@ -53,7 +64,8 @@ std::optional<double> PropertyValue::number() const {
 std::optional<std::int64_t> PropertyValue::integer() const {
     if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
     if (auto* d = std::get_if<double>(&v_)) {
-        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
+        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 9.2e18)
+            return static_cast<std::int64_t>(*d);
     }
     return std::nullopt;
 }
@@ -76,32 +88,42 @@ PropertyDictionary* PropertyValue::dictionary() {
 bool PropertyValue::operator==(const PropertyValue& other) const {
     if (kind() != other.kind()) return false;
     switch (kind()) {
-    case Kind::Integer: return std::get<0>(v_) == std::get<0>(other.v_);
-    case Kind::Real: return std::get<1>(v_) == std::get<1>(other.v_);
-    case Kind::Text: return std::get<2>(v_) == std::get<2>(other.v_);
-    case Kind::Data: return std::get<3>(v_) == std::get<3>(other.v_);
-    case Kind::Array: return *array() == *other.array();
-    case Kind::Dictionary: return *dictionary() == *other.dictionary();
+        case Kind::Integer:
+            return std::get<0>(v_) == std::get<0>(other.v_);
+        case Kind::Real:
+            return std::get<1>(v_) == std::get<1>(other.v_);
+        case Kind::Text:
+            return std::get<2>(v_) == std::get<2>(other.v_);
+        case Kind::Data:
+            return std::get<3>(v_) == std::get<3>(other.v_);
+        case Kind::Array:
+            return *array() == *other.array();
+        case Kind::Dictionary:
+            return *dictionary() == *other.dictionary();
     }
     return false;
 }
 
 std::string PropertyValue::description() const {
     switch (kind()) {
-    case Kind::Integer: return std::to_string(std::get<0>(v_));
-    case Kind::Real: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", std::get<1>(v_));
-        return buf;
-    }
-    case Kind::Text: return "\"" + std::get<2>(v_) + "\"";
-    case Kind::Data: return "<" + std::to_string(std::get<3>(v_).size()) + " bytes>";
-    case Kind::Array: {
-        std::string s = "[";
-        for (const auto& v : *array()) s += (s.size() > 1 ? ", " : "") + v.description();
-        return s + "]";
-    }
-    case Kind::Dictionary: return dictionary()->description();
+        case Kind::Integer:
+            return std::to_string(std::get<0>(v_));
+        case Kind::Real: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", std::get<1>(v_));
+            return buf;
+        }
+        case Kind::Text:
+            return "\"" + std::get<2>(v_) + "\"";
+        case Kind::Data:
+            return "<" + std::to_string(std::get<3>(v_).size()) + " bytes>";
+        case Kind::Array: {
+            std::string s = "[";
+            for (const auto& v : *array()) s += (s.size() > 1 ? ", " : "") + v.description();
+            return s + "]";
+        }
+        case Kind::Dictionary:
+            return dictionary()->description();
     }
     return {};
 }
@@ -162,7 +184,8 @@ void PropertyDictionary::merge(const PropertyDictionary& other) {
 
 std::string PropertyDictionary::description() const {
     std::string s = "{";
-    for (const auto& [key, value] : entries_) s += (s.size() > 1 ? ", " : "") + key + ": " + value.description();
+    for (const auto& [key, value] : entries_)
+        s += (s.size() > 1 ? ", " : "") + key + ": " + value.description();
     return s + "}";
 }
 
@@ -183,7 +206,7 @@ void initializeExiv2() {
 
 // Makers whose dictionaries carry well-known names; other maker groups use "{Maker<group>}".
 constexpr std::pair<const char*, const char*> kMakerGroups[] = {
-    {"Canon", "{MakerCanon}"},     {"Nikon3", "{MakerNikon}"},   {"Fujifilm", "{MakerFuji}"},
+    {"Canon", "{MakerCanon}"},     {"Nikon3", "{MakerNikon}"},  {"Fujifilm", "{MakerFuji}"},
     {"Olympus", "{MakerOlympus}"}, {"Pentax", "{MakerPentax}"}, {"Minolta", "{MakerMinolta}"},
 };
 
@@ -206,12 +229,32 @@ std::optional<std::string> groupForMakerDictionary(std::string_view dictionary) 
 // Tags that describe the layout of one particular file (where its strips, thumbnail or sub-IFDs
 // sit); copied into another file they would point at the wrong bytes.
 const std::set<std::string, std::less<>>& layoutTags() {
-    static const std::set<std::string, std::less<>> tags = {
-        "NewSubfileType", "SubfileType", "ImageWidth", "ImageLength", "BitsPerSample", "Compression",
-        "PhotometricInterpretation", "StripOffsets", "SamplesPerPixel", "RowsPerStrip", "StripByteCounts",
-        "PlanarConfiguration", "TileWidth", "TileLength", "TileOffsets", "TileByteCounts", "SubIFDs",
-        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "ExifTag", "GPSTag", "XMLPacket",
-        "IPTCNAA", "InterColorProfile", "MakerNote", "InteroperabilityTag"};
+    static const std::set<std::string, std::less<>> tags = {"NewSubfileType",
+                                                            "SubfileType",
+                                                            "ImageWidth",
+                                                            "ImageLength",
+                                                            "BitsPerSample",
+                                                            "Compression",
+                                                            "PhotometricInterpretation",
+                                                            "StripOffsets",
+                                                            "SamplesPerPixel",
+                                                            "RowsPerStrip",
+                                                            "StripByteCounts",
+                                                            "PlanarConfiguration",
+                                                            "TileWidth",
+                                                            "TileLength",
+                                                            "TileOffsets",
+                                                            "TileByteCounts",
+                                                            "SubIFDs",
+                                                            "JPEGInterchangeFormat",
+                                                            "JPEGInterchangeFormatLength",
+                                                            "ExifTag",
+                                                            "GPSTag",
+                                                            "XMLPacket",
+                                                            "IPTCNAA",
+                                                            "InterColorProfile",
+                                                            "MakerNote",
+                                                            "InteroperabilityTag"};
     return tags;
 }
 
@@ -229,19 +272,22 @@ std::string gpsTagForKey(std::string_view key) {
 }
 
 bool isDegreesTag(const std::string& tag) {
-    return tag == "GPSLatitude" || tag == "GPSLongitude" || tag == "GPSDestLatitude" || tag == "GPSDestLongitude";
+    return tag == "GPSLatitude" || tag == "GPSLongitude" || tag == "GPSDestLatitude" ||
+           tag == "GPSDestLongitude";
 }
 
 bool isIntegerType(Exiv2::TypeId t) {
     switch (t) {
-    case Exiv2::unsignedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedByte:
-    case Exiv2::signedShort:
-    case Exiv2::signedLong:
-    case Exiv2::tiffIfd: return true;
-    default: return false;
+        case Exiv2::unsignedByte:
+        case Exiv2::unsignedShort:
+        case Exiv2::unsignedLong:
+        case Exiv2::signedByte:
+        case Exiv2::signedShort:
+        case Exiv2::signedLong:
+        case Exiv2::tiffIfd:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -280,7 +326,8 @@ std::optional<PropertyValue> convertValue(const Exiv2::Value& v) {
         if (isFloatType(t)) return PropertyValue(static_cast<double>(v.toFloat(i)));
         return std::nullopt;
     };
-    if (!isIntegerType(t) && !isRationalType(t) && !isFloatType(t)) return PropertyValue(trimNul(v.toString()));
+    if (!isIntegerType(t) && !isRationalType(t) && !isFloatType(t))
+        return PropertyValue(trimNul(v.toString()));
     if (n == 1) return element(0);
     PropertyArray values;
     for (long i = 0; i < n; ++i) {
@@ -343,13 +390,16 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
         if (value) result.ensureDictionary(dictionary).set(tag, std::move(*value));
     }
 
-    if (image.pixelWidth() > 0) result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(image.pixelWidth()));
-    if (image.pixelHeight() > 0) result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(image.pixelHeight()));
+    if (image.pixelWidth() > 0)
+        result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(image.pixelWidth()));
+    if (image.pixelHeight() > 0)
+        result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(image.pixelHeight()));
     if (const PropertyDictionary* tiff = result.dictionary(kImagePropertyTIFFDictionary)) {
         if (const PropertyValue* o = tiff->find(kImagePropertyTIFFOrientation); o && o->integer())
             result.set(kImagePropertyOrientation, *o->integer());
         double perInch = 1.0;
-        if (const PropertyValue* unit = tiff->find("ResolutionUnit"); unit && unit->integer() == 3) perInch = 2.54;
+        if (const PropertyValue* unit = tiff->find("ResolutionUnit"); unit && unit->integer() == 3)
+            perInch = 2.54;
         if (const PropertyValue* x = tiff->find("XResolution"); x && x->number())
             result.set(kImagePropertyDPIWidth, *x->number() * perInch);
         if (const PropertyValue* y = tiff->find("YResolution"); y && y->number())
@@ -391,7 +441,8 @@ std::pair<std::int64_t, std::int64_t> approximateFraction(double x, std::int64_t
 }
 
 std::string fractionText(double x, bool isSigned) {
-    auto [n, d] = approximateFraction(isSigned ? x : std::max(0.0, x), isSigned ? 0x7fffffffLL : 0xffffffffLL);
+    auto [n, d] =
+        approximateFraction(isSigned ? x : std::max(0.0, x), isSigned ? 0x7fffffffLL : 0xffffffffLL);
     return std::to_string(n) + "/" + std::to_string(d);
 }
 
@@ -402,8 +453,8 @@ std::string sexagesimalText(double value) {
     long long minutes = (micro / 60'000000LL) % 60;
     long long secondsMicro = micro % 60'000000LL;
     long long g = std::gcd(secondsMicro, 1'000000LL);
-    return std::to_string(whole) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(secondsMicro / g) + "/" +
-           std::to_string(1'000000LL / g);
+    return std::to_string(whole) + "/1 " + std::to_string(minutes) + "/1 " +
+           std::to_string(secondsMicro / g) + "/" + std::to_string(1'000000LL / g);
 }
 
 // "HH:mm:ss.SSSSSS" as seconds since midnight.
@@ -488,7 +539,8 @@ std::unique_ptr<Exiv2::Value> exifValueFor(const Exiv2::ExifKey& key, const Prop
     if (const PropertyBytes* bytes = value.data())
         return makeBytes(type == Exiv2::unsignedByte ? Exiv2::unsignedByte : Exiv2::undefined, *bytes);
     if (const std::string* text = value.text()) {
-        if (type == Exiv2::undefined) return makeBytes(Exiv2::undefined, PropertyBytes(text->begin(), text->end()));
+        if (type == Exiv2::undefined)
+            return makeBytes(Exiv2::undefined, PropertyBytes(text->begin(), text->end()));
         if (isIntegerType(type) || isRationalType(type) || isFloatType(type)) {
             auto numbers = numbersOf(value, isIntegerType(type));
             return numbers ? numbersValue(type, *numbers) : nullptr;
@@ -514,7 +566,8 @@ std::unique_ptr<Exiv2::Value> exifValueFor(const Exiv2::ExifKey& key, const Prop
         return makeBytes(Exiv2::undefined, bytes);
     }
     if (!integral) return numbersValue(negative ? Exiv2::signedRational : Exiv2::unsignedRational, *numbers);
-    return numbersValue(negative ? Exiv2::signedLong : (small ? Exiv2::unsignedShort : Exiv2::unsignedLong), *numbers);
+    return numbersValue(negative ? Exiv2::signedLong : (small ? Exiv2::unsignedShort : Exiv2::unsignedLong),
+                        *numbers);
 }
 
 std::optional<std::string> exifKeyFor(std::string_view dictionary, std::string_view key) {
@@ -585,7 +638,8 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
         return makeError("Cannot read image properties of " + path.string() + ": no such file");
     try {
         auto image = Exiv2::ImageFactory::open(path.string());
-        if (!image.get()) return makeError("Cannot read image properties of " + path.string() + ": unknown image format");
+        if (!image.get())
+            return makeError("Cannot read image properties of " + path.string() + ": unknown image format");
         return readFromImage(*image);
     } catch (const std::exception& e) {
         return makeError("Cannot read image properties of " + path.string() + ": " + e.what());
@@ -595,7 +649,8 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
 Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
                                                          const PropertyDictionary& properties) {
     initializeExiv2();
-    if (jpeg.empty() || Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
+    if (jpeg.empty() ||
+        Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
         return makeError("Cannot write image properties: the data is not a JPEG image");
     try {
         auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
@@ -614,11 +669,13 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
 
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) return makeError("Cannot write image properties: the encoded image cannot be read back");
+        if (io.open() != 0)
+            return makeError("Cannot write image properties: the encoded image cannot be read back");
         io.seek(0, Exiv2::BasicIo::beg);
         Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
         io.close();
-        if (buf.size_ <= 0) return makeError("Cannot write image properties: the encoded image came back empty");
+        if (buf.size_ <= 0)
+            return makeError("Cannot write image properties: the encoded image came back empty");
         return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
     } catch (const std::exception& e) {
         return makeError(std::string("Cannot write image properties: ") + e.what());

@@ -34,11 +34,10 @@ public:
 
     PropertyValue() : v_(std::int64_t{0}) {}
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    PropertyValue(T v) : v_(static_cast<std::int64_t>(v)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) PropertyValue(T v)
+        : v_(static_cast<std::int64_t>(v)) {}
     template <typename T>
-        requires std::is_floating_point_v<T>
-    PropertyValue(T v) : v_(static_cast<double>(v)) {}
+    requires std::is_floating_point_v<T> PropertyValue(T v) : v_(static_cast<double>(v)) {}
     PropertyValue(const char* text) : v_(std::string(text)) {}
     PropertyValue(std::string text) : v_(std::move(text)) {}
     PropertyValue(PropertyBytes bytes) : v_(std::move(bytes)) {}

@@ -88,13 +88,15 @@ void LocationService::deliver(const Location& location) {
     });
 }
 
-FixedLocationService::FixedLocationService(std::optional<Location> location) : location_(std::move(location)) {}
+FixedLocationService::FixedLocationService(std::optional<Location> location)
+    : location_(std::move(location)) {}
 
 LocationAuthorizationStatus FixedLocationService::authorizationStatus() const {
     return location_ ? LocationAuthorizationStatus::AuthorizedWhenInUse : LocationAuthorizationStatus::Denied;
 }
 
-void FixedLocationService::requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler) {
+void FixedLocationService::requestWhenInUseAuthorization(
+    std::function<void(LocationAuthorizationStatus)> handler) {
     if (!handler) return;
     mainQueue()->post([handler = std::move(handler), status = authorizationStatus()] { handler(status); });
 }
@@ -119,11 +121,13 @@ Expected<std::optional<Location>> parseFixedLocation(const std::string& setting)
         double v = std::strtod(part.c_str(), &end);
         while (end && *end == ' ') ++end;
         if (part.empty() || !end || *end != '\0' || !std::isfinite(v))
-            return makeError("Invalid fixed location \"" + setting + "\": expected \"lat,lon[,alt]\" or \"denied\"");
+            return makeError("Invalid fixed location \"" + setting +
+                             "\": expected \"lat,lon[,alt]\" or \"denied\"");
         numbers.push_back(v);
     }
     if (numbers.size() < 2 || numbers.size() > 3)
-        return makeError("Invalid fixed location \"" + setting + "\": expected \"lat,lon[,alt]\" or \"denied\"");
+        return makeError("Invalid fixed location \"" + setting +
+                         "\": expected \"lat,lon[,alt]\" or \"denied\"");
     if (std::fabs(numbers[0]) > 90 || std::fabs(numbers[1]) > 180)
         return makeError("Invalid fixed location \"" + setting + "\": latitude or longitude out of range");
     Location fix;
@@ -219,8 +223,8 @@ private:
         }
         connecting_ = true;
         cancellable_ = g_cancellable_new();
-        gclue_simple_new(desktopId_.c_str(), GCLUE_ACCURACY_LEVEL_EXACT, cancellable_, &GeoClueLocationService::onReady,
-                         this);
+        gclue_simple_new(desktopId_.c_str(), GCLUE_ACCURACY_LEVEL_EXACT, cancellable_,
+                         &GeoClueLocationService::onReady, this);
         timeout_source_ = g_timeout_source_new(static_cast<guint>(timeout_.count()));
         g_source_set_callback(
             timeout_source_,
@@ -249,10 +253,11 @@ private:
         }
         if (simple) {
             self->simple_ = simple;
-            self->notifyHandler_ =
-                g_signal_connect(simple, "notify::location", G_CALLBACK(&GeoClueLocationService::onLocation), self);
+            self->notifyHandler_ = g_signal_connect(simple, "notify::location",
+                                                    G_CALLBACK(&GeoClueLocationService::onLocation), self);
         }
-        self->finishConnect(simple ? LocationAuthorizationStatus::AuthorizedWhenInUse : LocationAuthorizationStatus::Denied);
+        self->finishConnect(simple ? LocationAuthorizationStatus::AuthorizedWhenInUse
+                                   : LocationAuthorizationStatus::Denied);
     }
 
     static void onLocation(GObject*, GParamSpec*, gpointer data) {
@@ -294,7 +299,8 @@ private:
         fix.course = gclue_location_get_heading(loc);
         fix.horizontalAccuracy = gclue_location_get_accuracy(loc);
         fix.timestamp = std::chrono::system_clock::now();
-        if (GVariant* ts = gclue_location_get_timestamp(loc); ts && g_variant_is_of_type(ts, G_VARIANT_TYPE("(tt)"))) {
+        if (GVariant* ts = gclue_location_get_timestamp(loc);
+            ts && g_variant_is_of_type(ts, G_VARIANT_TYPE("(tt)"))) {
             guint64 seconds = 0, micro = 0;
             g_variant_get(ts, "(tt)", &seconds, &micro);
             if (seconds > 0)

@@ -17,11 +17,11 @@
 namespace ardeno {
 
 struct Location {
-    double latitude = 0;   // degrees, south negative
-    double longitude = 0;  // degrees, west negative
+    double latitude = 0;                                         // degrees, south negative
+    double longitude = 0;                                        // degrees, west negative
     double altitude = std::numeric_limits<double>::quiet_NaN();  // metres; NaN when unknown
-    double speed = -1;     // metres per second; negative when invalid
-    double course = -1;    // degrees from true north; negative when invalid
+    double speed = -1;                                           // metres per second; negative when invalid
+    double course = -1;              // degrees from true north; negative when invalid
     double horizontalAccuracy = -1;  // metres; negative when unknown
     std::chrono::system_clock::time_point timestamp;
 };
@@ -35,7 +35,13 @@ PropertyDictionary getGPSDictionaryForLocation(const Location& location);
 // in UTC; a camera pick does this to keep the position of the last fix.
 void setGPSTimeAndDateStamps(PropertyDictionary& gps, std::chrono::system_clock::time_point time);
 
-enum class LocationAuthorizationStatus { NotDetermined, Restricted, Denied, AuthorizedAlways, AuthorizedWhenInUse };
+enum class LocationAuthorizationStatus {
+    NotDetermined,
+    Restricted,
+    Denied,
+    AuthorizedAlways,
+    AuthorizedWhenInUse
+};
 
 class LocationService;
 class MainQueue;
@@ -58,7 +64,8 @@ public:
     virtual LocationAuthorizationStatus authorizationStatus() const = 0;
     // Asks for when-in-use access; the answer (also visible in authorizationStatus from then on)
     // reaches the handler on the main queue. Never blocks.
-    virtual void requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler = {}) = 0;
+    virtual void requestWhenInUseAuthorization(
+        std::function<void(LocationAuthorizationStatus)> handler = {}) = 0;
     // Fixes go to the delegate, on the main queue, until stopUpdatingLocation. Without
     // authorization no fix arrives.
     virtual void startUpdatingLocation() = 0;
@@ -89,7 +96,8 @@ public:
     // A fix means when-in-use authorization; no fix means access denied.
     explicit FixedLocationService(std::optional<Location> location);
     LocationAuthorizationStatus authorizationStatus() const override;
-    void requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler = {}) override;
+    void requestWhenInUseAuthorization(
+        std::function<void(LocationAuthorizationStatus)> handler = {}) override;
     void startUpdatingLocation() override;
     void stopUpdatingLocation() override;
 
@@ -104,10 +112,12 @@ Expected<std::optional<Location>> parseFixedLocation(const std::string& setting)
 // The location service for this machine: the fixed location of the setting when one is given,
 // else of ARDENO_FIXED_LOCATION when set, else GeoClue 2. A GeoClue that is missing, refuses or
 // does not answer within the timeout comes out as "denied".
-std::shared_ptr<LocationService> makeLocationService(const std::optional<std::string>& fixedLocationSetting = {});
+std::shared_ptr<LocationService> makeLocationService(
+    const std::optional<std::string>& fixedLocationSetting = {});
 
 // The GeoClue 2 client on its own; desktopId names the application to GeoClue's agent.
-std::shared_ptr<LocationService> makeGeoClueLocationService(const std::string& desktopId = "ardeno-film",
-                                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+std::shared_ptr<LocationService> makeGeoClueLocationService(
+    const std::string& desktopId = "ardeno-film",
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace ardeno

@@ -99,10 +99,11 @@ PhotoLibraryAuthorizationStatus PhotoLibrary::authorizationStatus() const {
     std::error_code ec;
     fs::file_status st = fs::status(folder_, ec);
     if (st.type() == fs::file_type::not_found)
-        return requested_ ? PhotoLibraryAuthorizationStatus::Denied : PhotoLibraryAuthorizationStatus::NotDetermined;
+        return requested_ ? PhotoLibraryAuthorizationStatus::Denied
+                          : PhotoLibraryAuthorizationStatus::NotDetermined;
     if (ec || !fs::is_directory(st)) return PhotoLibraryAuthorizationStatus::Denied;
     return ::access(folder_.c_str(), W_OK | X_OK) == 0 ? PhotoLibraryAuthorizationStatus::Authorized
-                                                         : PhotoLibraryAuthorizationStatus::Denied;
+                                                       : PhotoLibraryAuthorizationStatus::Denied;
 }
 
 void PhotoLibrary::requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler) {
@@ -117,7 +118,8 @@ Expected<std::string> PhotoLibrary::store(std::span<const std::uint8_t> bytes) c
     const std::string failure = "Cannot save the photo in " + folder_.string() + ": ";
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_, ec)) return makeError(failure + "the folder does not exist and cannot be made");
+    if (!fs::is_directory(folder_, ec))
+        return makeError(failure + "the folder does not exist and cannot be made");
 
     // Written completely under a hidden temporary name first, so the photo appears whole or not at all.
     std::string pattern = (folder_ / ".ardeno-save-XXXXXX").string();
@@ -157,7 +159,8 @@ Expected<std::string> PhotoLibrary::store(std::span<const std::uint8_t> bytes) c
     return makeError(failure + "no free file name left for " + stem);
 }
 
-Expected<std::string> PhotoLibrary::writeImage(const Image& image, const PropertyDictionary& properties) const {
+Expected<std::string> PhotoLibrary::writeImage(const Image& image,
+                                               const PropertyDictionary& properties) const {
     if (image.empty()) return makeError("Cannot save the photo: the image is empty");
     auto jpeg = encodeJPEG(image, JPEGOptions{.quality = jpegQuality_});
     if (!jpeg) return makeError("Cannot save the photo: " + jpeg.error());
@@ -171,18 +174,24 @@ Expected<std::string> PhotoLibrary::writeImageData(std::span<const std::uint8_t>
     return store(*merged);
 }
 
-void PhotoLibrary::writeImageToSavedPhotosAlbum(Image image, PropertyDictionary properties, WriteCompletion completion) {
-    enqueue([this, image = std::move(image), properties = std::move(properties), completion = std::move(completion)] {
+void PhotoLibrary::writeImageToSavedPhotosAlbum(Image image, PropertyDictionary properties,
+                                                WriteCompletion completion) {
+    enqueue([this, image = std::move(image), properties = std::move(properties),
+             completion = std::move(completion)] {
         auto url = writeImage(image, properties);
-        if (completion) mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
+        if (completion)
+            mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
     });
 }
 
-void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jpeg, PropertyDictionary properties,
+void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jpeg,
+                                                    PropertyDictionary properties,
                                                     WriteCompletion completion) {
-    enqueue([this, jpeg = std::move(jpeg), properties = std::move(properties), completion = std::move(completion)] {
+    enqueue([this, jpeg = std::move(jpeg), properties = std::move(properties),
+             completion = std::move(completion)] {
         auto url = writeImageData(jpeg, properties);
-        if (completion) mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
+        if (completion)
+            mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
     });
 }
 

@@ -52,19 +52,22 @@ public:
     // asset's reference URL.
     Expected<std::string> writeImage(const Image& image, const PropertyDictionary& properties) const;
     // Stores the encoded JPEG as it is, with the properties merged into its metadata.
-    Expected<std::string> writeImageData(std::span<const std::uint8_t> jpeg, const PropertyDictionary& properties) const;
+    Expected<std::string> writeImageData(std::span<const std::uint8_t> jpeg,
+                                         const PropertyDictionary& properties) const;
 
     // The same writes on the library's own thread, in order; the completion gets the reference
     // URL or the error, on the main queue.
     using WriteCompletion = std::function<void(Expected<std::string> assetURL)>;
-    void writeImageToSavedPhotosAlbum(Image image, PropertyDictionary properties, WriteCompletion completion = {});
+    void writeImageToSavedPhotosAlbum(Image image, PropertyDictionary properties,
+                                      WriteCompletion completion = {});
     void writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jpeg, PropertyDictionary properties,
                                           WriteCompletion completion = {});
 
     // The image properties of the asset (any image file) a reference URL names.
     static Expected<PropertyDictionary> propertiesForAssetURL(const std::string& assetURL);
     // The same, read on the library's thread; answered on the main queue.
-    void assetForURL(const std::string& assetURL, std::function<void(Expected<PropertyDictionary>)> resultHandler);
+    void assetForURL(const std::string& assetURL,
+                     std::function<void(Expected<PropertyDictionary>)> resultHandler);
     // The asset's file bytes as stored.
     static Expected<std::vector<std::uint8_t>> dataForAssetURL(const std::string& assetURL);
 

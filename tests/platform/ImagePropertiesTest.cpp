@@ -1,14 +1,13 @@
-#include "platform/ImageProperties.h"
-
-#include <exiv2/exiv2.hpp>
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exiv2/exiv2.hpp>
 #include <fstream>
 #include <string>
 
 #include "platform/ImageCodec.h"
+#include "platform/ImageProperties.h"
 #include "platform/Location.h"
 #include "tests/support/TempDirectory.h"
 
@@ -47,8 +46,8 @@ std::optional<std::string> runTool(std::vector<std::string> args) {
     argv.push_back(nullptr);
     gchar* out = nullptr;
     gint status = 0;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                      nullptr))
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                      &status, nullptr))
         return std::nullopt;
     std::string result = out ? out : "";
     g_free(out);
@@ -56,8 +55,8 @@ std::optional<std::string> runTool(std::vector<std::string> args) {
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Location southWestFix() {
@@ -77,15 +76,22 @@ TEST(ImagePropertiesTest, ReadsCameraMetadataWithoutFileLayoutEntries) {
     ASSERT_TRUE(props.ok()) << props.error();
 
     EXPECT_EQ(entry(*props, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("FUJIFILM"));
-    EXPECT_EQ(entry(*props, kImagePropertyTIFFDictionary, kImagePropertyTIFFModel).text()->rfind("FinePix F40fd", 0), 0u);
-    EXPECT_DOUBLE_EQ(*entry(*props, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(), 1.0 / 300);
+    EXPECT_EQ(entry(*props, kImagePropertyTIFFDictionary, kImagePropertyTIFFModel)
+                  .text()
+                  ->rfind("FinePix F40fd", 0),
+              0u);
+    EXPECT_DOUBLE_EQ(*entry(*props, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(),
+                     1.0 / 300);
     EXPECT_DOUBLE_EQ(*entry(*props, kImagePropertyExifDictionary, kImagePropertyExifFNumber).number(), 2.8);
-    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifISOSpeedRatings), PropertyValue(200));
-    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension), PropertyValue(3296));
+    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifISOSpeedRatings),
+              PropertyValue(200));
+    EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension),
+              PropertyValue(3296));
     EXPECT_EQ(entry(*props, kImagePropertyExifDictionary, kImagePropertyExifDateTimeOriginal),
               PropertyValue("2011:08:14 18:43:01"));
     EXPECT_EQ(entry(*props, kImagePropertyMakerFujiDictionary, "Quality").text()->rfind("NORMAL", 0), 0u);
-    EXPECT_EQ(entry(*props, kImagePropertyMakerFujiDictionary, "PictureMode").kind(), PropertyValue::Kind::Integer);
+    EXPECT_EQ(entry(*props, kImagePropertyMakerFujiDictionary, "PictureMode").kind(),
+              PropertyValue::Kind::Integer);
 
     EXPECT_EQ(*props->find(kImagePropertyPixelWidth), PropertyValue(3296));
     EXPECT_EQ(*props->find(kImagePropertyPixelHeight), PropertyValue(2472));
@@ -119,28 +125,36 @@ TEST(ImagePropertiesTest, CameraMetadataAndGPSSurviveAWriteIntoAnotherPhoto) {
     ASSERT_TRUE(back.ok()) << back.error();
 
     for (const char* key : {kImagePropertyTIFFMake, kImagePropertyTIFFModel, kImagePropertyTIFFDateTime})
-        EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, key), entry(metadata, kImagePropertyTIFFDictionary, key))
+        EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, key),
+                  entry(metadata, kImagePropertyTIFFDictionary, key))
             << key;
-    for (const char* key : {kImagePropertyExifExposureTime, kImagePropertyExifFNumber, kImagePropertyExifISOSpeedRatings,
-                            kImagePropertyExifFocalLength, kImagePropertyExifDateTimeOriginal})
-        EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, key), entry(metadata, kImagePropertyExifDictionary, key))
+    for (const char* key :
+         {kImagePropertyExifExposureTime, kImagePropertyExifFNumber, kImagePropertyExifISOSpeedRatings,
+          kImagePropertyExifFocalLength, kImagePropertyExifDateTimeOriginal})
+        EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, key),
+                  entry(metadata, kImagePropertyExifDictionary, key))
             << key;
-    EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension), PropertyValue(16));
-    EXPECT_EQ(*back->dictionary(kImagePropertyMakerFujiDictionary), *metadata.dictionary(kImagePropertyMakerFujiDictionary));
+    EXPECT_EQ(entry(*back, kImagePropertyExifDictionary, kImagePropertyExifPixelXDimension),
+              PropertyValue(16));
+    EXPECT_EQ(*back->dictionary(kImagePropertyMakerFujiDictionary),
+              *metadata.dictionary(kImagePropertyMakerFujiDictionary));
     // The pixel size is the new photo's, whatever the old one said.
     EXPECT_EQ(*back->find(kImagePropertyPixelWidth), PropertyValue(16));
 
     const PropertyDictionary* gps = back->dictionary(kImagePropertyGPSDictionary);
     ASSERT_NE(gps, nullptr);
     const PropertyDictionary& sent = *metadata.dictionary(kImagePropertyGPSDictionary);
-    for (const char* key : {kImagePropertyGPSVersion, kImagePropertyGPSLatitudeRef, kImagePropertyGPSLongitudeRef,
-                            kImagePropertyGPSAltitudeRef, kImagePropertyGPSAltitude, kImagePropertyGPSSpeedRef,
-                            kImagePropertyGPSSpeed, kImagePropertyGPSTrackRef, kImagePropertyGPSTrack,
-                            kImagePropertyGPSTimeStamp, kImagePropertyGPSDateStamp})
+    for (const char* key :
+         {kImagePropertyGPSVersion, kImagePropertyGPSLatitudeRef, kImagePropertyGPSLongitudeRef,
+          kImagePropertyGPSAltitudeRef, kImagePropertyGPSAltitude, kImagePropertyGPSSpeedRef,
+          kImagePropertyGPSSpeed, kImagePropertyGPSTrackRef, kImagePropertyGPSTrack,
+          kImagePropertyGPSTimeStamp, kImagePropertyGPSDateStamp})
         EXPECT_EQ(*gps->find(key), *sent.find(key)) << key;
     // Degrees become degrees, minutes and seconds to the microsecond of arc.
-    EXPECT_NEAR(*gps->find(kImagePropertyGPSLatitude)->number(), *sent.find(kImagePropertyGPSLatitude)->number(), 1e-9);
-    EXPECT_NEAR(*gps->find(kImagePropertyGPSLongitude)->number(), *sent.find(kImagePropertyGPSLongitude)->number(), 1e-9);
+    EXPECT_NEAR(*gps->find(kImagePropertyGPSLatitude)->number(),
+                *sent.find(kImagePropertyGPSLatitude)->number(), 1e-9);
+    EXPECT_NEAR(*gps->find(kImagePropertyGPSLongitude)->number(),
+                *sent.find(kImagePropertyGPSLongitude)->number(), 1e-9);
 
     // Stored as EXIF prescribes, not just readable by us.
     Exiv2::ExifData exif = exifOf(*written);
@@ -154,8 +168,8 @@ TEST(ImagePropertiesTest, CameraMetadataAndGPSSurviveAWriteIntoAnotherPhoto) {
     // And by an independent reader.
     test::TempDirectory dir;
     writeFile(dir / "out.jpg", *written);
-    if (auto out = runTool({"exiftool", "-n", "-s", "-Make", "-Model", "-ExposureTime", "-FNumber", "-GPSLatitude",
-                            "-GPSLongitude", "-GPSAltitude", "-GPSSpeed", "-FujiFilm:Quality",
+    if (auto out = runTool({"exiftool", "-n", "-s", "-Make", "-Model", "-ExposureTime", "-FNumber",
+                            "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", "-GPSSpeed", "-FujiFilm:Quality",
                             (dir / "out.jpg").string()})) {
         EXPECT_NE(out->find("Make                            : FUJIFILM"), std::string::npos) << *out;
         EXPECT_NE(out->find("ExposureTime                    : 0.003333333333"), std::string::npos) << *out;
@@ -174,9 +188,10 @@ TEST(ImagePropertiesTest, FreshEXIFCarriesTheEntriesReadersRequire) {
     ASSERT_TRUE(written.ok()) << written.error();
 
     Exiv2::ExifData exif = exifOf(*written);
-    for (const char* key : {"Exif.Photo.ExifVersion", "Exif.Photo.ComponentsConfiguration", "Exif.Photo.FlashpixVersion",
-                            "Exif.Photo.ColorSpace", "Exif.Image.XResolution", "Exif.Image.YResolution",
-                            "Exif.Image.ResolutionUnit", "Exif.Image.YCbCrPositioning"})
+    for (const char* key :
+         {"Exif.Photo.ExifVersion", "Exif.Photo.ComponentsConfiguration", "Exif.Photo.FlashpixVersion",
+          "Exif.Photo.ColorSpace", "Exif.Image.XResolution", "Exif.Image.YResolution",
+          "Exif.Image.ResolutionUnit", "Exif.Image.YCbCrPositioning"})
         EXPECT_NE(exif.findKey(Exiv2::ExifKey(key)), exif.end()) << key;
 
     test::TempDirectory dir;
@@ -204,7 +219,8 @@ TEST(ImagePropertiesTest, MergeReplacesNamedEntriesAndKeepsTheRest) {
     auto back = readImageProperties(*twice);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("Maker B"));
-    EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, kImagePropertyTIFFSoftware), PropertyValue("Ardeno Film"));
+    EXPECT_EQ(entry(*back, kImagePropertyTIFFDictionary, kImagePropertyTIFFSoftware),
+              PropertyValue("Ardeno Film"));
     EXPECT_EQ(back->dictionary("{Unknown}"), nullptr);
 }
 
@@ -252,7 +268,8 @@ TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
     copy.dictionary(kImagePropertyExifDictionary)->set("A", 3);
     copy.erase(kImagePropertyExifDictionary);
     ASSERT_NE(original.dictionary(kImagePropertyExifDictionary), nullptr);
-    EXPECT_EQ(*original.dictionary(kImagePropertyExifDictionary)->find("A"), PropertyValue(PropertyArray{1, 2.5, "x"}));
+    EXPECT_EQ(*original.dictionary(kImagePropertyExifDictionary)->find("A"),
+              PropertyValue(PropertyArray{1, 2.5, "x"}));
 
     // Integer 3 and real 3.0 are different values but the same number.
     EXPECT_NE(PropertyValue(3), PropertyValue(3.0));

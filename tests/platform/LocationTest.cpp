@@ -1,5 +1,3 @@
-#include "platform/Location.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Location.h"
 #include "platform/MainQueue.h"
 #include "tests/support/TempDirectory.h"
 
@@ -19,7 +18,8 @@ namespace {
 using namespace std::chrono;
 
 // 2011-08-14 18:43:01.25 UTC
-const system_clock::time_point kFixTime = system_clock::time_point(seconds(1313347381)) + microseconds(250000);
+const system_clock::time_point kFixTime =
+    system_clock::time_point(seconds(1313347381)) + microseconds(250000);
 
 Location fix(double lat, double lon, double alt, double speed, double course) {
     Location l;
@@ -48,22 +48,43 @@ TEST(GPSDictionaryTest, FollowsTheTableForEveryKindOfFix) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const GPSCase cases[] = {
         {"north east at sea level, standing still", fix(51.5, 0.25, 0, 0, 0),
-         entries({{"LatitudeRef", "N"}, {"Latitude", 51.5}, {"LongitudeRef", "E"}, {"Longitude", 0.25},
-                  {"AltitudeRef", "0"}, {"Altitude", 0.0}, {"SpeedRef", "K"}, {"Speed", 0.0},
-                  {"TrackRef", "T"}, {"Track", 0.0}})},
+         entries({{"LatitudeRef", "N"},
+                  {"Latitude", 51.5},
+                  {"LongitudeRef", "E"},
+                  {"Longitude", 0.25},
+                  {"AltitudeRef", "0"},
+                  {"Altitude", 0.0},
+                  {"SpeedRef", "K"},
+                  {"Speed", 0.0},
+                  {"TrackRef", "T"},
+                  {"Track", 0.0}})},
         {"south west below sea level", fix(-33.5, -151.25, -12.5, -1, -1),
-         entries({{"LatitudeRef", "S"}, {"Latitude", 33.5}, {"LongitudeRef", "W"}, {"Longitude", 151.25},
-                  {"AltitudeRef", "1"}, {"Altitude", 12.5}})},
+         entries({{"LatitudeRef", "S"},
+                  {"Latitude", 33.5},
+                  {"LongitudeRef", "W"},
+                  {"Longitude", 151.25},
+                  {"AltitudeRef", "1"},
+                  {"Altitude", 12.5}})},
         {"unknown altitude, invalid speed and course", fix(10, 20, nan, -1, -3),
          entries({{"LatitudeRef", "N"}, {"Latitude", 10.0}, {"LongitudeRef", "E"}, {"Longitude", 20.0}})},
         {"10 m/s is 36 km/h", fix(10, 20, nan, 10, 271.5),
-         entries({{"LatitudeRef", "N"}, {"Latitude", 10.0}, {"LongitudeRef", "E"}, {"Longitude", 20.0},
-                  {"SpeedRef", "K"}, {"Speed", 36.0}, {"TrackRef", "T"}, {"Track", 271.5}})},
+         entries({{"LatitudeRef", "N"},
+                  {"Latitude", 10.0},
+                  {"LongitudeRef", "E"},
+                  {"Longitude", 20.0},
+                  {"SpeedRef", "K"},
+                  {"Speed", 36.0},
+                  {"TrackRef", "T"},
+                  {"Track", 271.5}})},
         // Numbers at float precision, as the dictionary stores them; a NaN speed or course is no
         // measurement either.
         {"float precision", fix(48.8584, 2.2945, 35.1, nan, nan),
-         entries({{"LatitudeRef", "N"}, {"Latitude", double(48.8584f)}, {"LongitudeRef", "E"},
-                  {"Longitude", double(2.2945f)}, {"AltitudeRef", "0"}, {"Altitude", double(35.1f)}})},
+         entries({{"LatitudeRef", "N"},
+                  {"Latitude", double(48.8584f)},
+                  {"LongitudeRef", "E"},
+                  {"Longitude", double(2.2945f)},
+                  {"AltitudeRef", "0"},
+                  {"Altitude", double(35.1f)}})},
     };
     for (const GPSCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +103,10 @@ TEST(GPSDictionaryTest, StampsAreUTCWhateverTheLocalZone) {
     setenv("TZ", "JST-9", 1);  // 18:43 UTC is 03:43 the next day here
     tzset();
     PropertyDictionary gps = getGPSDictionaryForLocation(fix(1, 2, 3, 4, 5));
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
     EXPECT_EQ(*gps.find(kImagePropertyGPSTimeStamp), PropertyValue("18:43:01.250000"));
     EXPECT_EQ(*gps.find(kImagePropertyGPSDateStamp), PropertyValue("2011:08:14"));
@@ -125,7 +149,8 @@ TEST(FixedLocationTest, ParsesSettings) {
 struct RecordingDelegate : LocationManagerDelegate {
     std::vector<Location> fixes;
     std::vector<std::optional<Location>> previous;
-    void locationManager(LocationService&, const Location& newLocation, const std::optional<Location>& oldLocation) override {
+    void locationManager(LocationService&, const Location& newLocation,
+                         const std::optional<Location>& oldLocation) override {
         fixes.push_back(newLocation);
         previous.push_back(oldLocation);
     }
@@ -230,7 +255,10 @@ TEST_F(LocationServiceTest, GeoClueWithoutSystemBusAnswersDenied) {
     EXPECT_TRUE(delegate.fixes.empty());
     service.reset();
 
-    if (old) setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1); else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (old)
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 // A bus that accepts the connection but never speaks: the timeout answers instead.
@@ -257,7 +285,10 @@ TEST_F(LocationServiceTest, GeoClueThatNeverAnswersTimesOutAsDenied) {
     EXPECT_EQ(*answer, LocationAuthorizationStatus::Denied);
     service.reset();  // must not wait for the silent bus
 
-    if (old) setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1); else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (old)
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     ::close(fd);
 }
 

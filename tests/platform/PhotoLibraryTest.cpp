@@ -1,5 +1,3 @@
-#include "platform/PhotoLibrary.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/Location.h"
 #include "platform/MainQueue.h"
+#include "platform/PhotoLibrary.h"
 #include "tests/support/TempDirectory.h"
 
 namespace ardeno {
@@ -135,9 +134,11 @@ TEST_F(PhotoLibraryTest, SavedPhotoCarriesItsPixelsAndProperties) {
 
     auto props = PhotoLibrary::propertiesForAssetURL(*url);
     ASSERT_TRUE(props.ok()) << props.error();
-    EXPECT_EQ(*props->dictionary(kImagePropertyTIFFDictionary)->find(kImagePropertyTIFFMake), PropertyValue("FUJIFILM"));
+    EXPECT_EQ(*props->dictionary(kImagePropertyTIFFDictionary)->find(kImagePropertyTIFFMake),
+              PropertyValue("FUJIFILM"));
     ASSERT_NE(props->dictionary(kImagePropertyGPSDictionary), nullptr);
-    EXPECT_EQ(*props->dictionary(kImagePropertyGPSDictionary)->find(kImagePropertyGPSLatitudeRef), PropertyValue("S"));
+    EXPECT_EQ(*props->dictionary(kImagePropertyGPSDictionary)->find(kImagePropertyGPSLatitudeRef),
+              PropertyValue("S"));
     EXPECT_EQ(*props->find(kImagePropertyPixelWidth), PropertyValue(32));
 }
 
@@ -170,8 +171,10 @@ TEST_F(PhotoLibraryTest, EncodedPhotoIsStoredAsItIsWithPropertiesMerged) {
     auto original = decodeImage(*jpeg), again = decodeImage(*stored);
     ASSERT_TRUE(original.ok() && again.ok());
     // Same compressed pixels: merging metadata never re-encodes.
-    EXPECT_EQ(std::vector<std::uint8_t>(original->bitmap().data(), original->bitmap().data() + original->bitmap().byteCount()),
-              std::vector<std::uint8_t>(again->bitmap().data(), again->bitmap().data() + again->bitmap().byteCount()));
+    EXPECT_EQ(std::vector<std::uint8_t>(original->bitmap().data(),
+                                        original->bitmap().data() + original->bitmap().byteCount()),
+              std::vector<std::uint8_t>(again->bitmap().data(),
+                                        again->bitmap().data() + again->bitmap().byteCount()));
     auto props = readImageProperties(*stored);
     ASSERT_TRUE(props.ok());
     EXPECT_NE(props->dictionary(kImagePropertyGPSDictionary), nullptr);
@@ -243,7 +246,8 @@ TEST_F(PhotoLibraryTest, WriteFailuresReachTheCompletion) {
     EXPECT_NE(direct.error().find(library.folder().string()), std::string::npos) << direct.error();
 
     std::optional<Expected<std::string>> result;
-    library.writeImageToSavedPhotosAlbum(quadrants(), {}, [&](Expected<std::string> url) { result = std::move(url); });
+    library.writeImageToSavedPhotosAlbum(quadrants(), {},
+                                         [&](Expected<std::string> url) { result = std::move(url); });
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->ok());
     EXPECT_EQ(contents(library.folder()), "not a folder");
@@ -285,7 +289,8 @@ TEST_F(PhotoLibraryTest, ReferenceURLsRoundTripAndRefuseOtherAddresses) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, path);
 
-    for (const char* bad : {"https://example.com/a.jpg", "assets-library://asset/asset.JPG?id=1", "", "/tmp/a.jpg"})
+    for (const char* bad :
+         {"https://example.com/a.jpg", "assets-library://asset/asset.JPG?id=1", "", "/tmp/a.jpg"})
         EXPECT_FALSE(PhotoLibrary::pathForAssetURL(bad).ok()) << bad;
     EXPECT_FALSE(PhotoLibrary::propertiesForAssetURL(url).ok()) << "the file does not exist";
 }
@@ -301,8 +306,14 @@ TEST_F(PhotoLibraryTest, DefaultFolderHonoursOverrideAndPicturesFolder) {
     setenv("XDG_PICTURES_DIR", "/home/u/Bilder", 1);
     EXPECT_EQ(PhotoLibrary::defaultFolder(), fs::path("/home/u/Bilder/Ardeno Film"));
 
-    if (savedLibrary) setenv("ARDENO_LIBRARY_DIR", library.c_str(), 1); else unsetenv("ARDENO_LIBRARY_DIR");
-    if (savedPictures) setenv("XDG_PICTURES_DIR", pictures.c_str(), 1); else unsetenv("XDG_PICTURES_DIR");
+    if (savedLibrary)
+        setenv("ARDENO_LIBRARY_DIR", library.c_str(), 1);
+    else
+        unsetenv("ARDENO_LIBRARY_DIR");
+    if (savedPictures)
+        setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    else
+        unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace
