@@ -144,6 +144,9 @@ ChildResult runChild(const std::vector<std::string>& args) {
         result.output.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     waitpid(pid, &result.status, 0);
+    // A child that stopped did not clean up after itself.
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("ardeno-effects-bench-" + std::to_string(pid)));
     result.ok = WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
     return result;
 }
