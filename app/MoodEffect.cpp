@@ -1,6 +1,7 @@
 // The Mood effect: a soft glow from three Gaussian blurs and two overlay blends of the photo with
 // weakened blurred copies of itself.
 #include <cmath>
+#include <cstdio>
 
 #include "PrismelGaussianBlurFilter.h"
 #include "PrismelOverlayBlendFilter.h"
@@ -20,6 +21,13 @@ Image readBack(const std::shared_ptr<PrismelPicture>& picture, const std::shared
     filter->useNextFrameForImageCapture();
     picture->processImage();
     return filter->imageFromCurrentFramebuffer();
+}
+
+// A read-back that brought no image (the engine gave up waiting): the photo goes on without the
+// glow rather than the edit being lost.
+Image moodFailed(const Image& image) {
+    std::fprintf(stderr, "The Mood effect could not be rendered; the photo is kept without it\n");
+    return image;
 }
 
 }  // namespace
@@ -50,6 +58,7 @@ Image ViewController::withImage(const Image& image, prismel::Size size) {
 }
 
 Image ViewController::applyMoodEffect(const Image& image, float radius) {
+    if (image.empty()) return image;
     auto blur = std::make_shared<prismel::PrismelGaussianBlurFilter>();
 
     // B = blur(r/2)(blur(r)(I))
@@ -70,6 +79,7 @@ Image ViewController::applyMoodEffect(const Image& image, float radius) {
     p2->addTarget(blur);
     const Image c = readBack(p2, blur);
     p2->removeAllTargets();
+    if (a.empty() || b.empty() || c.empty()) return moodFailed(image);
     leakImage_ = c;
     const Image d = blend28ratio();
 
@@ -93,6 +103,7 @@ Image ViewController::applyMoodEffect(const Image& image, float radius) {
     p2->addTarget(blur);
     const Image e = readBack(p2, blur);
     p2->removeAllTargets();
+    if (r1.empty() || e.empty()) return moodFailed(image);
     leakImage_ = e;
     const Image f = blend77ratio();
 
@@ -108,6 +119,7 @@ Image ViewController::applyMoodEffect(const Image& image, float radius) {
     p1->removeAllTargets();
     p2->removeAllTargets();
     blur->removeAllTargets();
+    if (r2.empty()) return moodFailed(image);
     return Image(r2.bitmap(), 1.0, image.imageOrientation());
 }
 

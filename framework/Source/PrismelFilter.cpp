@@ -239,7 +239,13 @@ void PrismelFilter::useNextFrameForImageCapture() {
 }
 
 ardeno::Bitmap PrismelFilter::newCGImageFromCurrentlyProcessedOutput() {
-    if (!imageCaptureSemaphore_.try_acquire_for(std::chrono::seconds(kCaptureWaitSeconds))) return {};
+    if (!imageCaptureSemaphore_.try_acquire_for(std::chrono::seconds(kCaptureWaitSeconds))) {
+        // A software GPU can take longer than the wait for one large pass (a wide blur at full
+        // size). If the frame is still queued or drawing, let the queue finish what it was given
+        // and look again; a frame that was never sent still yields no image.
+        dispatchSyncOnProcessingQueue([] {});
+        if (!imageCaptureSemaphore_.try_acquire()) return {};
+    }
     PrismelFramebufferPtr framebuffer = framebufferForOutput();
     usingNextFrameForImageCapture_ = false;
     imageCaptureSemaphore_.release();

@@ -113,6 +113,19 @@ TEST(PrismelFilter, CaptureWithoutAFrameReturnsNoImageAfterTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
 }
 
+TEST(PrismelFilter, AFrameStillDrawingWhenTheWaitEndsIsReturned) {
+    // A software GPU can spend longer than the wait on one large pass; the queue being busy with
+    // the frame must not turn into a lost image.
+    auto filter = std::make_shared<PrismelFilter>();
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(8, 8));
+    picture->addTarget(filter);
+    filter->useNextFrameForImageCapture();
+    dispatchAsyncOnProcessingQueue([] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); });
+    picture->processImage();
+    EXPECT_EQ(ardeno::test::maxChannelDifference(filter->imageFromCurrentFramebuffer().bitmap(),
+                                                 asymmetricBitmap(8, 8)), 0);
+}
+
 TEST(PrismelFilter, ReadbackWithoutACaptureRequestReturnsNoImage) {
     auto filter = std::make_shared<PrismelFilter>();
     auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
