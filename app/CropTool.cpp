@@ -159,8 +159,12 @@ void ViewController::panGridView(const PanGesture& gesture) {
 }
 
 void ViewController::cropWorkingImage() {
-    const prismel::Rect region =
-        cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height});
+    cropWorkingImageTo(cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height}));
+    cropBottomView.hidden = true;
+    originalButton.hidden = false;
+}
+
+void ViewController::cropWorkingImageTo(const prismel::Rect& region) {
     const Bitmap& working = frameImageResize_.bitmap();
     // A square smaller than a pixel of the working image has nothing to keep.
     if (region.width * working.width() >= 1 && region.height * working.height() >= 1) {
@@ -168,8 +172,6 @@ void ViewController::cropWorkingImage() {
         const Image cropped = crop->imageByFilteringImage(frameImageResize_);
         if (!cropped.empty()) frameImageResize_ = cropped;
     }
-    cropBottomView.hidden = true;
-    originalButton.hidden = false;
 }
 
 }  // namespace ardeno

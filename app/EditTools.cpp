@@ -137,6 +137,7 @@ std::shared_ptr<PrismelFilter> ViewController::makeToolFilter(int code, float v)
 }
 
 void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
+    if (batchMode_) return;  // nothing is shown in batch use
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
     sourcePicture_ = std::make_shared<PrismelPicture>(image);
@@ -389,6 +390,7 @@ void ViewController::editSliderAction() {
 }
 
 void ViewController::grainPreview() {
+    if (batchMode_) return;
     if (frameImagePreview_.empty() || leakImage_.empty()) return;
     const Image grained = blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
                                        frameImagePreview_, overlayAtSliderOpacity());

@@ -33,6 +33,7 @@ void ViewController::leakTableDidSelectRow(int row) {
 }
 
 void ViewController::leakPreview() {
+    if (batchMode_) return;  // nothing is shown in batch use
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
     app_.setFilterName(filterPreviewName_);

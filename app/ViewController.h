@@ -251,6 +251,8 @@ public:
     void updateCropGrid();
     void panCircleView(const PanGesture& gesture);
     void panGridView(const PanGesture& gesture);
+    // The crop's bake: the working image cut to a region in unit coordinates (within 0 to 1).
+    void cropWorkingImageTo(const prismel::Rect& region);
 
     Button editButtonExposure, editButtonBrightness, editButtonContrast, editButtonSaturation, editButtonVignette,
         editButtonGrain, editButtonRotateFlip, editButtonCrop, editButtonSharpen, editButtonTemperature,

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/FilmCatalogue.h"
+#include "app/EditTools.h"
 #include "app/ViewController.h"
 #include "platform/Documents.h"
 #include "platform/ImageCodec.h"
@@ -39,7 +42,27 @@ constexpr const char* kUsage =
     "  --strength N     film strength in tenths, 0-10 (default 10)\n"
     "  --quality Q      JPEG quality, 1-100 (default 90)\n"
     "  --no-gps         leave the photo's GPS position out of the saved file\n"
-    "  a name ending in .png writes a PNG\n";
+    "  a name ending in .png writes a PNG\n"
+    "\n"
+    "edits, baked in the order given, as the editor's tools bake them:\n"
+    "  --exposure V --brightness V --contrast V --sharpen V     -0.5 to 0.5\n"
+    "  --saturation V                                           -1 to 1\n"
+    "  --vignette V --highlights V --shadows V                  0 to 1\n"
+    "  --temperature K  white balance in kelvin, 1000-10000 (steps of 100)\n"
+    "  --grain V        0-10\n"
+    "  --leak N, --leak2 N, --dust N   overlay 1-50; --frame N   frame 1-20\n"
+    "  --overlay-strength V            strength of the overlays that follow, 0-10 (default 10)\n"
+    "  --rotate 90|180|270, --flip-h, --flip-v\n"
+    "  --crop X,Y,SIZE  a square: top-left corner as fractions of the width and height, side as a\n"
+    "                   fraction of the shorter side; it must lie within the photo\n"
+    "  --mood           the soft Mood glow, at render\n";
+
+// One edit of the command line, applied in the order given.
+struct Edit {
+    std::string option;
+    double value = 0;
+    double x = 0, y = 0, size = 0;  // --crop
+};
 
 // The command line's location answer: the photo's own GPS is kept unless --no-gps.
 class CommandLineLocationPolicy final : public LocationService {
@@ -64,8 +87,43 @@ struct RenderOptions {
     int strength = 10;
     int quality = 90;
     bool noGps = false;
+    bool mood = false;
+    std::vector<Edit> edits;
     std::vector<fs::path> inputs;
 };
+
+bool parseDouble(const std::string& text, double low, double high, double& out) {
+    try {
+        std::size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used != text.size() || !(value >= low && value <= high)) return false;
+        out = value;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+struct RangeOption {
+    const char* option;
+    double low, high;
+    bool whole;
+};
+// Slider values of the editor's tools, and the overlay numbers.
+constexpr RangeOption kRangeOptions[] = {
+    {"--exposure", -0.5, 0.5, false}, {"--brightness", -0.5, 0.5, false}, {"--contrast", -0.5, 0.5, false},
+    {"--sharpen", -0.5, 0.5, false},  {"--saturation", -1, 1, false},     {"--vignette", 0, 1, false},
+    {"--highlights", 0, 1, false},    {"--shadows", 0, 1, false},         {"--temperature", 1000, 10000, true},
+    {"--grain", 0, 10, false},        {"--leak", 1, 50, true},            {"--leak2", 1, 50, true},
+    {"--dust", 1, 50, true},          {"--frame", 1, 20, true},           {"--overlay-strength", 0, 10, false},
+};
+
+std::string rangeText(const RangeOption& r) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s takes %s from %g to %g", r.option, r.whole ? "a whole number" : "a number",
+                  r.low, r.high);
+    return text;
+}
 
 bool parseInt(const std::string& text, int low, int high, int& out) {
     try {
@@ -114,6 +172,34 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
             if (!v || !parseInt(*v, 1, 100, o.quality)) return makeError("--quality takes a whole number from 1 to 100");
         } else if (arg == "--no-gps") {
             o.noGps = true;
+        } else if (arg == "--mood") {
+            o.mood = true;
+        } else if (arg == "--flip-h" || arg == "--flip-v") {
+            o.edits.push_back({arg});
+        } else if (arg == "--rotate") {
+            auto v = value("--rotate");
+            if (!v || (*v != "90" && *v != "180" && *v != "270")) return makeError("--rotate takes 90, 180 or 270");
+            o.edits.push_back({arg, std::stod(*v)});
+        } else if (arg == "--crop") {
+            auto v = value("--crop");
+            Edit crop{arg};
+            const std::string text = v ? *v : "";
+            const auto c1 = text.find(','), c2 = text.find(',', c1 == std::string::npos ? 0 : c1 + 1);
+            if (!v || c1 == std::string::npos || c2 == std::string::npos ||
+                !parseDouble(text.substr(0, c1), 0, 1, crop.x) ||
+                !parseDouble(text.substr(c1 + 1, c2 - c1 - 1), 0, 1, crop.y) ||
+                !parseDouble(text.substr(c2 + 1), 0, 1, crop.size) || crop.size <= 0)
+                return makeError("--crop takes X,Y,SIZE, three numbers from 0 to 1 (SIZE above 0)");
+            o.edits.push_back(crop);
+        } else if (auto range = std::find_if(std::begin(kRangeOptions), std::end(kRangeOptions),
+                                             [&](const RangeOption& r) { return arg == r.option; });
+                   range != std::end(kRangeOptions)) {
+            auto v = value(range->option);
+            Edit edit{arg};
+            if (!v || !parseDouble(*v, range->low, range->high, edit.value) ||
+                (range->whole && edit.value != std::floor(edit.value)))
+                return makeError(rangeText(*range));
+            o.edits.push_back(edit);
         } else if (arg == "--") {
             for (++i; i < argc; ++i) o.inputs.emplace_back(argv[i]);
         } else if (!arg.empty() && arg[0] == '-') {
@@ -181,6 +267,64 @@ Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOption
     return target.string();
 }
 
+// Bakes one edit into the open photo the way the editor's tool does: open the tool, set its
+// slider or choose its overlay, confirm.
+Expected<void> applyEdit(ViewController& editor, const Edit& edit, double& overlayStrength) {
+    const std::string& o = edit.option;
+    auto slider = [&](Button& button, double value) {
+        editor.editOpen(button);
+        editor.editSliderValueChanged(value);
+        editor.editSaveAction();
+    };
+    auto overlay = [&](double number, bool hasStrength) {
+        editor.leakTableDidSelectRow(static_cast<int>(number) - 1);
+        if (hasStrength) editor.editSliderValueChanged(overlayStrength);
+        editor.editSaveAction();
+    };
+    if (o == "--exposure") slider(editor.editButtonExposure, edit.value);
+    else if (o == "--brightness") slider(editor.editButtonBrightness, edit.value);
+    else if (o == "--contrast") slider(editor.editButtonContrast, edit.value);
+    else if (o == "--saturation") slider(editor.editButtonSaturation, edit.value);
+    else if (o == "--vignette") slider(editor.editButtonVignette, edit.value);
+    else if (o == "--sharpen") slider(editor.editButtonSharpen, edit.value);
+    else if (o == "--highlights") slider(editor.editButtonHighlights, edit.value);
+    else if (o == "--shadows") slider(editor.editButtonShadows, edit.value);
+    else if (o == "--temperature") slider(editor.editButtonTemperature, (11000.0 - edit.value) / 100.0);
+    else if (o == "--grain") slider(editor.editButtonGrain, edit.value);
+    else if (o == "--overlay-strength") overlayStrength = edit.value;
+    else if (o == "--leak" || o == "--leak2") {
+        editor.editOpen(editor.editButtonLeak);
+        Alert sheet;
+        sheet.tag = kLeakSheetTag;
+        editor.actionSheet(sheet, o == "--leak" ? 0 : 1);
+        overlay(edit.value, true);
+    } else if (o == "--dust") {
+        editor.editOpen(editor.editButtonDustScratch);
+        overlay(edit.value, true);
+    } else if (o == "--frame") {
+        editor.editOpen(editor.editButtonLeak2);  // the second overlay button opens the frames
+        overlay(edit.value, false);
+    } else if (o == "--rotate" || o == "--flip-h" || o == "--flip-v") {
+        editor.editOpen(editor.editButtonRotateFlip);
+        if (o == "--flip-h") editor.rotateFlipHAction();
+        else if (o == "--flip-v") editor.rotateFlipVAction();
+        else
+            for (int turn = 0; turn < static_cast<int>(edit.value) / 90; ++turn) editor.rotate90Action();
+        editor.editSaveAction();
+    } else if (o == "--crop") {
+        const prismel::Size size = editor.sizeOriginal();
+        const double side = edit.size * std::min(size.width, size.height);
+        const prismel::Rect region{edit.x, edit.y, side / size.width, side / size.height};
+        if (region.x + region.width > 1 + 1e-9 || region.y + region.height > 1 + 1e-9)
+            return makeError("the --crop square does not lie within the photo");
+        editor.cropWorkingImageTo(region);
+        editor.setIsEditing(true);
+        editor.pickedPhoto();
+        editor.setIsEditing(false);
+    }
+    return {};
+}
+
 int render(int argc, char** argv) {
     auto options = parseRender(argc, argv);
     if (!options) {
@@ -243,7 +387,19 @@ int render(int argc, char** argv) {
             continue;
         }
         editor.selectConfirmedPhoto();
+        double overlayStrength = 10;
+        std::string editFailure;
+        for (const Edit& edit : o.edits)
+            if (auto applied = applyEdit(editor, edit, overlayStrength); !applied) {
+                editFailure = applied.error();
+                break;
+            }
+        if (!editFailure.empty()) {
+            fail(editFailure);
+            continue;
+        }
         editor.chooseFilm(o.film, o.strength);
+        editor.setIsMood(o.mood);
         auto photo = editor.renderPhoto();
         if (!photo) {
             fail(photo.error());

@@ -26,9 +26,13 @@ struct Outcome {
     std::string out;  // standard output and error together
 };
 
+// The program runs with settings, Documents and pictures folders of its own, never the user's.
 Outcome run(const std::string& arguments) {
+    static const test::TempDirectory home("ardeno-cli-home");
     Outcome result;
-    const std::string command = std::string(ARDENO_CLI) + " " + arguments + " 2>&1";
+    const std::string env = "XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
+                            (home / "data").string() + "' ARDENO_LIBRARY_DIR='" + (home / "Pictures").string() + "' ";
+    const std::string command = env + std::string(ARDENO_CLI) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
@@ -118,6 +122,14 @@ TEST_F(CommandLine, RefusesValuesOutsideTheirRange) {
         {"render --film NOPE_01 x.jpg", "unknown film \"NOPE_01\""},
         {"render --film ../../etc/passwd x.jpg", "unknown film"},
         {"render", "no input photo given"},
+        {"render --vignette 2 x.jpg", "--vignette takes a number from 0 to 1"},
+        {"render --exposure -0.6 x.jpg", "--exposure takes a number from -0.5 to 0.5"},
+        {"render --temperature 500 x.jpg", "--temperature takes a whole number from 1000 to 10000"},
+        {"render --leak 51 x.jpg", "--leak takes a whole number from 1 to 50"},
+        {"render --frame 2.5 x.jpg", "--frame takes a whole number from 1 to 20"},
+        {"render --overlay-strength 11 x.jpg", "--overlay-strength takes a number from 0 to 10"},
+        {"render --rotate 45 x.jpg", "--rotate takes 90, 180 or 270"},
+        {"render --crop 0.1,0.2 x.jpg", "--crop takes X,Y,SIZE"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.arguments);
@@ -139,6 +151,35 @@ TEST_F(CommandLine, WritesPNGAndListsTheFilms) {
     ASSERT_EQ(list.size(), 20u);
     EXPECT_EQ(list[2]["file"], "TLVN_03.jpg");
     EXPECT_EQ(list[19]["code"], "MOOD_10");
+}
+
+TEST_F(CommandLine, EditsAreBakedInTheOrderGiven) {
+    // A 60 x 40 photo: turned, it is 40 x 60; a square of half the shorter side is 20 x 20.
+    const auto photo = dir_ / "small.png";
+    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(Bitmap::rgba(60, 40)).value()).ok());
+    struct Case {
+        const char* edits;
+        int width, height;
+    } cases[] = {
+        {"--rotate 90", 40, 60},
+        {"--rotate 180 --flip-h", 60, 40},
+        {"--crop 0,0,0.5 --rotate 270", 20, 20},
+        {"--exposure 0.2 --vignette 0.4 --grain 3 --dust 2 --overlay-strength 4 --leak2 7 --frame 3 --temperature 4000 "
+         "--mood",
+         2048, 1365},  // the Mood at the default setting renders at a 2048-pixel long side
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto out = dir_ / ("edited" + std::to_string(n++) + ".png");
+        const Outcome r = run(std::string("render ") + c.edits + " -o " + out.string() + " " + photo.string());
+        ASSERT_EQ(r.status, 0) << c.edits << "\n" << r.out;
+        const auto image = decodeImageFile(out).value();
+        EXPECT_EQ(image.bitmap().width(), c.width) << c.edits;
+        EXPECT_EQ(image.bitmap().height(), c.height) << c.edits;
+    }
+    const Outcome outside = run("render --crop 0.7,0,0.5 -o " + (dir_ / "x.png").string() + " " + photo.string());
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.out.find("does not lie within the photo"), std::string::npos);
 }
 
 }  // namespace
