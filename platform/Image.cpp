@@ -1,11 +1,69 @@
 #include "platform/Image.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 
 namespace ardeno {
 
+namespace {
+
+// A few recently released large buffers, bounded in count and bytes.
+class PixelBufferPool {
+public:
+    static PixelBufferPool& shared() {
+        static PixelBufferPool* pool = new PixelBufferPool();  // lives as long as the process
+        return *pool;
+    }
+    std::vector<std::uint8_t> take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = buffers_.begin(); it != buffers_.end(); ++it)
+                if (it->size() == bytes) {
+                    std::vector<std::uint8_t> found = std::move(*it);
+                    heldBytes_ -= found.size();
+                    buffers_.erase(it);
+                    return found;
+                }
+        }
+        std::vector<std::uint8_t> fresh;
+        fresh.resize(bytes);
+        return fresh;
+    }
+    void give(std::vector<std::uint8_t>&& buffer) {
+        if (buffer.size() < kMinimumBytes) return;
+        std::lock_guard lock(mutex_);
+        buffers_.push_front(std::move(buffer));
+        heldBytes_ += buffers_.front().size();
+        while (buffers_.size() > kMaximumBuffers || heldBytes_ > kMaximumBytes) {
+            heldBytes_ -= buffers_.back().size();
+            buffers_.pop_back();
+        }
+    }
+
+private:
+    static constexpr std::size_t kMinimumBytes = 1 << 20;
+    static constexpr std::size_t kMaximumBuffers = 6;
+    static constexpr std::size_t kMaximumBytes = 320u << 20;
+    std::mutex mutex_;
+    std::deque<std::vector<std::uint8_t>> buffers_;
+    std::size_t heldBytes_ = 0;
+};
+
+std::shared_ptr<std::vector<std::uint8_t>> recycledOnRelease(std::vector<std::uint8_t> pixels) {
+    return std::shared_ptr<std::vector<std::uint8_t>>(new std::vector<std::uint8_t>(std::move(pixels)),
+                                                      [](std::vector<std::uint8_t>* v) {
+                                                          PixelBufferPool::shared().give(std::move(*v));
+                                                          delete v;
+                                                      });
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> takePixelBuffer(std::size_t bytes) { return PixelBufferPool::shared().take(bytes); }
+
 Bitmap::Bitmap(const BitmapLayout& layout, std::vector<std::uint8_t> pixels)
-    : layout_(layout), pixels_(std::make_shared<std::vector<std::uint8_t>>(std::move(pixels))) {}
+    : layout_(layout), pixels_(recycledOnRelease(std::move(pixels))) {}
 
 Bitmap Bitmap::rgba(int width, int height, std::vector<std::uint8_t> pixels) {
     BitmapLayout layout;
@@ -21,7 +79,11 @@ Bitmap Bitmap::rgba(int width, int height) {
 
 std::uint8_t* Bitmap::mutableData() {
     if (!pixels_) return nullptr;
-    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+    if (pixels_.use_count() > 1) {
+        std::vector<std::uint8_t> copy = takePixelBuffer(pixels_->size());
+        std::copy(pixels_->begin(), pixels_->end(), copy.begin());
+        pixels_ = recycledOnRelease(std::move(copy));
+    }
     return pixels_->data();
 }
 

@@ -37,7 +37,14 @@ struct BitmapLayout {
     bool floatComponents = false;
 };
 
-// An owning pixel buffer with its layout. Copies share the (immutable once made) pixels.
+// A pixel buffer of `bytes` bytes, recycled from a bitmap that has gone when one of that size is
+// waiting, else new. Fresh pages of a large buffer are expensive to fault in (tens of milliseconds
+// for a 12-megapixel frame), and the editor reads back and decodes frames of the same few sizes
+// over and over. The contents are unspecified.
+std::vector<std::uint8_t> takePixelBuffer(std::size_t bytes);
+
+// An owning pixel buffer with its layout. Copies share the (immutable once made) pixels; when the
+// last copy goes, large buffers are kept for takePixelBuffer.
 class Bitmap {
 public:
     Bitmap() = default;

@@ -213,7 +213,7 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
     if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels) return tooLarge(width, height, options.maxPixels);
 
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    std::vector<std::uint8_t> pixels = takePixelBuffer(std::size_t(width) * std::size_t(height) * 4);
     // LIMITSCANS refuses progressive files with an absurd number of scans (a decoding-time bomb).
     const int flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
     if (tjDecompress2(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, width * 4,

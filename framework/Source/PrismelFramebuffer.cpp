@@ -118,7 +118,7 @@ ardeno::Bitmap PrismelFramebuffer::newCGImageFromFramebufferContents() {
                   "For conversion to a CGImage the type of the output texture of this filter must be "
                   "GL_UNSIGNED_BYTE.");
     const int width = static_cast<int>(size_.width), height = static_cast<int>(size_.height);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    std::vector<std::uint8_t> pixels = ardeno::takePixelBuffer(static_cast<std::size_t>(width) * height * 4);
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         activateFramebuffer();
