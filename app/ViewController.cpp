@@ -99,6 +99,11 @@ void ViewController::buildTiers() {
     sizeOriginal_ = {static_cast<double>(stored.width()), static_cast<double>(stored.height())};
     if (swap) sizeOriginal_ = {sizeOriginal_.height, sizeOriginal_.width};
     sizeCompressed_ = sizeOriginal_;
+    if (batchMode_) {
+        // Nothing is shown in batch use: the working image stands in for both display tiers.
+        frameImagePreview_ = frameImageThumbnail_ = frameImageResize_;
+        return;
+    }
     // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
     auto jpeg = encodeJPEG(Image(stored), JPEGOptions{70});
     auto decoded = jpeg ? decodeImage(*jpeg) : Expected<Image>(makeError(jpeg.error()));
