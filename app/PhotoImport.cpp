@@ -119,7 +119,13 @@ void ViewController::imagePickerController(const PickedMedia& info) {
         originalOrientation_ == ImageOrientation::Left || originalOrientation_ == ImageOrientation::Right)
         isRotate_ = code;
 
-    // The upright render.
+    // The upright render; a photo already upright and within the limit is that render already.
+    if (originalOrientation_ == ImageOrientation::Up && w == w0 && h == h0 &&
+        frameImageResize_.bitmap().layout().bytesPerRow == static_cast<std::size_t>(w0) * 4) {
+        frameImageResize_ = Image(frameImageResize_.bitmap());
+        finishPick();
+        return;
+    }
     if (filter_) filter_->removeAllTargets();
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     auto upright = std::make_shared<prismel::PrismelFilter>();
@@ -131,7 +137,10 @@ void ViewController::imagePickerController(const PickedMedia& info) {
     picture->processImage();
     frameImageResize_ = upright->imageFromCurrentFramebuffer();
     picture->removeAllTargets();
+    finishPick();
+}
 
+void ViewController::finishPick() {
     if (isCamera_) {
         pickedPhoto();
         return;

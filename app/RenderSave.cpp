@@ -72,7 +72,9 @@ Expected<RenderedPhoto> ViewController::renderPhoto() {
     photo.upright = Image(rendered.bitmap());
     // Back to the picked file's storage orientation; the file's own orientation entry then shows it
     // upright again.
-    photo.stored = Image(orientedBitmap(rendered.bitmap(), inverseOrientation(originalOrientation_)));
+    photo.stored = originalOrientation_ == ImageOrientation::Up
+                       ? photo.upright
+                       : Image(orientedBitmap(rendered.bitmap(), inverseOrientation(originalOrientation_)));
 
     // The metadata never contradicts the pixels: the dimensions are those of the file written.
     if (PropertyDictionary* exif = metadata_.dictionary(kImagePropertyExifDictionary)) {

@@ -311,6 +311,8 @@ protected:
     void selectCategory(int row);
     void hideFilmControls();
     void resetForStart();
+    // After the upright render: a camera pick opens at once, a library pick is confirmed first.
+    void finishPick();
     void requestStartScreen();
 
     AppDelegate& app_;
