@@ -155,33 +155,14 @@ void ViewController::pickedPhoto() {
     // The preview.
     filter_ = makeFilmFilter();
     asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
-    auto exposure = chainExposure();
-    sourcePicture_ = std::make_shared<PrismelPicture>(frameImagePreview_);
-    previewView_->setFillMode(prismel::PrismelFillMode::aspectFit);
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(asInput(filter_));
-    filter_->addTarget(previewView_);
-    filter_->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    filter_->imageFromCurrentFramebuffer();
-    exposure->removeAllTargets();
+    showThroughChain(frameImagePreview_, previewView_);
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
-    auto plain = std::make_shared<PrismelFilter>();
-    plain->setInputRotation(inputRotationForCode(isRotate_), 0);
-    filter_ = plain;
+    filter_ = std::make_shared<PrismelFilter>();
+    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
     if (!isEditing_) {
-        auto originalExposure = chainExposure();
-        sourcePicture_ = std::make_shared<PrismelPicture>(frameImagePreview_);
-        originalView_->setFillMode(prismel::PrismelFillMode::aspectFit);
-        sourcePicture_->addTarget(originalExposure);
-        originalExposure->addTarget(plain);
-        plain->addTarget(originalView_);
-        plain->useNextFrameForImageCapture();
-        sourcePicture_->processImage();
-        plain->imageFromCurrentFramebuffer();
-        originalExposure->removeAllTargets();
+        showThroughChain(frameImagePreview_, originalView_);
         removeTargets(sourcePicture_, filter_);
     }
     originalViewHidden_ = true;
@@ -203,21 +184,25 @@ void ViewController::updatePreview() {
     app_.setFilterName(filterPreviewName_);
     removeTargets(sourcePicture_, filter_);
     const Image input = isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
-    sourcePicture_ = std::make_shared<PrismelPicture>(input);
     filter_ = makeFilmFilter();
     asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
     filter_->forceProcessingAtSize(sizeCompressed_);
-    previewView_->setFillMode(prismel::PrismelFillMode::aspectFit);
+    showThroughChain(input, previewView_);
+    stabilizePrismel();
+}
+
+void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
+    sourcePicture_ = std::make_shared<PrismelPicture>(input);
+    view->setFillMode(prismel::PrismelFillMode::aspectFit);
     auto exposure = chainExposure();
     sourcePicture_->addTarget(exposure);
     exposure->addTarget(asInput(filter_));
-    filter_->addTarget(previewView_);
+    filter_->addTarget(view);
     filter_->useNextFrameForImageCapture();
     sourcePicture_->processImage();
     // The view shows the frame; the capture only keeps the chain from racing the next rebuild.
     filter_->imageFromCurrentFramebuffer();
     exposure->removeAllTargets();
-    stabilizePrismel();
 }
 
 void ViewController::stabilizePrismel() {

@@ -311,6 +311,8 @@ protected:
     void selectCategory(int row);
     void hideFilmControls();
     void resetForStart();
+    // input → exposure −0.1 → filter_ → view (fill mode 1), drawn and waited for.
+    void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view);
     // After the upright render: a camera pick opens at once, a library pick is confirmed first.
     void finishPick();
     void requestStartScreen();

@@ -103,28 +103,35 @@ void PrismelFilter::renderToTextureWithVertices(const GLfloat* vertices, const G
         firstInputFramebuffer_->unlock();
         return;
     }
+    beginRenderPass(usingNextFrameForImageCapture_);
+    bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
+    drawStrip(vertices, textureCoordinates);
+    firstInputFramebuffer_->unlock();
+    if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
+}
+
+void PrismelFilter::beginRenderPass(bool lockForCapture) {
     PrismelContext::setActiveShaderProgram(filterProgram_);
-    outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(
-        sizeOfFBO(), outputTextureOptions_, false);
+    outputFramebuffer_ =
+        PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(sizeOfFBO(), outputTextureOptions_, false);
     outputFramebuffer_->activateFramebuffer();
-    if (usingNextFrameForImageCapture_) outputFramebuffer_->lock();
-
+    if (lockForCapture) outputFramebuffer_->lock();
     setUniformsForProgramAtIndex(0);
-
     glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
     glClear(GL_COLOR_BUFFER_BIT);
+}
 
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
-    glUniform1i(filterInputTextureUniform_, 2);
+void PrismelFilter::bindInput(const PrismelFramebufferPtr& input, GLenum textureUnit, GLint samplerUniform) {
+    glActiveTexture(textureUnit);
+    glBindTexture(GL_TEXTURE_2D, input->texture());
+    glUniform1i(samplerUniform, static_cast<GLint>(textureUnit - GL_TEXTURE0));
+}
 
+void PrismelFilter::drawStrip(const GLfloat* vertices, const GLfloat* textureCoordinates) {
     glVertexAttribPointer(static_cast<GLuint>(filterPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(static_cast<GLuint>(filterTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
                           textureCoordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    firstInputFramebuffer_->unlock();
-    if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
 }
 
 void PrismelFilter::informTargetsAboutNewFrameAtTime(FrameTime frameTime) {

@@ -101,6 +101,12 @@ protected:
     void initializeProgram(const std::string& vertexShaderString, const std::string& fragmentShaderString);
 
     void setUniformByName(const std::string& uniformName, std::function<void(GLint)> setter);
+    // The steps every render pass shares: program, pooled output framebuffer (locked once more for
+    // a capture), uniforms, clear; then an input bound to a texture unit, and the strip drawn with
+    // the position and first texture coordinate attributes.
+    void beginRenderPass(bool lockForCapture);
+    static void bindInput(const PrismelFramebufferPtr& input, GLenum textureUnit, GLint samplerUniform);
+    void drawStrip(const GLfloat* vertices, const GLfloat* textureCoordinates);
 
     static const GLfloat kImageVertices[8];
 

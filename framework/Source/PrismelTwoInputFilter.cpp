@@ -99,31 +99,12 @@ void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices,
         secondInputFramebuffer_->unlock();
         return;
     }
-    PrismelContext::setActiveShaderProgram(filterProgram_);
-    outputFramebuffer_ =
-        PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(sizeOfFBO(), outputTextureOptions_, false);
-    outputFramebuffer_->activateFramebuffer();
-    if (usingNextFrameForImageCapture_) outputFramebuffer_->lock();
-
-    setUniformsForProgramAtIndex(0);
-
-    glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
-    glUniform1i(filterInputTextureUniform_, 2);
-
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, secondInputFramebuffer_->texture());
-    glUniform1i(filterInputTextureUniform2_, 3);
-
-    glVertexAttribPointer(static_cast<GLuint>(filterPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0, vertices);
-    glVertexAttribPointer(static_cast<GLuint>(filterTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
-                          textureCoordinates);
+    beginRenderPass(usingNextFrameForImageCapture_);
+    bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
+    bindInput(secondInputFramebuffer_, GL_TEXTURE3, filterInputTextureUniform2_);
     glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
                           textureCoordinatesForRotation(inputRotation2_));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    drawStrip(vertices, textureCoordinates);
 
     firstInputFramebuffer_->unlock();
     secondInputFramebuffer_->unlock();

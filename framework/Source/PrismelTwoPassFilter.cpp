@@ -77,20 +77,9 @@ void PrismelTwoPassFilter::renderToTextureWithVertices(const GLfloat* vertices,
     }
 
     // First pass: the input, rotated, into an intermediate framebuffer of the output size.
-    PrismelContext::setActiveShaderProgram(filterProgram_);
-    outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(
-        sizeOfFBO(), outputTextureOptions_, false);
-    outputFramebuffer_->activateFramebuffer();
-    setUniformsForProgramAtIndex(0);
-    glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
-    glUniform1i(filterInputTextureUniform_, 2);
-    glVertexAttribPointer(static_cast<GLuint>(filterPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0, vertices);
-    glVertexAttribPointer(static_cast<GLuint>(filterTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
-                          textureCoordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    beginRenderPass(false);  // no capture lock on the first pass
+    bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
+    drawStrip(vertices, textureCoordinates);
     firstInputFramebuffer_->unlock();
     firstInputFramebuffer_.reset();
 
