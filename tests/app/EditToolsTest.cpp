@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "AdjustmentFormulas.h"
 #include "EditorTestSupport.h"
 #include "app/EditTools.h"
 #include "app/ViewController.h"
@@ -19,16 +20,10 @@ using test::makeBitmap;
 using test::pixelAt;
 using test::RGBA;
 
-struct Unit {
-    double r, g, b, a;
-};
-
-Unit toUnit(RGBA c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0}; }
-
-int toByte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
-RGBA toBytes(Unit c) { return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}; }
-
-double mixd(double a, double b, double t) { return a + (b - a) * t; }
+using Unit = test::formula::Colour;
+using test::formula::toBytes;
+using test::formula::toUnit;
+namespace formula = test::formula;
 
 // A tool's formula at pixel (x, y) of an image (neighbours and position matter to some).
 using Formula = std::function<Unit(const Bitmap& image, int x, int y)>;
@@ -42,33 +37,25 @@ Formula perPixel(std::function<Unit(Unit)> f) {
 }
 
 Formula exposure(double e) {
-    return perPixel([k = std::pow(2.0, e)](Unit c) { return Unit{c.r * k, c.g * k, c.b * k, c.a}; });
+    return perPixel([e](Unit c) { return formula::exposure(c, e); });
 }
 
 Formula brightness(double b) {
-    return perPixel([b](Unit c) { return Unit{c.r + b, c.g + b, c.b + b, c.a}; });
+    return perPixel([b](Unit c) { return formula::brightness(c, b); });
 }
 
 Formula contrast(double k) {
-    return perPixel([k](Unit c) {
-        return Unit{(c.r - 0.5) * k + 0.5, (c.g - 0.5) * k + 0.5, (c.b - 0.5) * k + 0.5, c.a};
-    });
+    return perPixel([k](Unit c) { return formula::contrast(c, k); });
 }
 
 Formula saturation(double s) {
-    return perPixel([s](Unit c) {
-        const double l = 0.2125 * c.r + 0.7154 * c.g + 0.0721 * c.b;
-        return Unit{mixd(l, c.r, s), mixd(l, c.g, s), mixd(l, c.b, s), c.a};
-    });
+    return perPixel([s](Unit c) { return formula::saturation(c, s); });
 }
 
 Formula vignette(double start, double end) {
     return [=](const Bitmap& image, int x, int y) {
-        const Unit c = at(image, x, y);
         const double u = (x + 0.5) / image.width(), v = (y + 0.5) / image.height();
-        const double t = std::clamp((std::hypot(u - 0.5, v - 0.5) - start) / (end - start), 0.0, 1.0);
-        const double p = t * t * (3 - 2 * t);
-        return Unit{mixd(c.r, 0, p), mixd(c.g, 0, p), mixd(c.b, 0, p), c.a};
+        return formula::vignette(at(image, x, y), u, v, 0.5, 0.5, Unit{0, 0, 0, 1}, start, end);
     };
 }
 
@@ -82,35 +69,11 @@ Formula sharpen(double s) {
 }
 
 Formula whiteBalance(double temperature) {
-    const double t = (temperature - 5500.0) * 0.0005;
-    return perPixel([t](Unit c) {
-        const double y = 0.299 * c.r + 0.596 * c.g + 0.212 * c.b;
-        const double i = 0.587 * c.r - 0.274 * c.g - 0.523 * c.b;
-        const double q = std::clamp(0.114 * c.r - 0.322 * c.g + 0.311 * c.b, -0.5226, 0.5226);
-        const double rgb[3] = {y + i + q, 0.956 * y - 0.272 * i - 1.105 * q,
-                               0.621 * y - 0.647 * i + 1.702 * q};
-        const double warm[3] = {0.93, 0.54, 0.0};
-        double out[3];
-        for (int k = 0; k < 3; ++k) {
-            const double p = rgb[k] < 0.5 ? 2 * rgb[k] * warm[k] : 1 - 2 * (1 - rgb[k]) * (1 - warm[k]);
-            out[k] = mixd(rgb[k], p, t);
-        }
-        return Unit{out[0], out[1], out[2], c.a};
-    });
+    return perPixel([temperature](Unit c) { return formula::whiteBalance(c, temperature, 0); });
 }
 
 Formula highlightShadow(double shadows, double highlights) {
-    return perPixel([=](Unit c) {
-        const double l = 0.3 * c.r + 0.3 * c.g + 0.3 * c.b;
-        if (l <= 0) return Unit{0, 0, 0, c.a};
-        const double shadow =
-            std::clamp(std::pow(l, 1 / (shadows + 1)) - 0.76 * std::pow(l, 2 / (shadows + 1)) - l, 0.0, 1.0);
-        const double highlight = std::clamp(
-            1 - (std::pow(1 - l, 1 / (2 - highlights)) - 0.8 * std::pow(1 - l, 2 / (2 - highlights))) - l,
-            -1.0, 0.0);
-        const double k = (l + shadow + highlight) / l;
-        return Unit{c.r * k, c.g * k, c.b * k, c.a};
-    });
+    return perPixel([=](Unit c) { return formula::highlightShadow(c, shadows, highlights); });
 }
 
 Formula identity() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "AdjustmentFormulas.h"
 #include "EngineTestSupport.h"
 #include "PrismelBrightnessFilter.h"
 #include "PrismelContrastFilter.h"
@@ -26,94 +27,48 @@ using ardeno::test::RGBA;
 
 namespace {
 
-struct Colour {
-    double r, g, b, a;
-};
+using ardeno::test::formula::Colour;
+using ardeno::test::formula::toBytes;
+using ardeno::test::formula::toUnit;
+namespace formula = ardeno::test::formula;
 
 constexpr int kSide = 16;
 
 // 16 × 16 colours spanning the cube, black and white included, with alpha varying by row.
 RGBA gridColour(int x, int y) { return {x * 17, y * 17, (x * 5 + y * 11) % 16 * 17, 255 - y * 9}; }
 
-Colour toUnit(RGBA c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0}; }
-
-RGBA toBytes(Colour c) {
-    auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-}
-
-double smoothstep(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-double mixd(double a, double b, double t) { return a + (b - a) * t; }
-
 // The shader formulas, in plain arithmetic. (u, v) is the pixel centre in texture units.
 using Formula = std::function<Colour(Colour c, double u, double v)>;
 
 Formula exposure(double e) {
-    return [e](Colour c, double, double) {
-        const double k = std::pow(2.0, e);
-        return Colour{c.r * k, c.g * k, c.b * k, c.a};
-    };
+    return [e](Colour c, double, double) { return formula::exposure(c, e); };
 }
 
 Formula brightness(double b) {
-    return [b](Colour c, double, double) { return Colour{c.r + b, c.g + b, c.b + b, c.a}; };
+    return [b](Colour c, double, double) { return formula::brightness(c, b); };
 }
 
 Formula contrast(double k) {
-    return [k](Colour c, double, double) {
-        return Colour{(c.r - 0.5) * k + 0.5, (c.g - 0.5) * k + 0.5, (c.b - 0.5) * k + 0.5, c.a};
-    };
+    return [k](Colour c, double, double) { return formula::contrast(c, k); };
 }
 
 Formula saturation(double s) {
-    return [s](Colour c, double, double) {
-        const double l = 0.2125 * c.r + 0.7154 * c.g + 0.0721 * c.b;
-        return Colour{mixd(l, c.r, s), mixd(l, c.g, s), mixd(l, c.b, s), c.a};
-    };
+    return [s](Colour c, double, double) { return formula::saturation(c, s); };
 }
 
 Formula vignette(Point centre, GPUVector3 colour, double start, double end) {
     return [=](Colour c, double u, double v) {
-        const double p = smoothstep(start, end, std::hypot(u - centre.x, v - centre.y));
-        return Colour{mixd(c.r, colour.one, p), mixd(c.g, colour.two, p), mixd(c.b, colour.three, p), c.a};
+        return formula::vignette(c, u, v, centre.x, centre.y, Colour{colour.one, colour.two, colour.three, 1}, start,
+                                 end);
     };
 }
 
 Formula whiteBalance(double temperature, double tintValue) {
-    const double t = (temperature - 5500.0) * 0.0005, n = tintValue / 100.0;
-    return [t, n](Colour c, double, double) {
-        const double y = 0.299 * c.r + 0.596 * c.g + 0.212 * c.b;
-        const double i = 0.587 * c.r - 0.274 * c.g - 0.523 * c.b;
-        const double q =
-            std::clamp(0.114 * c.r - 0.322 * c.g + 0.311 * c.b + n * 0.5226 * 0.1, -0.5226, 0.5226);
-        const double rgb[3] = {y + i + q, 0.956 * y - 0.272 * i - 1.105 * q,
-                               0.621 * y - 0.647 * i + 1.702 * q};
-        const double warm[3] = {0.93, 0.54, 0.0};
-        double out[3];
-        for (int k = 0; k < 3; ++k) {
-            const double p = rgb[k] < 0.5 ? 2 * rgb[k] * warm[k] : 1 - 2 * (1 - rgb[k]) * (1 - warm[k]);
-            out[k] = mixd(rgb[k], p, t);
-        }
-        return Colour{out[0], out[1], out[2], c.a};
-    };
+    return [=](Colour c, double, double) { return formula::whiteBalance(c, temperature, tintValue); };
 }
 
 Formula highlightShadow(double shadows, double highlights) {
-    return [=](Colour c, double, double) {
-        const double l = 0.3 * c.r + 0.3 * c.g + 0.3 * c.b;
-        if (l <= 0) return Colour{0, 0, 0, c.a};  // black stays black
-        const double shadow =
-            std::clamp(std::pow(l, 1 / (shadows + 1)) - 0.76 * std::pow(l, 2 / (shadows + 1)) - l, 0.0, 1.0);
-        const double highlight = std::clamp(
-            1 - (std::pow(1 - l, 1 / (2 - highlights)) - 0.8 * std::pow(1 - l, 2 / (2 - highlights))) - l,
-            -1.0, 0.0);
-        const double k = (l + shadow + highlight) / l;
-        return Colour{c.r * k, c.g * k, c.b * k, c.a};
-    };
+    return [=](Colour c, double, double) { return formula::highlightShadow(c, shadows, highlights); };
 }
 
 struct AdjustmentCase {
