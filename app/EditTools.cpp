@@ -140,7 +140,6 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (batchMode_) return;  // nothing is shown in batch use
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    sourcePicture_ = std::make_shared<PrismelPicture>(image);
     filter_.reset();
     if (alwaysFilm) {
         auto film = prismel::PrismelFilmLookupFilter::create(app_);
@@ -153,17 +152,7 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     auto input = std::dynamic_pointer_cast<prismel::PrismelInput>(filter_);
     input->setInputRotation(inputRotationForCode(isRotate_), 0);
     filter_->forceProcessingAtSize(sizeCompressed_);
-    previewView_->setFillMode(prismel::PrismelFillMode::aspectFit);
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(-0.1);
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(input);
-    filter_->addTarget(previewView_);
-    filter_->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    // The capture waits for the frame, so the view has it before the chain is taken apart.
-    filter_->imageFromCurrentFramebuffer();
-    exposure->removeAllTargets();
+    showThroughChain(image, previewView_);
 }
 
 void ViewController::slideEditView(bool open, double seconds) {

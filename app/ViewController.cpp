@@ -200,8 +200,9 @@ void ViewController::showThroughChain(const Image& input, const std::shared_ptr<
     filter_->addTarget(view);
     filter_->useNextFrameForImageCapture();
     sourcePicture_->processImage();
-    // The view shows the frame; the capture only keeps the chain from racing the next rebuild.
-    filter_->imageFromCurrentFramebuffer();
+    // Wait until the view has presented the frame before the chain can be taken apart; the view
+    // reads its own pixels, so reading the filter's back as well would only repeat that work.
+    prismel::dispatchSyncOnProcessingQueue([] {});
     exposure->removeAllTargets();
 }
 
