@@ -176,7 +176,6 @@ void BM_StrengthChangeBareGL(benchmark::State& state) {
             const GLuint exposed = gl.pass(p.exposure, {photo}, pw, ph);
             const GLuint table = gl.upload(p.identity);
             const GLuint filmed = gl.pass(p.lookup, {exposed, table}, pw, ph);
-            gl.readback(pw, ph);  // the capture
             gl.pass(p.passThrough, {filmed}, static_cast<int>(view.width), static_cast<int>(view.height));
             gl.readback(static_cast<int>(view.width), static_cast<int>(view.height));  // presenting
             bareFilmGroup(gl, p);  // stabilizePrismel's group
@@ -244,7 +243,6 @@ void BM_PickedPhotoBareGL(benchmark::State& state) {
                 const GLuint photo = gl.upload(preview);
                 const GLuint exposed = gl.pass(p.exposure, {photo}, preview.width(), preview.height());
                 const GLuint plain = gl.pass(p.passThrough, {exposed}, preview.width(), preview.height());
-                gl.readback(preview.width(), preview.height());
                 gl.pass(p.passThrough, {plain}, vw, vh);
                 gl.readback(vw, vh);
             }
