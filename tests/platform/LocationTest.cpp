@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "MainQueueTest.h"
 #include "platform/Location.h"
 #include "platform/MainQueue.h"
 #include "tests/support/TempDirectory.h"
@@ -156,18 +157,7 @@ struct RecordingDelegate : LocationManagerDelegate {
     }
 };
 
-class LocationServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override { MainQueue::install(&loop_); }
-    void TearDown() override { MainQueue::install(nullptr); }
-    // Runs the main queue until done or a generous bound (a hang is the failure, not slowness).
-    bool runUntil(const std::function<bool()>& done) {
-        auto deadline = steady_clock::now() + seconds(20);
-        loop_.runUntil([&] { return done() || steady_clock::now() > deadline; });
-        return done();
-    }
-    RunLoop loop_;
-};
+using LocationServiceTest = test::MainQueueTest;
 
 TEST_F(LocationServiceTest, FixedLocationDeliversOneFixPerStartOnTheMainQueue) {
     auto service = makeLocationService(std::string("-33.5,-151.25,-12.5"));

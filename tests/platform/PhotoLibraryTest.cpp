@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "MainQueueTest.h"
 #include "platform/ImageCodec.h"
 #include "platform/Location.h"
 #include "platform/MainQueue.h"
@@ -63,15 +64,8 @@ std::string contents(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class PhotoLibraryTest : public ::testing::Test {
+class PhotoLibraryTest : public test::MainQueueTest {
 protected:
-    void SetUp() override { MainQueue::install(&loop_); }
-    void TearDown() override { MainQueue::install(nullptr); }
-    bool runUntil(const std::function<bool()>& done) {
-        auto deadline = steady_clock::now() + seconds(20);
-        loop_.runUntil([&] { return done() || steady_clock::now() > deadline; });
-        return done();
-    }
     std::optional<PhotoLibraryAuthorizationStatus> request(PhotoLibrary& library) {
         std::optional<PhotoLibraryAuthorizationStatus> answer;
         library.requestAuthorization([&](PhotoLibraryAuthorizationStatus s) { answer = s; });
@@ -80,7 +74,6 @@ protected:
         return answer;
     }
 
-    RunLoop loop_;
     test::TempDirectory dir_;
 };
 
