@@ -56,7 +56,9 @@ URLOpener& ViewController::urlOpener() {
     return *shareServices_.urls;
 }
 
-std::filesystem::path ViewController::shareFile(const char* name) const { return app_.documentsDirectory() / name; }
+std::filesystem::path ViewController::shareFile(const char* name) const {
+    return app_.documentsDirectory() / name;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Mail
@@ -105,7 +107,8 @@ void ViewController::mailComposeController(MailComposeResult result, const std::
 // Social composers
 
 void ViewController::shareTwitter() {
-    if (!isSocialAvailable()) shareNotice = "Sharing to Twitter needs the Twitter application, which this system lacks.";
+    if (!isSocialAvailable())
+        shareNotice = "Sharing to Twitter needs the Twitter application, which this system lacks.";
 }
 
 void ViewController::shareFacebook() {
@@ -142,11 +145,13 @@ void ViewController::instagramSheetClicked(int buttonIndex) {
 }
 
 void ViewController::shareInstagramAction() {
-    presentOpenIn(shareFile(kShareFile), "instagram", "com.instagram.photo", {{"InstagramCaption", kHashtag}});
+    presentOpenIn(shareFile(kShareFile), "instagram", "com.instagram.photo",
+                  {{"InstagramCaption", kHashtag}});
 }
 
 void ViewController::shareInstagramActionSquare() {
-    presentOpenIn(shareFile(kSquareFile), "instagram", "com.instagram.photo", {{"InstagramCaption", kHashtag}});
+    presentOpenIn(shareFile(kSquareFile), "instagram", "com.instagram.photo",
+                  {{"InstagramCaption", kHashtag}});
 }
 
 void ViewController::shareTumblr() {
@@ -193,7 +198,8 @@ Expected<std::filesystem::path> ViewController::writeSquareVariant() {
 }
 
 void ViewController::presentOpenIn(const std::filesystem::path& file, const std::string& scheme,
-                                   const std::string& typeIdentifier, std::map<std::string, std::string> annotation) {
+                                   const std::string& typeIdentifier,
+                                   std::map<std::string, std::string> annotation) {
     presentedOpenInMenu.reset();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
@@ -222,7 +228,8 @@ void ViewController::presentOpenIn(const std::filesystem::path& file, const std:
 }
 
 void ViewController::openInMenuChoose(int index) {
-    if (!presentedOpenInMenu || index < 0 || index >= static_cast<int>(presentedOpenInMenu->applications.size()))
+    if (!presentedOpenInMenu || index < 0 ||
+        index >= static_cast<int>(presentedOpenInMenu->applications.size()))
         return;
     const OpenInMenu menu = std::move(*presentedOpenInMenu);
     presentedOpenInMenu.reset();
@@ -244,12 +251,18 @@ void ViewController::openOutsideAddress(const std::string& url, const std::strin
     if (auto opened = urlOpener().openURL(target); !opened) shareNotice = opened.error();
 }
 
-void ViewController::rateThisApp() { openOutsideAddress(outsideLinks_.softwareCentrePage, outsideLinks_.reviewPage); }
+void ViewController::rateThisApp() {
+    openOutsideAddress(outsideLinks_.softwareCentrePage, outsideLinks_.reviewPage);
+}
 
 void ViewController::giftThisApp() { openOutsideAddress(outsideLinks_.giftPage); }
 
-void ViewController::goTwitter() { openOutsideAddress(outsideLinks_.twitterProfile, outsideLinks_.twitterWebPage); }
+void ViewController::goTwitter() {
+    openOutsideAddress(outsideLinks_.twitterProfile, outsideLinks_.twitterWebPage);
+}
 
-void ViewController::goFacebook() { openOutsideAddress(outsideLinks_.facebookPage, outsideLinks_.facebookWebPage); }
+void ViewController::goFacebook() {
+    openOutsideAddress(outsideLinks_.facebookPage, outsideLinks_.facebookWebPage);
+}
 
 }  // namespace ardeno

@@ -41,10 +41,11 @@ GDBusConnection* connectToSessionBus() {
 bool busHasName(GDBusConnection* connection, const char* method, const char* name) {
     const bool byOwner = std::strcmp(method, "NameHasOwner") == 0;
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        byOwner ? g_variant_new("(s)", name) : nullptr, byOwner ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", method,
+                                                  byOwner ? g_variant_new("(s)", name) : nullptr,
+                                                  byOwner ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
     g_clear_error(&error);
     if (!reply) return false;
     bool found = false;
@@ -119,7 +120,8 @@ struct DesktopPortal::Worker {
     }
     ~Worker() {
         g_main_context_invoke(
-            context, [](gpointer data) -> gboolean {
+            context,
+            [](gpointer data) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(data));
                 return G_SOURCE_REMOVE;
             },
@@ -143,7 +145,8 @@ struct DesktopPortal::Worker {
                 (*call->task)(call->worker->portal);
                 return G_SOURCE_REMOVE;
             },
-            new Call{this, task}, [](gpointer data) {
+            new Call{this, task},
+            [](gpointer data) {
                 auto* call = static_cast<Call*>(data);
                 delete call->task;
                 delete call;
@@ -207,13 +210,15 @@ void DesktopPortal::composeEmail(const std::vector<std::string>& addresses, cons
     });
 }
 
-void DesktopPortal::openFileWithChooser(const std::filesystem::path& file, std::function<void(PortalAnswer)> done) {
+void DesktopPortal::openFileWithChooser(const std::filesystem::path& file,
+                                        std::function<void(PortalAnswer)> done) {
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     std::string fileURI = uri ? uri : "";
     g_free(uri);
     worker_->run([fileURI, done = std::move(done)](XdpPortal* portal) mutable {
         auto* pending = new Pending{std::move(done), false};
-        if (!portal || fileURI.empty()) return deliver(pending, {PortalResponse::Failed, "no portal connection"});
+        if (!portal || fileURI.empty())
+            return deliver(pending, {PortalResponse::Failed, "no portal connection"});
         xdp_portal_open_uri(portal, nullptr, fileURI.c_str(), XDP_OPEN_URI_FLAG_ASK, nullptr, requestFinished,
                             pending);
     });

@@ -35,7 +35,8 @@ public:
     // A mail in the desktop's mail program with these attachments (the files are handed over as
     // file descriptors). done runs on the main queue.
     void composeEmail(const std::vector<std::string>& addresses, const std::string& subject,
-                      const std::vector<std::filesystem::path>& attachments, std::function<void(PortalAnswer)> done);
+                      const std::vector<std::filesystem::path>& attachments,
+                      std::function<void(PortalAnswer)> done);
     // Opens the file in an application the user picks in the desktop's chooser.
     void openFileWithChooser(const std::filesystem::path& file, std::function<void(PortalAnswer)> done);
 

@@ -66,8 +66,8 @@ Expected<std::filesystem::path> freshMessageFolder(const std::filesystem::path& 
     return std::filesystem::path(pattern);
 }
 
-Expected<std::vector<std::filesystem::path>> writeAttachments(const std::filesystem::path& outbox,
-                                                              const std::vector<MailAttachment>& attachments) {
+Expected<std::vector<std::filesystem::path>> writeAttachments(
+    const std::filesystem::path& outbox, const std::vector<MailAttachment>& attachments) {
     std::vector<std::filesystem::path> files;
     if (attachments.empty()) return files;
     auto folder = freshMessageFolder(outbox);
@@ -76,7 +76,8 @@ Expected<std::vector<std::filesystem::path>> writeAttachments(const std::filesys
         auto name = plainFileName(attachment.fileName);
         if (!name) return makeError(name.error());
         const auto path = *folder / *name;
-        if (auto written = writeFileAtomically(path, attachment.data); !written) return makeError(written.error());
+        if (auto written = writeFileAtomically(path, attachment.data); !written)
+            return makeError(written.error());
         files.push_back(path);
     }
     return files;
@@ -91,9 +92,9 @@ void spawnXdgEmail(const std::vector<std::string>& arguments, Finished done) {
     GPid pid = 0;
     GError* error = nullptr;
     // Its chatter about browsers it tried is no news to the user: a failure shows as an alert.
-    const auto flags =
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
-                                 G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                G_SPAWN_STDERR_TO_DEV_NULL);
     if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
         std::string message = error ? error->message : "xdg-email could not be started";
         g_clear_error(&error);
@@ -108,7 +109,8 @@ void spawnXdgEmail(const std::vector<std::string>& arguments, Finished done) {
             finishLater(std::move(done), MailComposeResult::Sent, "");
         else
             finishLater(std::move(done), MailComposeResult::Failed,
-                        "xdg-email ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+                        "xdg-email ended with status " +
+                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     }).detach();
 }
 
@@ -124,8 +126,8 @@ bool DesktopMailComposer::canSendMail() {
     return DesktopPortal::isAvailable() || (hasProgram("xdg-email") && hasMailtoHandler());
 }
 
-std::vector<std::string> DesktopMailComposer::xdgEmailArguments(const MailMessage& message,
-                                                                const std::vector<std::filesystem::path>& attachments) {
+std::vector<std::string> DesktopMailComposer::xdgEmailArguments(
+    const MailMessage& message, const std::vector<std::filesystem::path>& attachments) {
     std::vector<std::string> arguments{"xdg-email", "--utf8"};
     if (!message.subject.empty()) arguments.insert(arguments.end(), {"--subject", message.subject});
     if (!message.body.empty()) arguments.insert(arguments.end(), {"--body", message.body});
@@ -145,9 +147,15 @@ void DesktopMailComposer::compose(const MailMessage& message, Finished didFinish
                              [done = std::move(didFinish)](const PortalAnswer& answer) {
                                  // The portal answers once the mail program has the message.
                                  switch (answer.response) {
-                                     case PortalResponse::Success: done(MailComposeResult::Sent, ""); break;
-                                     case PortalResponse::Cancelled: done(MailComposeResult::Cancelled, ""); break;
-                                     case PortalResponse::Failed: done(MailComposeResult::Failed, answer.error); break;
+                                     case PortalResponse::Success:
+                                         done(MailComposeResult::Sent, "");
+                                         break;
+                                     case PortalResponse::Cancelled:
+                                         done(MailComposeResult::Cancelled, "");
+                                         break;
+                                     case PortalResponse::Failed:
+                                         done(MailComposeResult::Failed, answer.error);
+                                         break;
                                  }
                              });
         return;

@@ -36,7 +36,8 @@ void DesktopOpenInService::openWithDesktopChooser(const std::filesystem::path& f
     });
 }
 
-std::vector<ApplicationEntry> DesktopOpenInService::applicationsForContentType(const std::string& contentType) {
+std::vector<ApplicationEntry> DesktopOpenInService::applicationsForContentType(
+    const std::string& contentType) {
     std::vector<ApplicationEntry> entries;
     if (GAppInfo* preferred = g_app_info_get_default_for_type(contentType.c_str(), FALSE)) {
         entries.push_back(entryFor(preferred));
@@ -60,7 +61,8 @@ std::optional<ApplicationEntry> DesktopOpenInService::applicationForURLScheme(co
     return entry;
 }
 
-Expected<void> DesktopOpenInService::launch(const std::string& applicationId, const std::filesystem::path& file) {
+Expected<void> DesktopOpenInService::launch(const std::string& applicationId,
+                                            const std::filesystem::path& file) {
     GAppInfo* chosen = nullptr;
     GList* all = g_app_info_get_all();
     for (GList* item = all; item && !chosen; item = item->next)

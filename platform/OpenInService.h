@@ -26,7 +26,8 @@ public:
     virtual bool hasDesktopChooser() = 0;
     // Lets the user pick an application in that chooser, which then opens the file; done runs on
     // the main queue (an error when nothing could be opened, nothing when the user cancelled).
-    virtual void openWithDesktopChooser(const std::filesystem::path& file, std::function<void(Expected<void>)> done) = 0;
+    virtual void openWithDesktopChooser(const std::filesystem::path& file,
+                                        std::function<void(Expected<void>)> done) = 0;
     // The applications registered for a content type ("image/jpeg"), the default first.
     virtual std::vector<ApplicationEntry> applicationsForContentType(const std::string& contentType) = 0;
     // The application registered for addresses of a URL scheme ("instagram"), if any.
@@ -38,7 +39,8 @@ public:
 class DesktopOpenInService final : public OpenInService {
 public:
     bool hasDesktopChooser() override;
-    void openWithDesktopChooser(const std::filesystem::path& file, std::function<void(Expected<void>)> done) override;
+    void openWithDesktopChooser(const std::filesystem::path& file,
+                                std::function<void(Expected<void>)> done) override;
     std::vector<ApplicationEntry> applicationsForContentType(const std::string& contentType) override;
     std::optional<ApplicationEntry> applicationForURLScheme(const std::string& scheme) override;
     Expected<void> launch(const std::string& applicationId, const std::filesystem::path& file) override;

@@ -29,7 +29,9 @@ protected:
         return *jpeg;
     }
     std::filesystem::path documents() const { return dir_.path() / "Documents"; }
-    std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path) { return readFileBytes(path).value(); }
+    std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path) {
+        return readFileBytes(path).value();
+    }
     bool runUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         loop_.runUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
@@ -56,7 +58,8 @@ struct SquareCase {
 
 TEST_F(ShareActions, FitIntoSquareCentresThePhotoOnBlackBars) {
     // The 3000 x 2000, 2000 x 3000 and square renders at a tenth of the size: the same geometry.
-    const SquareCase cases[] = {{300, 200, 50, 249, true}, {200, 300, 50, 249, false}, {200, 200, 0, 199, true}};
+    const SquareCase cases[] = {
+        {300, 200, 50, 249, true}, {200, 300, 50, 249, false}, {200, 200, 0, 199, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         renderPhoto(c.width, c.height);
@@ -69,8 +72,10 @@ TEST_F(ShareActions, FitIntoSquareCentresThePhotoOnBlackBars) {
         // Along the axis across the bars, through the middle of the photo.
         std::vector<int> photoPixels;
         for (int i = 0; i < side; ++i) {
-            const test::RGBA p = c.barsAboveAndBelow ? test::pixelAt(square, side / 2, i) : test::pixelAt(square, i, side / 2);
-            if (p[0] > 128) photoPixels.push_back(i);
+            const test::RGBA p =
+                c.barsAboveAndBelow ? test::pixelAt(square, side / 2, i) : test::pixelAt(square, i, side / 2);
+            if (p[0] > 128)
+                photoPixels.push_back(i);
             else  // JPEG rings a little next to the edge
                 EXPECT_LE(std::max({p[0], p[1], p[2]}), 40) << "bar pixel " << i;
         }

@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,13 +67,42 @@ TEST_F(DesktopServices, WithNoPortalAndNoApplicationsEveryServiceSaysNo) {
     EXPECT_FALSE(urls.openURL("not an address").ok());
 }
 
+TEST_F(DesktopServices, APortalCountsOnlyWhenItIsOnTheSessionBus) {
+    // A private session bus: first without a portal, then with something owning its name.
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus);
+    EXPECT_FALSE(DesktopPortal::isAvailable());
+
+    GError* error = nullptr;
+    GDBusConnection* owner = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_NE(owner, nullptr) << error->message;
+    GVariant* reply = g_dbus_connection_call_sync(
+        owner, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    ASSERT_NE(reply, nullptr) << error->message;
+    g_variant_unref(reply);
+    EXPECT_TRUE(DesktopPortal::isAvailable());
+
+    g_dbus_connection_close_sync(owner, nullptr, nullptr);
+    g_object_unref(owner);
+    g_test_dbus_down(bus);
+    g_object_unref(bus);
+    EXPECT_FALSE(DesktopPortal::isAvailable());
+}
+
 TEST_F(DesktopServices, TheRegisteredApplicationsAreOfferedAndAnswerTheirSchemes) {
     desktop.registerRecorder("viewer", "Photo Recorder", {"image/jpeg"}, "%f");
     desktop.registerRecorder("instagram", "Instagram Recorder", {"x-scheme-handler/instagram"});
     DesktopOpenInService openIn;
     EXPECT_EQ(openIn.applicationsForContentType("image/jpeg"),
               (std::vector<ApplicationEntry>{{"viewer.desktop", "Photo Recorder"}}));
-    EXPECT_EQ(openIn.applicationForURLScheme("instagram"), (ApplicationEntry{"instagram.desktop", "Instagram Recorder"}));
+    EXPECT_EQ(openIn.applicationForURLScheme("instagram"),
+              (ApplicationEntry{"instagram.desktop", "Instagram Recorder"}));
     EXPECT_FALSE(openIn.applicationForURLScheme("tumblr").has_value());
     DesktopURLOpener urls;
     EXPECT_TRUE(urls.canOpenURL("instagram:"));
@@ -95,7 +125,8 @@ TEST_F(DesktopServices, AFileNameNeverReachesAShell) {
 
 TEST_F(DesktopServices, AnAddressNeverReachesAShell) {
     desktop.registerRecorder("browser", "Browser Recorder", {"x-scheme-handler/https"});
-    const std::string address = "https://example.org/?q=%22a%22;touch%20pwned&r='$(touch pwned)'`touch pwned`";
+    const std::string address =
+        "https://example.org/?q=%22a%22;touch%20pwned&r='$(touch pwned)'`touch pwned`";
     DesktopURLOpener urls;
     ASSERT_TRUE(urls.canOpenURL(address));
     ASSERT_TRUE(urls.openURL(address).ok());
@@ -121,7 +152,8 @@ TEST_F(DesktopServices, MailGoesThroughXdgEmailWithItsAttachmentUnderItsOwnName)
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].arguments.size(), 1u);
     const std::string& address = calls[0].arguments[0];
-    EXPECT_EQ(address.rfind("mailto:friend@example.org?subject=From%20Ardeno%20Film&attach=", 0), 0u) << address;
+    EXPECT_EQ(address.rfind("mailto:friend@example.org?subject=From%20Ardeno%20Film&attach=", 0), 0u)
+        << address;
     EXPECT_NE(address.find("/ArdenoFilm.jpeg"), std::string::npos) << address;
     EXPECT_EQ(address.find("injected"), std::string::npos) << address;
     EXPECT_EQ(calls[0].files[0], (std::vector<std::uint8_t>{1, 2, 3, 4}));

@@ -76,7 +76,8 @@ RecordingDesktop& RecordingDesktop::instance() {
 
 RecordingDesktop::RecordingDesktop() {
     const auto& root = dir_.path();
-    for (const char* folder : {"home", "data/applications", "config", "cache", "runtime", "system", "calls", "bin"})
+    for (const char* folder :
+         {"home", "data/applications", "config", "cache", "runtime", "system", "calls", "bin"})
         std::filesystem::create_directories(root / folder);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     ::setenv("HOME", (root / "home").c_str(), 1);
@@ -90,8 +91,9 @@ RecordingDesktop::RecordingDesktop() {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     // xdg-utils hand addresses to desktop entries only when a display is named; a generic desktop.
     ::setenv("DISPLAY", ":ardeno-test", 1);
-    for (const char* variable : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "MAILER", "BROWSER"})
+    for (const char* variable :
+         {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "MAILER", "BROWSER"})
         ::unsetenv(variable);
     writeDefaults();
 }
@@ -102,14 +104,14 @@ void RecordingDesktop::registerRecorder(const std::string& id, const std::string
     const auto out = root / "calls" / id;
     std::filesystem::create_directories(out);
     const auto script = root / "bin" / (id + ".sh");
-    writeText(script, std::string(kRecorderScript).insert(std::string("#!/bin/bash\n").size(),
-                                                           "OUT='" + out.string() + "'\n"));
+    writeText(script, std::string(kRecorderScript)
+                          .insert(std::string("#!/bin/bash\n").size(), "OUT='" + out.string() + "'\n"));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     std::string mimeTypes;
     for (const auto& type : types) mimeTypes += type + ";";
-    writeText(root / "data/applications" / (id + ".desktop"), "[Desktop Entry]\nType=Application\nName=" + name +
-                                                                  "\nExec=" + script.string() + " " + fieldCode +
-                                                                  "\nMimeType=" + mimeTypes + "\n");
+    writeText(root / "data/applications" / (id + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + script.string() + " " +
+                  fieldCode + "\nMimeType=" + mimeTypes + "\n");
     recorders_.emplace_back(id, types);
     writeDefaults();
     for (const auto& type : types)
@@ -124,7 +126,8 @@ void RecordingDesktop::unregisterAll() {
     }
     recorders_.clear();
     writeDefaults();
-    for (const auto& type : types) waitUntil([&] { return defaultFor(type).empty(); }, "no application for " + type);
+    for (const auto& type : types)
+        waitUntil([&] { return defaultFor(type).empty(); }, "no application for " + type);
 }
 
 void RecordingDesktop::writeDefaults() {
@@ -153,7 +156,8 @@ std::vector<RecordingDesktop::Call> RecordingDesktop::calls(const std::string& i
     return result;
 }
 
-std::vector<RecordingDesktop::Call> RecordingDesktop::waitForCalls(const std::string& id, std::size_t count) const {
+std::vector<RecordingDesktop::Call> RecordingDesktop::waitForCalls(const std::string& id,
+                                                                   std::size_t count) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto found = calls(id);
     while (found.size() < count && std::chrono::steady_clock::now() < deadline) {

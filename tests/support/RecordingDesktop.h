@@ -29,8 +29,8 @@ public:
     // A recorder as the default application for each type ("image/jpeg",
     // "x-scheme-handler/mailto"); fieldCode is its desktop entry's argument ("%f" paths, "%u"
     // addresses). Returns once GIO answers with it.
-    void registerRecorder(const std::string& id, const std::string& name, const std::vector<std::string>& types,
-                          const std::string& fieldCode = "%u");
+    void registerRecorder(const std::string& id, const std::string& name,
+                          const std::vector<std::string>& types, const std::string& fieldCode = "%u");
     // Removes every recorder; returns once GIO has forgotten them.
     void unregisterAll();
     // The calls a recorder has finished so far, oldest first; waitForCalls waits (at most 20 s)
