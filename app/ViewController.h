@@ -400,8 +400,8 @@ protected:
     std::filesystem::path shareFile(const char* name) const;
     // The open-with menu for a file: aimed at the application of `scheme` when one is registered,
     // otherwise any application that takes an image.
-    void presentOpenIn(const std::filesystem::path& file, const std::string& scheme, const std::string& typeIdentifier,
-                       std::map<std::string, std::string> annotation);
+    void presentOpenIn(const std::filesystem::path& file, const std::string& scheme,
+                       const std::string& typeIdentifier, std::map<std::string, std::string> annotation);
     void openOutsideAddress(const std::string& url, const std::string& fallback = {});
     ShareServices shareServices_;
     OutsideLinks outsideLinks_;

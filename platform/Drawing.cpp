@@ -246,8 +246,8 @@ Bitmap drawOnCanvas(int width, int height, Draw draw) {
 }
 
 // Paints `bitmap`, shown as `orientation`, stretched over the whole width x height canvas.
-void paintOriented(cairo_t* cr, const Bitmap& bitmap, ImageOrientation orientation, double width, double height,
-                   double opacity) {
+void paintOriented(cairo_t* cr, const Bitmap& bitmap, ImageOrientation orientation, double width,
+                   double height, double opacity) {
     const SourceSurface source(bitmap);
     // Sizes of the (possibly reduced) source surface, stored and as shown.
     const double sw = source.width(), sh = source.height();
