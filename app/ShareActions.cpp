@@ -137,7 +137,7 @@ void ViewController::shareInstagram() {
 }
 
 void ViewController::instagramSheetClicked(int buttonIndex) {
-    presentedAlert.reset();
+    // The front end closes the sheet; its button's handler is still running here.
     if (buttonIndex == 0)
         shareInstagramAction();
     else if (buttonIndex == 1)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "EditorTestSupport.h"
 #include "RecordingDesktop.h"
@@ -228,9 +229,10 @@ TEST_F(ShareActions, OutsideLinksOpenInTheirApplicationOrFallBackToTheWeb) {
     editor_->giftThisApp();
     auto calls = desktop.waitForCalls("browser", 3);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].arguments, std::vector<std::string>{links.reviewPage});
-    EXPECT_EQ(calls[1].arguments, std::vector<std::string>{links.facebookWebPage});
-    EXPECT_EQ(calls[2].arguments, std::vector<std::string>{links.giftPage});
+    // The three browsers run side by side, so their calls may finish in any order.
+    std::multiset<std::string> opened;
+    for (const auto& call : calls) opened.insert(call.arguments.at(0));
+    EXPECT_EQ(opened, (std::multiset<std::string>{links.reviewPage, links.facebookWebPage, links.giftPage}));
 
     desktop.registerRecorder("software", "Software Recorder", {"x-scheme-handler/appstream"});
     editor_->rateThisApp();
