@@ -156,15 +156,20 @@ struct DesktopPortal::Worker {
 
 namespace {
 
-// What a finished request hands to its callback: where to deliver the answer.
+// What a finished request hands to its callback: where to deliver the answer, and the client,
+// kept until then.
 struct Pending {
     std::function<void(PortalAnswer)> done;
     bool email = false;
+    std::shared_ptr<DesktopPortal> client;
 };
 
 void deliver(Pending* pending, PortalAnswer answer) {
-    MainQueue::current().post([done = std::move(pending->done), answer = std::move(answer)] {
+    // The client goes on the main queue: its GLib thread cannot join itself.
+    MainQueue::current().post([done = std::move(pending->done), client = std::move(pending->client),
+                               answer = std::move(answer)]() mutable {
         if (done) done(answer);
+        client.reset();
     });
     delete pending;
 }
@@ -179,12 +184,9 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::shared_ptr<DesktopPortal> DesktopPortal::shared() {
-    static std::mutex mutex;
-    static std::shared_ptr<DesktopPortal> portal;
-    std::lock_guard lock(mutex);
-    if (!portal && isAvailable()) portal.reset(new DesktopPortal());
-    return portal;
+std::shared_ptr<DesktopPortal> DesktopPortal::open() {
+    if (!isAvailable()) return nullptr;
+    return std::shared_ptr<DesktopPortal>(new DesktopPortal());
 }
 
 DesktopPortal::DesktopPortal() : worker_(std::make_unique<Worker>()) {}
@@ -196,8 +198,8 @@ void DesktopPortal::composeEmail(const std::vector<std::string>& addresses, cons
                                  std::function<void(PortalAnswer)> done) {
     std::vector<std::string> paths;
     for (const auto& file : attachments) paths.push_back(file.string());
-    worker_->run([addresses, subject, paths, done = std::move(done)](XdpPortal* portal) mutable {
-        auto* pending = new Pending{std::move(done), true};
+    auto* pending = new Pending{std::move(done), true, shared_from_this()};
+    worker_->run([addresses, subject, paths, pending](XdpPortal* portal) {
         if (!portal) return deliver(pending, {PortalResponse::Failed, "no portal connection"});
         std::vector<const char*> to, files;
         for (const auto& a : addresses) to.push_back(a.c_str());
@@ -215,8 +217,8 @@ void DesktopPortal::openFileWithChooser(const std::filesystem::path& file,
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     std::string fileURI = uri ? uri : "";
     g_free(uri);
-    worker_->run([fileURI, done = std::move(done)](XdpPortal* portal) mutable {
-        auto* pending = new Pending{std::move(done), false};
+    auto* pending = new Pending{std::move(done), false, shared_from_this()};
+    worker_->run([fileURI, pending](XdpPortal* portal) {
         if (!portal || fileURI.empty())
             return deliver(pending, {PortalResponse::Failed, "no portal connection"});
         xdp_portal_open_uri(portal, nullptr, fileURI.c_str(), XDP_OPEN_URI_FLAG_ASK, nullptr, requestFinished,

@@ -19,14 +19,15 @@ struct PortalAnswer {
     std::string error;  // why it failed, for the log
 };
 
-class DesktopPortal {
+class DesktopPortal : public std::enable_shared_from_this<DesktopPortal> {
 public:
     // Whether a session bus runs and org.freedesktop.portal.Desktop is on it (running or
     // activatable). Answers within a second; never starts libportal without a bus, where it crashes.
     static bool isAvailable();
 
-    // The process's portal client, made on first use; null when no portal answers.
-    static std::shared_ptr<DesktopPortal> shared();
+    // A portal client for one or a few requests; null when no portal answers. It lives until its
+    // last answer has been delivered, and lets go of the session bus with it.
+    static std::shared_ptr<DesktopPortal> open();
 
     ~DesktopPortal();
     DesktopPortal(const DesktopPortal&) = delete;

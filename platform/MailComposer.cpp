@@ -142,7 +142,7 @@ void DesktopMailComposer::compose(const MailMessage& message, Finished didFinish
     auto files = writeAttachments(outbox_, message.attachments);
     if (!files) return finishLater(std::move(didFinish), MailComposeResult::Failed, files.error());
 
-    if (auto portal = DesktopPortal::shared()) {
+    if (auto portal = DesktopPortal::open()) {
         portal->composeEmail(message.toRecipients, message.subject, *files,
                              [done = std::move(didFinish)](const PortalAnswer& answer) {
                                  // The portal answers once the mail program has the message.

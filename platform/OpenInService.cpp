@@ -23,7 +23,7 @@ bool DesktopOpenInService::hasDesktopChooser() { return DesktopPortal::isAvailab
 
 void DesktopOpenInService::openWithDesktopChooser(const std::filesystem::path& file,
                                                   std::function<void(Expected<void>)> done) {
-    auto portal = DesktopPortal::shared();
+    auto portal = DesktopPortal::open();
     if (!portal) {
         MainQueue::current().post([done = std::move(done)] { done(makeError("no desktop portal answers")); });
         return;

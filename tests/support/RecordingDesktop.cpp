@@ -126,6 +126,9 @@ void RecordingDesktop::unregisterAll() {
     }
     recorders_.clear();
     writeDefaults();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "calls", ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
     for (const auto& type : types)
         waitUntil([&] { return defaultFor(type).empty(); }, "no application for " + type);
 }

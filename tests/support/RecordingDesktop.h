@@ -31,7 +31,7 @@ public:
     // addresses). Returns once GIO answers with it.
     void registerRecorder(const std::string& id, const std::string& name,
                           const std::vector<std::string>& types, const std::string& fieldCode = "%u");
-    // Removes every recorder; returns once GIO has forgotten them.
+    // Removes every recorder and what they recorded; returns once GIO has forgotten them.
     void unregisterAll();
     // The calls a recorder has finished so far, oldest first; waitForCalls waits (at most 20 s)
     // for at least `count`.
