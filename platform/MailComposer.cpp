@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>

@@ -106,6 +106,13 @@ TEST_F(ShareActions, MailHandsOverTheSubjectAndShareJpegNamedArdenoFilm) {
     // A handed-over mail closes quietly.
     loop_.runPending();
     EXPECT_FALSE(editor_->presentedAlert.has_value());
+
+    // The mail to the maker: the contact address and the subject, nothing attached.
+    editor_->goEmail();
+    const auto both = desktop.waitForCalls("mail", 2);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].arguments, std::vector<std::string>{"mailto:" + editor_->outsideLinks().contactAddress +
+                                                          "?subject=From%20Ardeno%20Film"});
 }
 
 TEST_F(ShareActions, OnlyAFailedMailShowsCannotSendMail) {
