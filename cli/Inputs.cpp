@@ -26,7 +26,8 @@ Expected<std::string> filmFileNameFor(const std::string& name) {
     if (fileName == kIdentityTable) return fileName;
     const std::vector<std::string> films = availableFilms();
     if (std::find(films.begin(), films.end(), fileName) != films.end()) return fileName;
-    return makeError("unknown film \"" + printableName(name) + "\" (the films are listed by: ardeno-film-cli films)");
+    return makeError("unknown film \"" + printableName(name) +
+                     "\" (the films are listed by: ardeno-film-cli films)");
 }
 
 std::string printableName(const std::filesystem::path& path) {

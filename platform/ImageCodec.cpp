@@ -23,7 +23,8 @@ namespace {
 constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -41,14 +42,16 @@ public:
     bool u16(std::size_t offset, std::uint16_t& out) const {
         if (offset > size_ || size_ - offset < 2) return false;
         const std::uint8_t* p = data_ + offset;
-        out = bigEndian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+        out = bigEndian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
+                         : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
         return true;
     }
     bool u32(std::size_t offset, std::uint32_t& out) const {
         if (offset > size_ || size_ - offset < 4) return false;
         const std::uint8_t* p = data_ + offset;
-        out = bigEndian_ ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
-                         : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+        out = bigEndian_
+                  ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                  : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
         return true;
     }
 
@@ -80,10 +83,12 @@ int orientationInTIFF(const std::uint8_t* tiff, std::size_t size) {
         const std::size_t entry = std::size_t(ifd) + 2 + std::size_t(i) * 12;
         std::uint16_t tag = 0, type = 0, value = 0;
         std::uint32_t n = 0;
-        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n) || !r.u16(entry + 8, value)) {
+        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n) ||
+            !r.u16(entry + 8, value)) {
             return 0;
         }
-        if (tag == kOrientationTag) return (type == kTIFFShort && n >= 1 && value >= 1 && value <= 8) ? value : 0;
+        if (tag == kOrientationTag)
+            return (type == kTIFFShort && n >= 1 && value >= 1 && value <= 8) ? value : 0;
     }
     return 0;
 }
@@ -99,7 +104,7 @@ void forEachJPEGSegment(std::span<const std::uint8_t> jpeg, Visit visit) {
             ++pos;
             continue;
         }
-        if (marker == 0xDA || marker == 0xD9) return;  // start of scan or end of image
+        if (marker == 0xDA || marker == 0xD9) return;                // start of scan or end of image
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
             pos += 2;
             continue;
@@ -125,12 +130,22 @@ int exifOrientationOfJPEG(std::span<const std::uint8_t> jpeg) {
 // "Exif\0\0" and a big-endian TIFF block whose IFD0 holds only the Orientation entry.
 std::vector<std::uint8_t> orientationAPP1(int exifOrientation) {
     const std::uint8_t body[] = {
-        'E', 'x', 'i', 'f', 0, 0,                              //
-        'M', 'M', 0, 42, 0, 0, 0, 8,                           // TIFF header, IFD0 at 8
-        0, 1,                                                  // one entry
-        0x01, 0x12, 0, kTIFFShort, 0, 0, 0, 1,                 // Orientation, SHORT, count 1
-        0, static_cast<std::uint8_t>(exifOrientation), 0, 0,  // value, padded
-        0, 0, 0, 0,                                            // no next IFD
+        'E',  'x',
+        'i',  'f',
+        0,    0,  //
+        'M',  'M',
+        0,    42,
+        0,    0,
+        0,    8,  // TIFF header, IFD0 at 8
+        0,    1,  // one entry
+        0x01, 0x12,
+        0,    kTIFFShort,
+        0,    0,
+        0,    1,  // Orientation, SHORT, count 1
+        0,    static_cast<std::uint8_t>(exifOrientation),
+        0,    0,  // value, padded
+        0,    0,
+        0,    0,  // no next IFD
     };
     const std::size_t length = sizeof(body) + 2;
     std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
@@ -153,8 +168,8 @@ struct TJHandle {
 };
 
 Error tooLarge(std::uint64_t w, std::uint64_t h, std::uint64_t maxPixels) {
-    return makeError("image too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels exceeds the limit of " +
-                     std::to_string(maxPixels) + " pixels");
+    return makeError("image too large: " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels exceeds the limit of " + std::to_string(maxPixels) + " pixels");
 }
 
 // CMYK as Adobe applications store it: every component inverted (255 = no ink).
@@ -188,7 +203,8 @@ bool hasAdobeMarker(std::span<const std::uint8_t> jpeg) {
 void declaredJPEGSize(std::span<const std::uint8_t> jpeg, std::uint64_t& width, std::uint64_t& height) {
     width = height = 0;
     forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (!frame || size < 5) return false;
         height = std::uint64_t(body[1]) << 8 | body[2];
         width = std::uint64_t(body[3]) << 8 | body[4];
@@ -255,8 +271,8 @@ JPEGPass decompressJPEG(tjhandle tj, std::span<const std::uint8_t> bytes, std::u
     // LIMITSCANS refuses progressive files with an absurd number of scans (a decoding-time bomb).
     const int flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
     JPEGPass pass;
-    if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, width, width * 4, height,
-                      cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
+    if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, width, width * 4,
+                      height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
         pass.message = tjGetErrorStr2(tj);
         pass.fatal = tjGetErrorCode(tj) == TJERR_FATAL;
         pass.warned = !pass.fatal;
@@ -278,14 +294,15 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
     if (!tj.handle) return makeError("cannot start the JPEG decoder");
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) return makeError("JPEG data too large");
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
-                            &colorspace) != 0 ||
+    if (tjDecompressHeader3(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
+                            &height, &subsampling, &colorspace) != 0 ||
         width <= 0 || height <= 0) {
         if (cutBeforeFrame) return makeError("truncated JPEG: the data ends before the frame header");
         if (width <= 0 || height <= 0) return makeError("invalid JPEG: no picture in the data");
         return makeError(std::string("invalid JPEG: ") + tjGetErrorStr2(tj.handle));
     }
-    if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels) return tooLarge(width, height, options.maxPixels);
+    if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels)
+        return tooLarge(width, height, options.maxPixels);
 
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     std::vector<std::uint8_t> pixels = takePixelBuffer(std::size_t(width) * std::size_t(height) * 4);
@@ -305,14 +322,16 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
             ended.push_back(0xD9);
             pass = decompressJPEG(tj.handle, ended, pixels.data(), width, height, cmyk);
             if (pass.fatal) return makeError("invalid JPEG: " + pass.message);
-            if (pass.warned) return makeError("truncated JPEG: the data ends before the picture (" + pass.message + ")");
+            if (pass.warned)
+                return makeError("truncated JPEG: the data ends before the picture (" + pass.message + ")");
         } else if (lowercase(pass.message).find("extraneous bytes") == std::string::npos) {
             warning = "corrupt data in the JPEG scan; the picture may be damaged (" + pass.message + ")";
         }
         // Stray bytes between markers, common in camera files, leave the picture whole: no warning.
     }
     if (cmyk) cmykToRGBA(pixels, hasAdobeMarker(bytes));
-    Image image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, orientationFromExif(exifOrientationOfJPEG(bytes)));
+    Image image(Bitmap::rgba(width, height, std::move(pixels)), 1.0,
+                orientationFromExif(exifOrientationOfJPEG(bytes)));
     image.decodeWarning = std::move(warning);
     return image;
 }
@@ -356,7 +375,8 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return makeError("invalid PNG: " + (state.error.empty() ? std::string("unreadable data") : state.error));
+        return makeError("invalid PNG: " +
+                         (state.error.empty() ? std::string("unreadable data") : state.error));
     }
     png_set_read_fn(png, &state, pngRead);
     png_read_info(png, info);
@@ -396,7 +416,8 @@ Expected<Bitmap> rgbaOf(const Bitmap& bitmap) {
     if (bitmap.empty() || !bitmap.data()) return makeError("cannot encode an empty image");
     if (bitmap.width() > 65500 || bitmap.height() > 65500) return makeError("image too large to encode");
     Bitmap rgba = bitmap.toRGBA();
-    if (rgba.empty()) return makeError("cannot encode this pixel layout (only 8-bit components are supported)");
+    if (rgba.empty())
+        return makeError("cannot encode this pixel layout (only 8-bit components are supported)");
     return rgba;
 }
 
@@ -431,7 +452,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageFormat::JPEG;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ImageFormat::JPEG;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPNGSignature, 8) == 0) return ImageFormat::PNG;
     return ImageFormat::Unknown;
 }
@@ -466,8 +488,9 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
     unsigned long outSize = 0;
     const int quality = std::clamp(options.quality, 1, 100);
     // Alpha is dropped: JPEG has none, and the straight colour is the picture.
-    if (tjCompress2(tj.handle, rgba->data(), rgba->width(), static_cast<int>(rgba->bytesPerRow()), rgba->height(), TJPF_RGBA,
-                    &out, &outSize, options.chroma444 ? TJSAMP_444 : TJSAMP_420, quality, TJFLAG_ACCURATEDCT) != 0) {
+    if (tjCompress2(tj.handle, rgba->data(), rgba->width(), static_cast<int>(rgba->bytesPerRow()),
+                    rgba->height(), TJPF_RGBA, &out, &outSize, options.chroma444 ? TJSAMP_444 : TJSAMP_420,
+                    quality, TJFLAG_ACCURATEDCT) != 0) {
         const std::string message = tjGetErrorStr2(tj.handle);
         tjFree(out);
         return makeError("JPEG encoding failed: " + message);
@@ -479,7 +502,8 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
     if (exif != 1) {
         // APP1 goes after the JFIF APP0 when there is one (JFIF wants to be first), else after SOI.
         std::size_t at = 2;
-        if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
+        if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
+            at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
         const auto app1 = orientationAPP1(exif);
         jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), app1.begin(), app1.end());
     }
@@ -504,10 +528,12 @@ Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
         return makeError("PNG encoding failed: " + error);
     }
     png_set_write_fn(png, &out, pngWrite, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->width()), static_cast<png_uint_32>(rgba->height()), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->width()), static_cast<png_uint_32>(rgba->height()),
+                 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < rgba->height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba->row(y));
+    for (int y = 0; y < rgba->height(); ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba->row(y));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -549,7 +575,8 @@ Bitmap flattenedOntoWhite(const Bitmap& rgba) {
         std::uint8_t* q = out.data() + std::size_t(y) * rgba.width() * 4;
         for (int x = 0; x < rgba.width(); ++x, p += 4, q += 4) {
             const int a = p[3];
-            for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<std::uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
             q[3] = 255;
         }
     }
@@ -576,10 +603,12 @@ Expected<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& p
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) return makeError(path.string() + ": cannot open (" + systemError(errno) + ")");
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return makeError(path.string() + ": cannot read (" + systemError(errno) + ")");
+    if (::fstat(file.fd, &info) != 0)
+        return makeError(path.string() + ": cannot read (" + systemError(errno) + ")");
     if (!S_ISREG(info.st_mode)) {
         const std::string kind = kindOfFile(info.st_mode);
-        return makeError(path.string() + ": not a regular file" + (kind == "not a regular file" ? "" : " (" + kind + ")"));
+        return makeError(path.string() + ": not a regular file" +
+                         (kind == "not a regular file" ? "" : " (" + kind + ")"));
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > maxBytes)
@@ -610,7 +639,8 @@ Expected<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& p
         if (n < 0) return makeError(path.string() + ": read failed (" + systemError(errno) + ")");
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
-            return makeError(path.string() + ": the file is too large (the limit is " + megabytes(maxBytes) + ")");
+            return makeError(path.string() + ": the file is too large (the limit is " + megabytes(maxBytes) +
+                             ")");
         bytes.insert(bytes.end(), more, more + n);
     }
     return bytes;
@@ -624,8 +654,7 @@ constexpr char kTemporarySuffix[] = ".tmp";
 // ".ardeno-" + 12 random hex digits + ".tmp": 24 bytes whatever the final name, so a temporary
 // name fits wherever the final one does.
 std::string temporaryName() {
-    static thread_local std::mt19937_64 random(std::random_device{}() ^
-                                               (std::uint64_t(::getpid()) << 32));
+    static thread_local std::mt19937_64 random(std::random_device{}() ^ (std::uint64_t(::getpid()) << 32));
     char digits[16];
     std::snprintf(digits, sizeof digits, "%012llx",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
@@ -729,8 +758,10 @@ Expected<void> writeFileAtomically(const std::filesystem::path& path, std::span<
     return {};
 }
 
-Expected<std::filesystem::path> publishNewFile(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
-                                               const std::function<std::string(int attempt)>& nameFor, int attempts) {
+Expected<std::filesystem::path> publishNewFile(const std::filesystem::path& folder,
+                                               std::span<const std::uint8_t> bytes,
+                                               const std::function<std::string(int attempt)>& nameFor,
+                                               int attempts) {
     TemporaryFile temp;
     if (auto created = createTemporaryFile(folder, temp, true); !created) return makeError(created.error());
     struct Cleanup {
@@ -746,18 +777,20 @@ Expected<std::filesystem::path> publishNewFile(const std::filesystem::path& fold
             syncFolder(folder);
             return target;
         }
-        if (error != EEXIST) return makeError(target.string() + ": cannot write (" + systemError(error) + ")");
+        if (error != EEXIST)
+            return makeError(target.string() + ": cannot write (" + systemError(error) + ")");
         if (attempts == 1) return makeError(target.string() + " already exists; not overwritten");
     }
     return makeError(folder.string() + ": no free file name left for " + nameFor(0));
 }
 
 bool isTemporaryFileName(const std::string& name) {
-    auto endsWith = [&](std::string_view suffix) { return name.size() >= suffix.size() && name.ends_with(suffix); };
+    auto endsWith = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() && name.ends_with(suffix);
+    };
     auto digitsAfter = [&](std::size_t from) {
-        return from < name.size() &&
-               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from), name.end(),
-                           [](unsigned char c) { return std::isdigit(c) != 0; });
+        return from < name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from), name.end(),
+                                                 [](unsigned char c) { return std::isdigit(c) != 0; });
     };
     if (name.size() < 2 || name[0] != '.') return false;
     if (name.starts_with(kTemporaryPrefix) && endsWith(kTemporarySuffix)) return true;

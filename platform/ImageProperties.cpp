@@ -686,7 +686,8 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
             setEntry(exif, "Exif.Image.Orientation", *orientation);
         for (auto it = exif.begin(); it != exif.end();) {
             const std::string group = it->groupName();
-            const bool laidOutByUs = group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
+            const bool laidOutByUs =
+                group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
             // exiv2 lays out the directories it writes, and the maker notes it knows; anything else
             // that may hold an offset is dropped.
             if (laidOutByUs && mayHoldOffset(*it) && !layoutTags().contains(it->tagName()))

@@ -100,8 +100,9 @@ void PhotoLibrary::requestAuthorization(std::function<void(PhotoLibraryAuthoriza
 Expected<std::string> PhotoLibrary::store(std::span<const std::uint8_t> bytes) const {
     if (auto ready = prepareFolder(); !ready) return makeError(ready.error());
     const std::string stem = nameStem();
-    auto written = publishNewFile(
-        folder_, bytes, [&](int attempt) { return stem + (attempt ? "_" + std::to_string(attempt + 1) : "") + ".jpg"; });
+    auto written = publishNewFile(folder_, bytes, [&](int attempt) {
+        return stem + (attempt ? "_" + std::to_string(attempt + 1) : "") + ".jpg";
+    });
     if (!written) return makeError("Cannot save the photo in " + folder_.string() + ": " + written.error());
     return assetURLForPath(*written);
 }

@@ -1,9 +1,8 @@
 // The command line as a hostile user or a crowded machine meets it: thin, damaged, transparent and
 // non-photo inputs, odd file names, a library folder that is not there yet, two programs writing
 // one name, and a program killed in the middle of a save.
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -35,7 +34,7 @@ struct Outcome {
 // The program's environment: settings, Documents and library folders of the test's own.
 std::vector<std::string> environmentFor(const fs::path& home, const fs::path& library) {
     std::vector<std::string> env;
-    for (gchar** e = g_get_environ(), **it = e; it && *it; ++it) {
+    for (gchar **e = g_get_environ(), **it = e; it && *it; ++it) {
         const std::string entry = *it;
         if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_DATA_HOME=") &&
             !entry.starts_with("ARDENO_LIBRARY_DIR="))
@@ -62,13 +61,14 @@ protected:
     Outcome run(std::vector<std::string> arguments, const fs::path& library = {}) {
         std::vector<std::string> argv = {"timeout", "120", ARDENO_CLI};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env = environmentFor(dir_ / "home", library.empty() ? dir_ / "library" : library);
+        std::vector<std::string> env =
+            environmentFor(dir_ / "home", library.empty() ? dir_ / "library" : library);
         auto argp = pointersTo(argv), envp = pointersTo(env);
         gchar *out = nullptr, *err = nullptr;
         gint status = 0;
         Outcome result;
-        if (!g_spawn_sync(nullptr, argp.data(), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
-                          nullptr))
+        if (!g_spawn_sync(nullptr, argp.data(), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                          &err, &status, nullptr))
             return result;
         result.out = std::string(out ? out : "") + (err ? err : "");
         g_free(out);
@@ -104,7 +104,9 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST_F(HostileInput, ThinPhotosAreFittedOrRefusedAndTheBatchGoesOn) {
     fs::create_directories(dir_ / "out");
@@ -118,7 +120,8 @@ TEST_F(HostileInput, ThinPhotosAreFittedOrRefusedAndTheBatchGoesOn) {
         const char* file;
         int width, height;
     };
-    for (const Case& c : {Case{"thin.jpg", 1, 4096}, Case{"thinner.jpg", 1, 4096}, Case{"normal.jpg", 64, 48}}) {
+    for (const Case& c :
+         {Case{"thin.jpg", 1, 4096}, Case{"thinner.jpg", 1, 4096}, Case{"normal.jpg", 64, 48}}) {
         auto image = decodeImageFile(dir_ / "out" / c.file);
         ASSERT_TRUE(image.ok()) << image.error();
         EXPECT_EQ(image->bitmap().width(), c.width) << c.file;
@@ -145,7 +148,8 @@ std::vector<std::uint8_t> damagedJPEG(const fs::path& whole) {
     for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
     const std::size_t middle = (sos + jpeg.size()) / 2;
-    jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(middle), jpeg.begin() + static_cast<std::ptrdiff_t>(middle + 200));
+    jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(middle),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(middle + 200));
     return jpeg;
 }
 
@@ -170,7 +174,8 @@ TEST_F(HostileInput, DamagedPhotosAreRenderedWithAWarningNamingTheFile) {
 
 TEST_F(HostileInput, OnlyTheCatalogueFilmsAreFilms) {
     const fs::path input = photo("photo.jpg", 32, 24);
-    for (const char* film : {"DT09-01", "sample.jpg", "FRAME_01.png", "LEAK_01", "GrainTexture.jpg", "../LKUP.png"}) {
+    for (const char* film :
+         {"DT09-01", "sample.jpg", "FRAME_01.png", "LEAK_01", "GrainTexture.jpg", "../LKUP.png"}) {
         const Outcome r = run({"render", "--film", film, "-o", (dir_ / "out.jpg").string(), input.string()});
         EXPECT_EQ(r.status, 2) << film << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "unknown film")) << r.out;
@@ -178,7 +183,8 @@ TEST_F(HostileInput, OnlyTheCatalogueFilmsAreFilms) {
         EXPECT_FALSE(fs::exists(dir_ / "out.jpg"));
     }
     for (const char* film : {"LKUP.png", "MOOD_01"}) {
-        const Outcome r = run({"render", "--film", film, "-o", (dir_ / (std::string(film) + ".jpg")).string(), input.string()});
+        const Outcome r = run(
+            {"render", "--film", film, "-o", (dir_ / (std::string(film) + ".jpg")).string(), input.string()});
         EXPECT_EQ(r.status, 0) << film << "\n" << r.out;
     }
 }
@@ -266,8 +272,12 @@ TEST_F(HostileInput, TwoWritersOfOneNameEachKeepTheirOwnPhoto) {
     const fs::path wide = photo("a/photo.jpg", 48, 32), tall = photo("b/photo.jpg", 32, 48);
     for (int round = 0; round < 3; ++round) {
         Outcome a, b;
-        std::thread first([&] { a = run({"render", "-o", (dir_ / "out").string(), wide.string(), wide.string()}); });
-        std::thread second([&] { b = run({"render", "-o", (dir_ / "out").string(), tall.string(), tall.string()}); });
+        std::thread first([&] {
+            a = run({"render", "-o", (dir_ / "out").string(), wide.string(), wide.string()});
+        });
+        std::thread second([&] {
+            b = run({"render", "-o", (dir_ / "out").string(), tall.string(), tall.string()});
+        });
         first.join();
         second.join();
         for (const auto& [outcome, width] : {std::pair{&a, 48}, std::pair{&b, 32}}) {
@@ -310,8 +320,9 @@ TEST_F(HostileInput, KilledRendersLeaveOnlyWholePhotos) {
         auto argp = pointersTo(argv), envp = pointersTo(env);
         GPid child = 0;
         const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                     G_SPAWN_STDERR_TO_DEV_NULL);
-        ASSERT_TRUE(g_spawn_async(nullptr, argp.data(), envp.data(), flags, nullptr, nullptr, &child, nullptr));
+                                                    G_SPAWN_STDERR_TO_DEV_NULL);
+        ASSERT_TRUE(
+            g_spawn_async(nullptr, argp.data(), envp.data(), flags, nullptr, nullptr, &child, nullptr));
         if (round % 2 == 0) {
             char events[4096];
             (void)::read(watch, events, sizeof events);  // the first entry to appear

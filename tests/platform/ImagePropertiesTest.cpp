@@ -291,7 +291,8 @@ TEST(ImagePropertiesTest, UnsignedFractionsStayUnsignedAndStaleOffsetsAreDropped
     const auto source = jpegWithHostileExif();
     auto read = readImageProperties(source);
     ASSERT_TRUE(read.ok()) << read.error();
-    EXPECT_DOUBLE_EQ(*entry(*read, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(), 1 / 3e9);
+    EXPECT_DOUBLE_EQ(*entry(*read, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(),
+                     1 / 3e9);
     EXPECT_NEAR(*entry(*read, kImagePropertyGPSDictionary, kImagePropertyGPSLatitude).number(),
                 52.5 + 40.0 / 3600, 1e-9);
     EXPECT_FALSE(read->dictionary(kImagePropertyExifDictionary)->contains("0x9999"));
@@ -306,8 +307,8 @@ TEST(ImagePropertiesTest, UnsignedFractionsStayUnsignedAndStaleOffsetsAreDropped
     EXPECT_EQ(exposure->toString(), "1/3000000000");
     auto back = readImageProperties(*written);
     ASSERT_TRUE(back.ok());
-    EXPECT_NEAR(*entry(*back, kImagePropertyGPSDictionary, kImagePropertyGPSLatitude).number(), 52.5 + 40.0 / 3600,
-                1e-9);
+    EXPECT_NEAR(*entry(*back, kImagePropertyGPSDictionary, kImagePropertyGPSLatitude).number(),
+                52.5 + 40.0 / 3600, 1e-9);
 
     // Merging into a photo that already carries such tags (a camera's own JPEG) drops the offsets.
     PropertyDictionary make;

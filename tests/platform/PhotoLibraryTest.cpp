@@ -109,7 +109,8 @@ TEST_F(PhotoLibraryTest, FirstUseMakesTheFolderAndRefusalsSayWhy) {
         fs::path folder;
         const char* reason;
     };
-    for (const Case& c : {Case{dir_ / "file", "not a folder"}, Case{dir_ / "file" / "Ardeno Film", "not a folder"}}) {
+    for (const Case& c :
+         {Case{dir_ / "file", "not a folder"}, Case{dir_ / "file" / "Ardeno Film", "not a folder"}}) {
         PhotoLibrary library(c.folder);
         auto ready = library.prepareFolder();
         ASSERT_FALSE(ready.ok()) << c.folder;
