@@ -680,7 +680,9 @@ struct TemporaryFile {
 };
 
 Expected<void> createTemporaryFile(const std::filesystem::path& folder, TemporaryFile& temp, bool unnamed) {
-    if (unnamed) {
+    // Naming an unnamed file later goes through /proc/self/fd; without /proc, use a named one.
+    static const bool canNameLater = ::access("/proc/self/fd", X_OK) == 0;
+    if (unnamed && canNameLater) {
         temp.file.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (temp.file.fd >= 0) return {};
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
