@@ -364,7 +364,24 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
     state->offset += length;
 }
 
+constexpr png_alloc_size_t kMaxPNGChunkBytes = 16u << 20;
+
+// Every chunk up to IEND must lie within the data. libpng sizes some buffers by a chunk's declared
+// length before reading it, so a few hundred bytes that claim a 2 GB chunk would cost 2 GB.
+bool pngChunksFitInData(std::span<const std::uint8_t> png) {
+    std::size_t pos = 8;
+    while (pos + 12 <= png.size()) {
+        const std::size_t length = std::size_t(png[pos]) << 24 | std::size_t(png[pos + 1]) << 16 |
+                                   std::size_t(png[pos + 2]) << 8 | png[pos + 3];
+        if (length > png.size() - pos - 12) return false;
+        if (std::memcmp(png.data() + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return false;
+}
+
 Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    if (!pngChunksFitInData(bytes)) return makeError("invalid PNG: the data ends early (truncated file)");
     PNGReadState state{bytes, 0, {}, {}, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngError, pngWarning);
     if (!png) return makeError("cannot start the PNG decoder");
@@ -379,6 +396,10 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
                          (state.error.empty() ? std::string("unreadable data") : state.error));
     }
     png_set_read_fn(png, &state, pngRead);
+    // libpng allocates an ancillary chunk at its declared length before reading it; without a
+    // bound a few hundred bytes claiming a 2 GB chunk cost 2 GB. Real metadata chunks (ICC
+    // profiles, text, EXIF) stay far below this.
+    png_set_chunk_malloc_max(png, kMaxPNGChunkBytes);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

@@ -28,5 +28,5 @@ mkdir -p "$build/corpus" "$build/crashes"
 cp -n "$root"/fuzz/corpus/* "$build/corpus/"
 # Leaks in the decoders' error paths would be real faults too, so leak checking stays on.
 exec "$build/decode_fuzzer" "$build/corpus" \
-  -dict="$root/fuzz/photo.dict" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  -dict="$root/fuzz/photo.dict" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 \
   -artifact_prefix="$build/crashes/" -print_final_stats=1 "$@"
