@@ -233,8 +233,9 @@ Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOption
     const bool toFolder = severalInputs || fs::is_directory(*o.output);
     const fs::path target =
         toFolder ? *o.output / (input.stem().string() + (isPNG(*o.output) ? ".png" : ".jpg")) : *o.output;
+    // In a folder a taken name (the input's own included) moves on to the next free one.
     std::error_code ec;
-    if (fs::exists(target, ec) && fs::equivalent(target, input, ec))
+    if (!toFolder && fs::exists(target, ec) && fs::equivalent(target, input, ec))
         return makeError("the output would replace the input; choose another name");
     Expected<std::vector<std::uint8_t>> bytes = makeError("");
     if (isPNG(target)) {

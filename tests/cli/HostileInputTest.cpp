@@ -297,6 +297,11 @@ TEST_F(HostileInput, TwoWritersOfOneNameEachKeepTheirOwnPhoto) {
         }
     }
     EXPECT_EQ(namesIn(dir_ / "out").size(), 12u);
+
+    // Results written into the inputs' own folder take the next free name beside them.
+    const Outcome beside = run({"render", "-o", (dir_ / "a").string(), wide.string(), wide.string()});
+    EXPECT_EQ(beside.status, 0) << beside.out;
+    EXPECT_EQ(namesIn(dir_ / "a"), (std::vector<std::string>{"photo-1.jpg", "photo-2.jpg", "photo.jpg"}));
 }
 
 // A render killed the moment a new entry appears in its output folder (or a little later) leaves
