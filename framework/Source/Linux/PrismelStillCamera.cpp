@@ -196,6 +196,13 @@ void PrismelStillCamera::readBack(const PrismelOutputPtr& finalFilterInChain,
             if (image.empty())
                 error = PrismelCaptureError{kCaptureErrorNoPhoto, "The camera's photo could not be drawn"};
         }
+        if (!error) {
+            // The metadata describes the picture delivered, which a crop in the chain may have cut.
+            std::lock_guard lock(stillMutex_);
+            auto& exif = currentCaptureMetadata_.ensureDictionary(ardeno::kImagePropertyExifDictionary);
+            exif.set(ardeno::kImagePropertyExifPixelXDimension, image.bitmap().width());
+            exif.set(ardeno::kImagePropertyExifPixelYDimension, image.bitmap().height());
+        }
         frameRenderingSemaphore_.release();
         deliver(std::move(image), std::move(error));
     });
