@@ -199,6 +199,7 @@ TEST_F(Camera, LiveFramesReachTheViewThroughTheFilmAtItsStrength) {
 struct FrameCase {
     const char* what;
     bool planar;
+    PrismelVideoCamera::PackedFormat packed;
     const char* preset;
     std::int64_t orientation;
     const GLfloat* matrix;  // expected for planar frames
@@ -206,15 +207,18 @@ struct FrameCase {
 };
 
 TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
+    constexpr auto RGBA = PrismelVideoCamera::PackedFormat::RGBA,
+                   BGRx = PrismelVideoCamera::PackedFormat::BGRx;
     const FrameCase cases[] = {
-        {"packed, landscape", false, kCaptureSessionPreset640x480, 3, nullptr, noRotation, noRotation},
-        {"packed, portrait: the targets turn it", false, kCaptureSessionPreset640x480, 1, nullptr, noRotation,
-         rotateRight},
-        {"planar SD: BT.601 video range", true, kCaptureSessionPreset640x480, 3, kColorConversion601,
+        {"RGBA, landscape", false, RGBA, kCaptureSessionPreset640x480, 3, nullptr, noRotation, noRotation},
+        {"BGRx, landscape", false, BGRx, kCaptureSessionPreset640x480, 3, nullptr, noRotation, noRotation},
+        {"RGBA, portrait: the targets turn it", false, RGBA, kCaptureSessionPreset640x480, 1, nullptr,
+         noRotation, rotateRight},
+        {"planar SD: BT.601 video range", true, RGBA, kCaptureSessionPreset640x480, 3, kColorConversion601,
          noRotation, noRotation},
-        {"planar HD: BT.709", true, kCaptureSessionPreset1280x720, 3, kColorConversion709, noRotation,
+        {"planar HD: BT.709", true, RGBA, kCaptureSessionPreset1280x720, 3, kColorConversion709, noRotation,
          noRotation},
-        {"planar, portrait: the conversion turns it", true, kCaptureSessionPreset640x480, 1,
+        {"planar, portrait: the conversion turns it", true, RGBA, kCaptureSessionPreset640x480, 1,
          kColorConversion601, rotateRight, noRotation},
     };
     for (const auto& c : cases) {
@@ -222,6 +226,7 @@ TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
         auto camera = PrismelVideoCamera::create(c.preset, backPosition);
         ASSERT_TRUE(camera);
         camera->setPreferPlanarFrames(c.planar);
+        camera->setPackedFormat(c.packed);
         camera->setOutputImageOrientation(c.orientation);
         EXPECT_EQ(camera->internalRotation(), c.internal);
         EXPECT_EQ(camera->outputRotation(), c.output);
@@ -250,6 +255,39 @@ TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
         EXPECT_LE(maxChannelDifference(presented, renderReference(frame, rotation, {})), c.planar ? 3 : 1);
         camera->setDelegate(nullptr);
     }
+}
+
+// A camera fed by hand with frames of our own making.
+struct HandFedCamera : PrismelVideoCamera {
+    HandFedCamera()
+        : PrismelVideoCamera(PrismelCaptureDevice::testPattern(backPosition, 0, "hand"), "640x480") {}
+    void feed(GstSample* sample) {
+        dispatchSyncOnProcessingQueue([&] { processVideoSampleBuffer(sample); });
+    }
+};
+
+TEST_F(Camera, PaddedFramesAreMadeOpaqueWhateverThePaddingHeld) {
+    auto camera = std::make_shared<HandFedCamera>();
+    // BGRx with the padding byte 0 (a camera may leave anything there): blue, green, red, grey.
+    const std::uint8_t bytes[] = {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 128, 128, 128, 0};
+    GstBuffer* buffer = gst_buffer_new_memdup(bytes, sizeof bytes);
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                        2, "height", G_TYPE_INT, 2, nullptr);
+    GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+    gst_buffer_unref(buffer);
+    gst_caps_unref(caps);
+
+    auto f = std::make_shared<PrismelFilter>();
+    camera->addTarget(f);
+    f->useNextFrameForImageCapture();
+    camera->feed(sample);
+    gst_sample_unref(sample);
+    const Bitmap out = f->imageFromCurrentFramebuffer().bitmap();
+    const RGBA expected[] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {128, 128, 128, 255}};
+    ASSERT_EQ(out.width(), 2);
+    EXPECT_TRUE(pixelsNear(
+        out, [&](int x, int y) { return expected[y * 2 + x]; }, 0));
+    camera->removeAllTargets();
 }
 
 TEST_F(Camera, AFrameArrivingWhileOneIsProcessedIsDroppedNotQueued) {

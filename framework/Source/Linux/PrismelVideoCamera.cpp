@@ -175,7 +175,9 @@ bool PrismelVideoCamera::buildPipeline() {
 
     planarPipeline_ = usesPlanarFrames();
     GstStructure* s = gst_structure_new_empty("video/x-raw");
-    GValue formats = planarPipeline_ ? formatList({"NV12"}) : formatList({"BGRx", "RGBA"});
+    GValue formats =
+        planarPipeline_ ? formatList({"NV12"})
+                        : (packedFormat_ == PackedFormat::RGBA ? formatList({"RGBA"}) : formatList({"BGRx"}));
     gst_structure_take_value(s, "format", &formats);
     int w = 0, h = 0;
     if (presetSize(captureSessionPreset_, inputCamera_->kind() == PrismelCaptureDevice::Kind::TestPattern, &w,
@@ -333,6 +335,11 @@ void PrismelVideoCamera::setPreferPlanarFrames(bool v) {
     preferPlanarFrames_ = v;
     setCaptureSessionPreset(captureSessionPreset_);
     updateOrientationSendToTargets();
+}
+
+void PrismelVideoCamera::setPackedFormat(PackedFormat format) {
+    packedFormat_ = format;
+    setCaptureSessionPreset(captureSessionPreset_);
 }
 
 void PrismelVideoCamera::setFrameRate(int framesPerSecond) {

@@ -102,6 +102,11 @@ public:
     void setCaptureAsYUV(bool v);
     void setPreferPlanarFrames(bool v);
     bool usesPlanarFrames() const;
+    // Packed frames come as RGBA (the converter fills alpha) or BGRx (no conversion for cameras
+    // that deliver it, the padding forced opaque on the GPU).
+    enum class PackedFormat { RGBA, BGRx };
+    void setPackedFormat(PackedFormat format);
+    PackedFormat packedFormat() const { return packedFormat_; }
     bool isFullYUVRange() const { return isFullYUVRange_; }
     const GLfloat* preferredConversion() const { return preferredConversion_; }
 
@@ -168,6 +173,7 @@ private:
 
     bool captureAsYUV_ = true;
     bool preferPlanarFrames_ = false;
+    PackedFormat packedFormat_ = PackedFormat::RGBA;
     bool planarPipeline_ = false;  // what the built pipeline delivers
     bool isFullYUVRange_ = false;
     const GLfloat* preferredConversion_ = kColorConversion709;
