@@ -102,6 +102,12 @@ void ViewController::setCameraAvailable(bool available) {
 
 bool PhotoViewController::isCameraAvailable() { return !prismel::PrismelCaptureDevice::devices().empty(); }
 
+std::pair<std::string, std::string> PhotoViewController::gridImageNames() const {
+    if (device_.isTablet()) return {"iPadGrid.png", "iPadGridSquare@2x.png"};
+    if (device_.screenScale() >= 3) return {"grid@3x.png", "gridSquare@3x.png"};
+    return {"grid@2x.png", "gridSquare@2x.png"};
+}
+
 // Opening ---------------------------------------------------------------------------------------
 
 void PhotoViewController::viewDidLoad() {
@@ -424,6 +430,8 @@ void PhotoViewController::alertView(const Alert& alert, int) {
 }
 
 void PhotoViewController::takePhotoAction() {
+    // A volume key pressed during a countdown would start a second one interleaved with it.
+    if (countdown_) return;
     if (timerTime_ > 0) {
         countTimerStart();
         countTimer(timerTime_ < 4 ? 3 : 10);
@@ -505,10 +513,12 @@ void PhotoViewController::takePhotoNow() {
             metadata.set(kImagePropertyOrientation, getTranslatedOrientation(code));
             if (withLocation) metadata.set(kImagePropertyGPSDictionary, gps);
             metadata.erase(kImagePropertyMakerAppleDictionary);
+            // The completion must not own the library: the last owner would end it on its own thread.
             library->writeImageDataToSavedPhotosAlbum(
-                std::move(jpeg), std::move(metadata), [finish, library](Expected<std::string> assetURL) {
+                std::move(jpeg), std::move(metadata),
+                [finish, folder = library->folder()](Expected<std::string> assetURL) {
                     if (assetURL)
-                        finish("Saved in " + library->folder().string(), *assetURL);
+                        finish("Saved in " + folder.string(), *assetURL);
                     else
                         finish("The photo could not be saved: " + assetURL.error(), std::nullopt);
                 });

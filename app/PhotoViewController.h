@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Linux/PrismelStillCamera.h"
@@ -132,6 +133,10 @@ public:
     double photoCaptureButtonAngle = 0;
     // What the user should read: the camera went away, a photo was saved or could not be.
     std::string notice;
+
+    // The grid overlays' images for this screen (4:3, 1:1), and the status bar style (1: light).
+    std::pair<std::string, std::string> gridImageNames() const;
+    int preferredStatusBarStyle() const { return 1; }
 
     // State.
     bool hasFlashButton() const { return hasFlashButton_; }

@@ -362,6 +362,8 @@ TEST_F(CameraScreen, TheSelfTimerCountsDownBeforeTheShot) {
     screen.takePhoto();
     ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
     std::vector<std::string> shown;
+    screen.keyPressed(CameraKey::VolumeUp);  // a second press during the countdown starts nothing
+    loop_.runPending();
     for (int step = 0; step < 3; ++step) {
         EXPECT_FALSE(controlsEnabled());
         EXPECT_FALSE(screen.isCapturing());
@@ -372,6 +374,9 @@ TEST_F(CameraScreen, TheSelfTimerCountsDownBeforeTheShot) {
     EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
     EXPECT_TRUE(screen.filterPercent.hidden);
     ASSERT_TRUE(runUntil([&] { return screen.savedAssetURLs().size() == 1; }));
+    loop_.runPending();
+    EXPECT_EQ(scheduler_->pending(), 1u);  // only the orientation sampler: no second countdown
+    EXPECT_FALSE(screen.isCapturing());
     EXPECT_TRUE(controlsEnabled());
 
     // The timer's other states: 10 s, then off again.

@@ -484,8 +484,13 @@ void PrismelVideoCamera::captureOutput(GstSample* sample, std::chrono::steady_cl
         ++framesDropped_;  // the previous frame is still being processed
         return;
     }
+    // A frame racing the camera's destruction finds no owner left and is dropped.
+    auto self = std::static_pointer_cast<PrismelVideoCamera>(weak_from_this().lock());
+    if (!self) {
+        frameRenderingSemaphore_.release();
+        return;
+    }
     gst_sample_ref(sample);
-    auto self = std::static_pointer_cast<PrismelVideoCamera>(shared_from_this());
     dispatchAsyncOnProcessingQueue([self, sample, arrival] {
         self->currentFrameArrival_ = arrival;
         self->notifyDelegate(sample, arrival);
