@@ -500,6 +500,34 @@ TEST_F(CameraScreen, ATapSetsTheFocusAndExposurePointsOfThatCamera) {
     EXPECT_EQ(frontControls_->exposure, (PointOfInterest{0, 0}));
 }
 
+TEST_F(CameraScreen, StripButtonsHideShowMarkAndPickFilms) {
+    auto& screen = open();  // no film: the slider stays hidden
+    screen.toggleFilterList();
+    EXPECT_EQ(screen.filterTableCategory.alpha, 0);
+    EXPECT_EQ(screen.filterTableFilter.alpha, 0);
+    EXPECT_TRUE(screen.buttonRandom.hidden);
+    screen.toggleFilterList();
+    EXPECT_EQ(screen.filterTableCategory.alpha, 1);
+    EXPECT_FALSE(screen.buttonRandom.hidden);
+    EXPECT_EQ(screen.filterSlider.alpha, 0);
+
+    screen.randomFilter();
+    const std::string film = app_->filterName();
+    EXPECT_TRUE(film.starts_with("TLVN_")) << film;
+    EXPECT_EQ(screen.filterTableFilter.selectedRow, std::stoi(film.substr(5, 2)) - 1);
+    EXPECT_EQ(app_->filterMixCamera(), 5);
+    EXPECT_EQ(screen.filterSlider.alpha, 1);
+
+    // The house films start as favourites: the button shows it, and each press flips it and the store.
+    const bool was = isFavorite(*defaults_, film);
+    EXPECT_EQ(screen.buttonFavorite.selected, was);
+    screen.markFavorite();
+    EXPECT_EQ(screen.buttonFavorite.selected, !was);
+    EXPECT_EQ(isFavorite(*defaults_, film), !was);
+    screen.markFavorite();
+    EXPECT_EQ(isFavorite(*defaults_, film), was);
+}
+
 TEST_F(CameraScreen, TheCaptureButtonTurnsWithTheDevice) {
     auto& screen = open();
     const std::pair<Acceleration, double> cases[] = {{{0, -1, 0}, 0},
