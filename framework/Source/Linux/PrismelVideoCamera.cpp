@@ -283,6 +283,7 @@ void PrismelVideoCamera::startCameraCapture() {
     }
     ended_ = false;
     running_ = true;
+    startingCaptureTime_ = std::chrono::system_clock::now();
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         running_ = false;
         streamEnded("The camera cannot be started");

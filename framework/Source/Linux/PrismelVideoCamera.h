@@ -68,6 +68,8 @@ public:
     void pauseCameraCapture() { capturePaused_ = true; }
     void resumeCameraCapture() { capturePaused_ = false; }
     bool isRunning() const { return running_; }
+    // When the capture last started.
+    std::chrono::system_clock::time_point startingCaptureTime() const { return startingCaptureTime_; }
     bool capturePaused() const { return capturePaused_; }
 
     // Switches between the back and the front camera (only when a front camera exists).
@@ -164,6 +166,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> capturePaused_{false};
     std::atomic<bool> ended_{false};
+    std::chrono::system_clock::time_point startingCaptureTime_;
 
     std::int64_t outputImageOrientation_ = 1;
     bool horizontallyMirrorFrontFacingCamera_ = false;
