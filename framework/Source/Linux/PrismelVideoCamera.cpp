@@ -185,8 +185,17 @@ bool PrismelVideoCamera::buildPipeline() {
         gst_structure_set(s, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
     int rate = frameRate_;
     if (rate <= 0 && inputCamera_->kind() != PrismelCaptureDevice::Kind::System) rate = 30;
-    if (rate > 0) gst_structure_set(s, "framerate", GST_TYPE_FRACTION, rate, 1, nullptr);
-    GstCaps* caps = gst_caps_new_full(s, nullptr);
+    GstCaps* caps = nullptr;
+    if (rate > 0) {
+        gst_structure_set(s, "framerate", GST_TYPE_FRACTION, rate, 1, nullptr);
+        caps = gst_caps_new_full(s, nullptr);
+    } else {
+        // A webcam's largest raw size often comes at a few frames a second: prefer a live rate,
+        // and take whatever the camera offers only when it has none.
+        GstStructure* live = gst_structure_copy(s);
+        gst_structure_set(live, "framerate", GST_TYPE_FRACTION_RANGE, 24, 1, G_MAXINT, 1, nullptr);
+        caps = gst_caps_new_full(live, s, nullptr);
+    }
     // The newest frame wins: one buffer held, older ones dropped, no waiting on the clock.
     g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
                  nullptr);
