@@ -7,6 +7,7 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/headerbar.h>
 
 #include <algorithm>
 
@@ -77,6 +78,7 @@ EditorWindow::~EditorWindow() {
 void EditorWindow::buildWidgets() {
     auto builder = Gtk::Builder::create_from_resource("/film/ardeno/ArdenoFilm/header-bar.ui");
     headerBar_ = builder->get_widget<Gtk::Widget>("header_bar");
+    openButton_ = builder->get_widget<Gtk::Button>("open_button");
     set_titlebar(*headerBar_);
 
     // Preview, with the original's frame over it while "Original" is held, and the guide.
@@ -120,10 +122,12 @@ void EditorWindow::buildWidgets() {
         refresh();
     });
     previewOverlay_.add_overlay(guideButton_);
+    filmPanel_ = std::make_unique<FilmPanel>(*this);
+    // The strength shows over the photo while the slider is held, as a bubble that moves nothing.
+    previewOverlay_.add_overlay(filmPanel_->percentLabel());
     previewOverlay_.set_vexpand(true);
 
     // The bottom area: the films, and on a narrow window the tabs that switch to the tools.
-    filmPanel_ = std::make_unique<FilmPanel>(*this);
     editPlaceholder_.set_size_request(-1, 120);
     bottomStack_.add(*filmPanel_, "films");
     bottomStack_.add(editPlaceholder_, "edit");
@@ -191,7 +195,18 @@ void EditorWindow::buildWidgets() {
 
 void EditorWindow::applyLayout(LayoutKind kind) {
     layout_ = kind;
-    tabs_.set_visible(kind == LayoutKind::Narrow);
+    const bool narrow = kind == LayoutKind::Narrow;
+    tabs_.set_visible(narrow);
+    // A phone-wide header bar has room for the buttons only.
+    auto* header = static_cast<Gtk::HeaderBar*>(headerBar_);
+    if (narrow) {
+        header->set_title_widget(narrowTitle_);
+        openButton_->set_icon_name("document-open-symbolic");
+    } else {
+        gtk_header_bar_set_title_widget(header->gobj(), nullptr);
+        openButton_->set_label(_("_Open"));
+        openButton_->set_use_underline(true);
+    }
     if (kind == LayoutKind::Narrow)
         add_css_class("narrow");
     else

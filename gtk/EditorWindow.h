@@ -87,6 +87,8 @@ private:
 
     AdwToastOverlay* toastOverlay_ = nullptr;
     Gtk::Widget* headerBar_ = nullptr;
+    Gtk::Button* openButton_ = nullptr;
+    Gtk::Label narrowTitle_;
     Gtk::Overlay root_, previewOverlay_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box bottom_{Gtk::Orientation::VERTICAL, 0};

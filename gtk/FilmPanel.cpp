@@ -39,7 +39,10 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     setAccessibleLabel(slider_, _("Film strength"));
     percent_.add_css_class("percent");
     percent_.add_css_class("numeric");
-    percent_.set_xalign(1);
+    percent_.set_halign(Gtk::Align::CENTER);
+    percent_.set_valign(Gtk::Align::END);
+    percent_.set_margin_bottom(24);
+    percent_.set_can_target(false);
     apply_.set_label(_("Apply"));
     apply_.set_tooltip_text(_("Bake the film into the photo"));
     apply_.set_valign(Gtk::Align::CENTER);
@@ -52,7 +55,6 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     for (auto* b : {static_cast<Gtk::Widget*>(&favorite_), static_cast<Gtk::Widget*>(&random_)})
         b->add_css_class("flat");
     strengthRow_.append(slider_);
-    strengthRow_.append(percent_);
     strengthRow_.append(apply_);
     strengthRow_.append(favorite_);
     strengthRow_.append(random_);
@@ -234,9 +236,8 @@ void FilmPanel::refresh() {
     if (!pressed_ || slider_.get_value() != editor.filterSlider.value)
         slider_.set_value(editor.filterSlider.value);
     bindAlpha(slider_, editor.filterSlider);
-    percent_.set_visible(!editor.filterSlider.hidden);
+    percent_.set_visible(!editor.filterSlider.hidden && !editor.filterPercent.hidden);
     percent_.set_text(editor.filterPercent.text);
-    percent_.set_opacity(editor.filterPercent.hidden ? 0 : 1);
     apply_.set_visible(!editor.filterApplyButton.hidden);
     bindAlpha(apply_, editor.filterApplyButton);
     favorite_.set_visible(!editor.buttonFavorite.hidden);

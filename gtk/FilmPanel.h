@@ -30,6 +30,8 @@ public:
     void moveStrength(int tenths);
 
     Gtk::Scale& slider() { return slider_; }
+    // The percentage, shown by the window over the preview.
+    Gtk::Label& percentLabel() { return percent_; }
     Gtk::Button& applyButton() { return apply_; }
     Gtk::ToggleButton& favoriteButton() { return favorite_; }
     Gtk::Button& randomButton() { return random_; }
