@@ -158,16 +158,16 @@ void EditorWindow::buildWidgets() {
     content_.append(bottom_);
     root_.set_child(content_);
 
-    renderPanel_ = std::make_unique<RenderPanel>(*this);
+    const std::filesystem::path libraryFolder =
+        services_.library ? services_.library->folder() : PhotoLibrary::defaultFolder();
+    renderPanel_ = std::make_unique<RenderPanel>(*this, libraryFolder);
     root_.add_overlay(*renderPanel_);
     root_.add_overlay(cover_);
 
     toastOverlay_ = ADW_TOAST_OVERLAY(adw_toast_overlay_new());
     adw_toast_overlay_set_child(toastOverlay_, GTK_WIDGET(root_.gobj()));
     gtk_window_set_child(GTK_WINDOW(gobj()), GTK_WIDGET(toastOverlay_));
-    notices_ = std::make_unique<Notices>(
-        *this, toastOverlay_,
-        services_.library ? services_.library->folder() : PhotoLibrary::defaultFolder());
+    notices_ = std::make_unique<Notices>(*this, toastOverlay_, libraryFolder);
     confirmation_ = std::make_unique<ConfirmationScreen>(*this, [this] {
         if (busy()) return;
         editor_->selectConfirmedPhoto();

@@ -2,11 +2,11 @@
 
 #include "app/ViewController.h"
 #include "gtk/Text.h"
-#include "platform/PhotoLibrary.h"
 
 namespace ardeno::gtk {
 
-RenderPanel::RenderPanel(EditorHost& host) : host_(host) {
+RenderPanel::RenderPanel(EditorHost& host, std::filesystem::path libraryFolder)
+    : host_(host), libraryFolder_(std::move(libraryFolder)) {
     set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
     set_valign(Gtk::Align::END);
     set_halign(Gtk::Align::FILL);
@@ -35,7 +35,7 @@ void RenderPanel::refresh() {
     // Closing slides the panel below the screen's bottom edge rather than hiding it.
     const bool open = !panel.hidden && panel.frame.y <= editor.device().screenBounds().height;
     set_transition_duration(open ? 300 : 200);
-    message_.set_text(linuxText(editor.movieLabel.text, PhotoLibrary::defaultFolder()));
+    message_.set_text(linuxText(editor.movieLabel.text, libraryFolder_));
     close_.set_visible(!editor.movieClose.hidden);
     set_reveal_child(open);
 }

@@ -7,13 +7,16 @@
 #include <gtkmm/label.h>
 #include <gtkmm/revealer.h>
 
+#include <filesystem>
+
 #include "gtk/EditorHost.h"
 
 namespace ardeno::gtk {
 
 class RenderPanel : public Gtk::Revealer {
 public:
-    explicit RenderPanel(EditorHost& host);
+    // libraryFolder: where saved photos go, named in the message.
+    RenderPanel(EditorHost& host, std::filesystem::path libraryFolder);
     void refresh();
     Gtk::Label& message() { return message_; }
     Gtk::Box& buttonRow() { return buttons_; }
@@ -21,6 +24,7 @@ public:
 
 private:
     EditorHost& host_;
+    std::filesystem::path libraryFolder_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 12};
     Gtk::Label message_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
