@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The real program from the outside: start it on the virtual display, drive it through its actions
+# on the session bus and real pointer clicks on its window, choose a film, save, and check the
+# saved photo in the library folder against the command line's render of the same film, and a
+# screenshot of the screen.
+#   end-to-end.sh ARDENO_FILM ARDENO_FILM_CLI RESOURCES
+set -euo pipefail
+app_bin=$1 cli_bin=$2 resources=$3
+work=$(mktemp -d)
+cleanup() {
+  [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export ARDENO_RESOURCES="$resources" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  ARDENO_LIBRARY_DIR="$work/library" ARDENO_FIXED_LOCATION=denied NO_AT_BRIDGE=1
+fail() { echo "end-to-end: $*" >&2; exit 1; }
+
+activate() {  # action [parameter]
+  local params="[]"
+  [[ $# -gt 1 ]] && params="[$2]"
+  gdbus call --session --dest film.ardeno.ArdenoFilm --object-path /film/ardeno/ArdenoFilm \
+    --method org.gtk.Actions.Activate "$1" "$params" "{}" >/dev/null
+}
+
+"$app_bin" --window-size 1280x800 &
+app=$!
+win=$(timeout 60 xdotool search --sync --onlyvisible --name "Ardeno Film" | head -1) || fail "no window"
+for _ in $(seq 100); do
+  gdbus call --session --dest film.ardeno.ArdenoFilm --object-path /film/ardeno/ArdenoFilm \
+    --method org.gtk.Actions.List >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 1
+
+# Through the bus: film 03. Then by pointer: film 05 in the strip and the Save button, at their
+# places in a 1280 x 800 window.
+activate choose-film "<int32 2>"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.5; }
+click 498 720
+sleep 1
+click 1079 28
+
+for _ in $(seq 300); do
+  saved=$(find "$work/library" -name '*.jp*g' 2>/dev/null | head -1 || true)
+  [[ -n "$saved" ]] && break
+  sleep 0.1
+done
+[[ -n "${saved:-}" ]] || fail "nothing was saved in the library folder"
+sleep 1
+import -window root "$work/screen.png"
+spread=$(convert "$work/screen.png" -format "%[fx:standard_deviation]" info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the screenshot is blank ($spread)"
+
+# The saved photo is the film chosen by pointer (05 at the strength a choice sets, 5), not 03.
+"$cli_bin" render --film TLVN_05 --strength 5 -o "$work/film05.jpg" "$resources/sample.jpg" >/dev/null
+"$cli_bin" render --film TLVN_03 --strength 5 -o "$work/film03.jpg" "$resources/sample.jpg" >/dev/null
+# compare exits 1 when the images differ at all; only its measure matters here.
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
+near=$(rmse "$saved" "$work/film05.jpg")
+far=$(rmse "$saved" "$work/film03.jpg")
+echo "saved $saved; RMSE to film 05: $near, to film 03: $far"
+awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 05"
+
+activate quit
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not quit"
+app=
+echo "end-to-end: passed"
