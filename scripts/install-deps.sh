@@ -14,3 +14,8 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends fonts-dejavu-core
 # vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.
 apt-get install -y --no-install-recommends libvips-tools
+# The desktop program (GTK 4, libadwaita), its data checks and translations, and its tests on a
+# virtual display: xvfb-run with dbus-run-session (never dbus-x11), xdotool for pointer input,
+# ImageMagick for screenshots and image comparison.
+apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev gettext \
+  desktop-file-utils appstream xvfb xauth xdotool dbus imagemagick libglib2.0-bin
