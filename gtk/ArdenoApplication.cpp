@@ -1,5 +1,6 @@
 #include "gtk/ArdenoApplication.h"
 
+#include <GLES2/gl2.h>
 #include <adwaita.h>
 #include <glibmm/main.h>
 #include <gtkmm/aboutdialog.h>
@@ -7,7 +8,10 @@
 #include <gtkmm/stylecontext.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "PrismelContext.h"
 #include "app/AppDelegate.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/Text.h"
@@ -15,6 +19,17 @@
 extern "C" void ardeno_film_register_resource(void);
 
 namespace ardeno::gtk {
+
+void chooseRendererForSoftwareGL() {
+    if (const char* chosen = std::getenv("GSK_RENDERER"); chosen && *chosen) return;
+    std::string renderer;
+    prismel::dispatchSyncOnProcessingQueue([&] {
+        prismel::PrismelContext::useImageProcessingContext();
+        if (const auto* name = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(name);
+    });
+    if (renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos)
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
 
 void registerResources() {
     static bool registered = false;

@@ -37,6 +37,11 @@ private:
     guint inhibitCookie_ = 0;
 };
 
+// With a software GL (llvmpipe), GTK's cairo renderer draws the window at a fraction of the GL
+// renderer's cost, which would also compete with the engine for the same cores. Sets GSK_RENDERER
+// for that case unless the user chose one; call before GTK starts.
+void chooseRendererForSoftwareGL();
+
 // Registers the program's resources (interfaces, style sheet); safe to call again.
 void registerResources();
 // The resources and the style sheet on the default display; safe to call again.

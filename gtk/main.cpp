@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     ardeno::gtk::setUpTranslations();
+    ardeno::gtk::chooseRendererForSoftwareGL();
     auto application = ardeno::gtk::ArdenoApplication::create();
     return application->run(argc, argv);
 }

@@ -3,7 +3,7 @@
 # docs/screenshots/editor-wide.png and docs/screenshots/editor-narrow.png. Runs the real program
 # on a virtual display (xvfb-run) with its own settings and library folders, drives it through its
 # actions on the session bus, and grabs the window.
-#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
+#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (ARDENO_SHOTS=wide makes the wide one only)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -12,7 +12,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 if [[ -z "${ARDENO_SCREENSHOT_INNER:-}" ]]; then
-  exec env ARDENO_SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" \
+  exec env ARDENO_SCREENSHOT_INNER=1 ARDENO_SHOTS="${ARDENO_SHOTS:-}" xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- "$0" "$build" "$out"
 fi
 
@@ -45,4 +45,4 @@ shoot() {  # name size film strength
 }
 
 shoot editor-wide 1280x800 2 7
-shoot editor-narrow 360x720 4 6
+[[ "${ARDENO_SHOTS:-}" == wide ]] || shoot editor-narrow 360x720 4 6

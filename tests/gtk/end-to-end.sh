@@ -63,6 +63,12 @@ far=$(rmse "$saved" "$work/film03.jpg")
 echo "saved $saved; RMSE to film 05: $near, to film 03: $far"
 awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 05"
 
+# A second launch with a photo hands it to the running program and ends: the running window
+# shows the photo's confirmation step.
+timeout 20 "$app_bin" "$resources/sample.jpg" || fail "the second launch did not hand over and end"
+timeout 20 xdotool search --sync --onlyvisible --name "Open Photo" >/dev/null || fail "no confirmation step"
+kill -0 "$app" || fail "the first instance went away"
+
 activate quit
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not quit"
