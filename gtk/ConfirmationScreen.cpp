@@ -2,6 +2,8 @@
 
 #include <gtkmm/builder.h>
 
+#include <algorithm>
+
 #include "gtk/FrameSlot.h"
 
 namespace ardeno::gtk {
@@ -24,6 +26,9 @@ ConfirmationScreen::~ConfirmationScreen() {
 
 void ConfirmationScreen::present(const Image& image) {
     picture_->set_paintable(textureForFrame(image.bitmap().toRGBA()));
+    // Never wider or taller than the window it belongs to (a phone-sized one included).
+    if (auto* parent = window_->get_transient_for(); parent && parent->get_width() > 0)
+        window_->set_default_size(std::min(480, parent->get_width()), std::min(420, parent->get_height()));
     window_->present();
 }
 

@@ -272,6 +272,12 @@ void EditorWindow::previewResized(int width, int height) {
     resizeTimer_ = Glib::signal_timeout().connect(
         [this] {
             if (busy()) return true;
+            // The widgets follow the window's width; the editor screen (and with it the size of
+            // its tiers) stays the one the window started with.
+            if (const LayoutKind kind = layoutForSize(get_width(), get_height()); kind != layout_) {
+                applyLayout(kind);
+                refresh();
+            }
             const double scale = editor_->previewView()->contentScaleFactor();
             const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
             for (const auto& view : {editor_->previewView(), editor_->originalView()}) {

@@ -28,7 +28,7 @@ activate() {  # action [parameter]
     --method org.gtk.Actions.Activate "$1" "$params" "{}" >/dev/null
 }
 
-shoot() {  # name size film strength
+shoot() {  # name size film strength [then]
   local name=$1 size=$2 film=$3 strength=$4
   "$build/gtk/ardeno-film" --window-size "$size" &
   app=$!
@@ -38,6 +38,12 @@ shoot() {  # name size film strength
   activate choose-film "<int32 $film>"
   for ((i = 5; i < strength; i++)); do activate stronger; done
   sleep 2
+  if [[ "${5:-}" == save ]]; then activate save; sleep 4; fi
+  if [[ "${5:-}" == open ]]; then
+    activate open-file "<'$ARDENO_RESOURCES/sample.jpg'>"
+    win=$(xdotool search --sync --onlyvisible --name "Open Photo" | head -1)
+    sleep 1
+  fi
   import -window "$win" "$out/$name.png"
   activate quit || true
   wait "$app" 2>/dev/null || true
@@ -45,4 +51,7 @@ shoot() {  # name size film strength
 }
 
 shoot editor-wide 1280x800 2 7
-[[ "${ARDENO_SHOTS:-}" == wide ]] || shoot editor-narrow 360x720 4 6
+[[ "${ARDENO_SHOTS:-}" == wide ]] && exit 0
+shoot editor-narrow 360x720 4 6
+shoot editor-saved 1280x800 2 7 save
+shoot confirmation 1280x800 2 5 open

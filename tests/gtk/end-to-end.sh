@@ -39,6 +39,10 @@ activate choose-film "<int32 2>"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.5; }
 click 498 720
+# The keyboard: Right moves on to the next film, 06, and Up makes it stronger (6 tenths).
+xdotool key Right
+sleep 0.5
+xdotool key Up
 sleep 1
 click 1079 28
 
@@ -53,15 +57,15 @@ import -window root "$work/screen.png"
 spread=$(convert "$work/screen.png" -format "%[fx:standard_deviation]" info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the screenshot is blank ($spread)"
 
-# The saved photo is the film chosen by pointer (05 at the strength a choice sets, 5), not 03.
-"$cli_bin" render --film TLVN_05 --strength 5 -o "$work/film05.jpg" "$resources/sample.jpg" >/dev/null
+# The saved photo is film 06 at 6 tenths (pointer, then keys), not the 03 chosen over the bus.
+"$cli_bin" render --film TLVN_06 --strength 6 -o "$work/chosen.jpg" "$resources/sample.jpg" >/dev/null
 "$cli_bin" render --film TLVN_03 --strength 5 -o "$work/film03.jpg" "$resources/sample.jpg" >/dev/null
 # compare exits 1 when the images differ at all; only its measure matters here.
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
-near=$(rmse "$saved" "$work/film05.jpg")
+near=$(rmse "$saved" "$work/chosen.jpg")
 far=$(rmse "$saved" "$work/film03.jpg")
-echo "saved $saved; RMSE to film 05: $near, to film 03: $far"
-awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 05"
+echo "saved $saved; RMSE to film 06 at 6: $near, to film 03 at 5: $far"
+awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 06 at 6"
 
 # A second launch with a photo hands it to the running program and ends: the running window
 # shows the photo's confirmation step.
