@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
 #include "gtk/Text.h"
 
@@ -56,6 +57,12 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
             }
         });
     }
+}
+
+void clearStaleFilmSelection(ViewController& editor) {
+    const auto row = editor.filterTableFilter.selectedRow;
+    if (row && editor.filterPreviewName() != filmFileName(editor.filterCategoryName(), *row))
+        editor.filterTableFilter.selectedRow.reset();
 }
 
 void layOutRenderPanel(ViewController& editor) {

@@ -230,6 +230,7 @@ void EditorWindow::refresh() {
         return;
     }
     ViewController& e = *editor_;
+    clearStaleFilmSelection(e);
     filmPanel_->refresh();
     renderPanel_->refresh();
 

@@ -221,11 +221,29 @@ void FilmPanel::bindFilmCells() {
             editor.filterCellForRow(row);
         }
         cell.number.set_text(rowNumberText(row));
-        const bool chosen = editor.filterTableFilter.selectedRow == row &&
-                            editor.filterPreviewName() == filmFileName(editor.filterCategoryName(), row);
-        cell.button.set_active(chosen);
+        cell.button.set_active(editor.filterTableFilter.selectedRow == row);
         setAccessibleLabel(cell.button, std::string(_("Film")) + " " + rowNumberText(row));
     }
+}
+
+void FilmPanel::scrollToChosenFilm() {
+    // A film chosen by the random pick or the keyboard may sit outside the visible part.
+    const auto row = host_.editor().filterTableFilter.selectedRow;
+    if (!row || row == scrolledFor_ || *row >= static_cast<int>(cells_.size())) {
+        scrolledFor_ = row;
+        return;
+    }
+    scrolledFor_ = row;
+    Gtk::Widget& cell = cells_[*row]->button;
+    auto adjustment = filmScroll_.get_hadjustment();
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(cell.gobj(), GTK_WIDGET(filmBox_.gobj()), &bounds)) return;
+    const double left = bounds.origin.x, right = left + bounds.size.width;
+    const double start = adjustment->get_value(), page = adjustment->get_page_size();
+    if (left < start)
+        adjustment->set_value(left);
+    else if (right > start + page)
+        adjustment->set_value(right - page);
 }
 
 void FilmPanel::refresh() {
@@ -250,6 +268,7 @@ void FilmPanel::refresh() {
     rebuildCategories();
     filmScroll_.set_visible(!editor.filterTableFilter.hidden);
     bindFilmCells();
+    scrollToChosenFilm();
     binding_ = false;
 }
 

@@ -11,6 +11,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gtk/EditorHost.h"
@@ -56,6 +57,7 @@ private:
     void rebuildCategories();
     void bindFilmCells();
     void onSliderValue();
+    void scrollToChosenFilm();
 
     EditorHost& host_;
     Gtk::Box strengthRow_{Gtk::Orientation::HORIZONTAL, 6};
@@ -69,6 +71,7 @@ private:
     std::vector<std::unique_ptr<Cell>> cells_;
     bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
     bool pressed_ = false;
+    std::optional<int> scrolledFor_;
     std::uint64_t thumbnailFrames_ = 0;
 };
 

@@ -349,5 +349,38 @@ TEST_F(EditorWindowTest, ARefusedLibraryIsKnownAtLoad) {
     EXPECT_NE(window_->notices().currentDialog(), nullptr);
 }
 
+TEST_F(EditorWindowTest, TheStripSelectionFollowsTheFilmShown) {
+    EditorWindow& window = openWindow(360, 720);
+    FilmPanel& films = window.filmPanel();
+    click(*films.filmCell(9));
+    EXPECT_TRUE(films.filmCell(9)->get_active());
+    pump(std::chrono::milliseconds(100));
+    // The last cell of a phone-wide strip was scrolled into view.
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(films.filmCell(9)->gobj()),
+                                          GTK_WIDGET(films.filmStrip().gobj()), &bounds));
+    EXPECT_LE(bounds.origin.x + bounds.size.width, films.filmStrip().get_width() + 0.5);
+
+    // Another category reloads the strip: no film is selected there.
+    click(*films.categoryCell(2));
+    EXPECT_EQ(window.editor().filterCategoryName(), "Mood");
+    EXPECT_FALSE(window.editor().filterTableFilter.selectedRow.has_value());
+    for (int row = 0; row < window.editor().filterTableFilter.rows; ++row)
+        EXPECT_FALSE(films.filmCell(row)->get_active());
+}
+
+TEST_F(EditorWindowTest, AMachineWithoutLocationSaysSoOnce) {
+    EditorStartServices services;
+    services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+    services.location = std::make_shared<FixedLocationService>(std::nullopt);
+    services.fixedLocation = false;  // as when GeoClue does not answer and no fixed location is set
+    window_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{800, 640, services});
+    window_->present();
+    ASSERT_TRUE(runUntil([&] { return !window_->notices().shown().empty(); }));
+    pump(std::chrono::milliseconds(200));
+    ASSERT_EQ(window_->notices().shown().size(), 1u);
+    EXPECT_NE(window_->notices().shown()[0].find("without GPS"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ardeno::gtk
