@@ -44,6 +44,11 @@ xdotool key Right
 sleep 0.5
 xdotool key Up
 sleep 1
+# The slider dragged by pointer from its knob (6 of 10) to the right end: 10 tenths.
+xdotool mousemove $((X + 632)) $((Y + 605)) mousedown 1
+for x in 700 800 900 1000 1050; do xdotool mousemove $((X + x)) $((Y + 605)); sleep 0.2; done
+xdotool mouseup 1
+sleep 1
 click 1079 28
 
 for _ in $(seq 300); do
@@ -57,15 +62,15 @@ import -window root "$work/screen.png"
 spread=$(convert "$work/screen.png" -format "%[fx:standard_deviation]" info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the screenshot is blank ($spread)"
 
-# The saved photo is film 06 at 6 tenths (pointer, then keys), not the 03 chosen over the bus.
-"$cli_bin" render --film TLVN_06 --strength 6 -o "$work/chosen.jpg" "$resources/sample.jpg" >/dev/null
+# The saved photo is film 06 at full strength (pointer, keys, slider), not 03 chosen over the bus.
+"$cli_bin" render --film TLVN_06 --strength 10 -o "$work/chosen.jpg" "$resources/sample.jpg" >/dev/null
 "$cli_bin" render --film TLVN_03 --strength 5 -o "$work/film03.jpg" "$resources/sample.jpg" >/dev/null
 # compare exits 1 when the images differ at all; only its measure matters here.
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
 near=$(rmse "$saved" "$work/chosen.jpg")
 far=$(rmse "$saved" "$work/film03.jpg")
-echo "saved $saved; RMSE to film 06 at 6: $near, to film 03 at 5: $far"
-awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 06 at 6"
+echo "saved $saved; RMSE to film 06 at 10: $near, to film 03 at 5: $far"
+awk -v n="$near" -v f="$far" 'BEGIN { exit !(n < 0.005 && n < f / 2) }' || fail "the saved photo is not film 06 at 10"
 
 # A second launch with a photo hands it to the running program and ends: the running window
 # shows the photo's confirmation step.
