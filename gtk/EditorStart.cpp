@@ -43,19 +43,18 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
         editor.setLocationService(services.location);
         std::weak_ptr<LocationService> weak = services.location;
         const bool fixed = services.fixedLocation;
-        services.location->requestWhenInUseAuthorization([weak, fixed,
-                                                          unavailable](LocationAuthorizationStatus s) {
-            auto location = weak.lock();
-            if (!location) return;
-            if (s == LocationAuthorizationStatus::AuthorizedWhenInUse ||
-                s == LocationAuthorizationStatus::AuthorizedAlways) {
-                location->startUpdatingLocation();
-            } else if (!fixed && unavailable) {
-                unavailable(
-                    _("Location is not available (no GeoClue service and no fixed location set): photos are "
-                      "saved without GPS"));
-            }
-        });
+        services.location->requestWhenInUseAuthorization(
+            [weak, fixed, unavailable](LocationAuthorizationStatus s) {
+                auto location = weak.lock();
+                if (!location) return;
+                if (s == LocationAuthorizationStatus::AuthorizedWhenInUse ||
+                    s == LocationAuthorizationStatus::AuthorizedAlways) {
+                    location->startUpdatingLocation();
+                } else if (!fixed && unavailable) {
+                    // Neither GeoClue nor a fixed location (ARDENO_FIXED_LOCATION) answered.
+                    unavailable(_("No location service: photos are saved without GPS"));
+                }
+            });
     }
 }
 

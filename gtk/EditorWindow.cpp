@@ -129,9 +129,21 @@ void EditorWindow::buildWidgets() {
 
     // The bottom area: the films, and on a narrow window the tabs that switch to the tools.
     editPlaceholder_.set_size_request(-1, 120);
+    // The edit tools' panel takes this place; until then the tab says what it will hold.
+    editPlaceholderLabel_.set_text(
+        _("Edit tools (exposure, contrast, crop, light leaks …) are not in this version yet"));
+    editPlaceholderLabel_.set_wrap(true);
+    editPlaceholderLabel_.set_justify(Gtk::Justification::CENTER);
+    editPlaceholderLabel_.add_css_class("dim-label");
+    editPlaceholderLabel_.set_vexpand(true);
+    editPlaceholderLabel_.set_margin(12);
+    editPlaceholder_.append(editPlaceholderLabel_);
     bottomStack_.add(*filmPanel_, "films");
     bottomStack_.add(editPlaceholder_, "edit");
     bottomStack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+    // Each tab's contents at their own height: the films' strip must not grow for the tools.
+    bottomStack_.set_vhomogeneous(false);
+    bottomStack_.set_hhomogeneous(false);
     filterTab_.set_label(_("Film"));
     editTab_.set_label(_("Edit"));
     editTab_.set_group(filterTab_);

@@ -96,6 +96,7 @@ private:
     Gtk::ToggleButton filterTab_, editTab_;
     Gtk::Stack bottomStack_;
     Gtk::Box editPlaceholder_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Label editPlaceholderLabel_;
     PreviewArea preview_, original_;
     Gtk::Button originalButton_, guideButton_;
     ProgressCover cover_;
