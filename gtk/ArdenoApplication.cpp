@@ -106,6 +106,15 @@ EditorWindow& ArdenoApplication::ensureWindow() {
                                    {width_, height_, std::nullopt});
         add_window(*window_);
         window_->signal_hide().connect([this] { remove_window(*window_); });
+        // The chosen film and its strength, readable from outside ("TLVN_03.jpg@7").
+        window_->setRefreshObserver([this] {
+            if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action("chosen-film"))) {
+                const ViewController& editor = window_->editor();
+                action->set_state(Glib::Variant<Glib::ustring>::create(
+                    editor.filterPreviewName() + "@" + std::to_string(AppDelegate::shared().filterMix())));
+            }
+        });
+        window_->refresh();
         // The idle inhibit needs the window; ask again now that it exists.
         ardeno::Application::shared().setIdleTimerDisabled(true);
     }
@@ -146,6 +155,10 @@ void ArdenoApplication::addActions() {
         ensureWindow().openFile(
             Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get().raw());
     });
+    auto chosen = Gio::SimpleAction::create("chosen-film", Glib::VariantType(),
+                                            Glib::Variant<Glib::ustring>::create(""));
+    chosen->set_enabled(false);
+    add_action(chosen);
     add_action("select-photo", [this] {
         if (window_ && window_->confirmation().shown()) window_->confirmation().selectButton().activate();
     });

@@ -135,7 +135,7 @@ void EditorWindow::buildWidgets() {
     editPlaceholderLabel_.set_wrap(true);
     editPlaceholderLabel_.set_justify(Gtk::Justification::CENTER);
     editPlaceholderLabel_.add_css_class("dim-label");
-    editPlaceholderLabel_.set_vexpand(true);
+    editPlaceholderLabel_.set_valign(Gtk::Align::CENTER);  // no vexpand: the preview takes the height
     editPlaceholderLabel_.set_margin(12);
     editPlaceholder_.append(editPlaceholderLabel_);
     bottomStack_.add(*filmPanel_, "films");
@@ -264,6 +264,7 @@ void EditorWindow::refresh() {
         e.presentedAlert.reset();
         notices_->alert(alert);
     }
+    if (refreshed_) refreshed_();
 }
 
 void EditorWindow::watchTask() {

@@ -57,6 +57,9 @@ public:
     void chooseFilm(int row);
     void apply();
 
+    // Runs after every refresh (the program publishes the chosen film from it).
+    void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
+
     LayoutKind layout() const { return layout_; }
     PreviewArea& preview() { return preview_; }
     PreviewArea& originalArea() { return original_; }
@@ -108,6 +111,7 @@ private:
     sigc::connection taskWatch_, resizeTimer_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;
+    std::function<void()> refreshed_;
 };
 
 }  // namespace ardeno::gtk

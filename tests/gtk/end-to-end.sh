@@ -16,6 +16,18 @@ export ARDENO_RESOURCES="$resources" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOM
   ARDENO_LIBRARY_DIR="$work/library" ARDENO_FIXED_LOCATION=denied NO_AT_BRIDGE=1
 fail() { echo "end-to-end: $*" >&2; exit 1; }
 
+# Waits until the program's chosen film reads as expected ("TLVN_06.jpg@10").
+expect_film() {
+  local state=""
+  for _ in $(seq 100); do
+    state=$(gdbus call --session --dest film.ardeno.ArdenoFilm --object-path /film/ardeno/ArdenoFilm \
+      --method org.gtk.Actions.Describe chosen-film)
+    [[ "$state" == *"'$1'"* ]] && return 0
+    sleep 0.1
+  done
+  fail "expected film $1, the program says $state"
+}
+
 activate() {  # action [parameter]
   local params="[]"
   [[ $# -gt 1 ]] && params="[$2]"
@@ -36,19 +48,21 @@ sleep 1
 # Through the bus: film 03. Then by pointer: film 05 in the strip and the Save button, at their
 # places in a 1280 x 800 window.
 activate choose-film "<int32 2>"
+expect_film TLVN_03.jpg@5
 eval "$(xdotool getwindowgeometry --shell "$win")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.5; }
 click 498 720
+expect_film TLVN_05.jpg@5
 # The keyboard: Right moves on to the next film, 06, and Up makes it stronger (6 tenths).
 xdotool key Right
-sleep 0.5
+expect_film TLVN_06.jpg@5
 xdotool key Up
-sleep 1
+expect_film TLVN_06.jpg@6
 # The slider dragged by pointer from its knob (6 of 10) to the right end: 10 tenths.
 xdotool mousemove $((X + 632)) $((Y + 605)) mousedown 1
 for x in 700 800 900 1000 1050; do xdotool mousemove $((X + x)) $((Y + 605)); sleep 0.2; done
 xdotool mouseup 1
-sleep 1
+expect_film TLVN_06.jpg@10
 click 1079 28
 
 for _ in $(seq 300); do
