@@ -72,6 +72,9 @@ EditorWindow::~EditorWindow() {
         editor_->setRequestHandler(nullptr);
         editor_->previewView()->setPresenter(nullptr);
         editor_->originalView()->setPresenter(nullptr);
+        // The screen goes with its window, not at the program's exit after the engine.
+        if (delegate_.window().rootViewController == editor_) delegate_.setWindow(ardeno::Window{});
+        if (delegate_.viewController() == editor_) delegate_.setViewController(nullptr);
     }
 }
 

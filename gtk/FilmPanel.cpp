@@ -117,7 +117,11 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     append(filmScroll_);
 }
 
-FilmPanel::~FilmPanel() = default;
+FilmPanel::~FilmPanel() {
+    // The editor's cells outlive this panel's slots: their views must stop presenting into them.
+    for (auto& cell : cells_)
+        if (auto view = cell->presenterView.lock()) view->setPresenter(nullptr);
+}
 
 void FilmPanel::onSliderValue() {
     if (binding_ || host_.busy()) return;
@@ -182,6 +186,7 @@ void FilmPanel::bindFilmCells() {
     ViewController& editor = host_.editor();
     const int rows = editor.filterTableFilter.rows;
     while (static_cast<int>(cells_.size()) > rows) {
+        if (auto view = cells_.back()->presenterView.lock()) view->setPresenter(nullptr);
         filmBox_.remove(cells_.back()->button);
         cells_.pop_back();
     }
@@ -212,12 +217,12 @@ void FilmPanel::bindFilmCells() {
     }
     for (int row = 0; row < rows; ++row) {
         Cell& cell = *cells_[row];
-        if (!cell.presenterView && !host_.busy()) {
+        if (cell.presenterView.expired() && !host_.busy()) {
             // The strip drew this cell before it had a presenter: attach one and draw it again.
             FilterCell& model = editor.filterCellForRow(row);
             FrameSlot* slot = cell.slot.get();
             model.thumbnailView->setPresenter([slot](const Bitmap& frame) { slot->put(frame); });
-            cell.presenterView = model.thumbnailView.get();
+            cell.presenterView = model.thumbnailView;
             editor.filterCellForRow(row);
         }
         cell.number.set_text(rowNumberText(row));

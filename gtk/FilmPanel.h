@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "Linux/PrismelView.h"
 #include "gtk/EditorHost.h"
 #include "gtk/FrameSlot.h"
 
@@ -52,7 +53,7 @@ private:
         Gtk::Picture picture;
         Gtk::Label number;
         std::unique_ptr<FrameSlot> slot;
-        const void* presenterView = nullptr;  // the engine view the presenter is attached to
+        std::weak_ptr<prismel::PrismelView> presenterView;  // the engine view the presenter is attached to
     };
     void rebuildCategories();
     void bindFilmCells();

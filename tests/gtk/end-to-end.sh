@@ -95,5 +95,8 @@ kill -0 "$app" || fail "the first instance went away"
 activate quit
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not quit"
+status=0
+wait "$app" || status=$?
 app=
+[[ $status -eq 0 ]] || fail "the program ended with status $status"
 echo "end-to-end: passed"
