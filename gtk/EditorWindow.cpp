@@ -190,8 +190,8 @@ void EditorWindow::buildWidgets() {
     });
 
     // Photos dropped anywhere on the window open as if chosen.
-    auto drop = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
-    drop->signal_drop().connect(
+    drop_ = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
+    drop_->signal_drop().connect(
         [this](const Glib::ValueBase& value, double, double) {
             auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value.gobj()));
             GSList* files = list ? gdk_file_list_get_files(list) : nullptr;
@@ -205,7 +205,7 @@ void EditorWindow::buildWidgets() {
             return true;
         },
         false);
-    add_controller(drop);
+    add_controller(drop_);
 }
 
 void EditorWindow::applyLayout(LayoutKind kind) {

@@ -8,6 +8,7 @@
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/droptarget.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
@@ -71,6 +72,8 @@ public:
     Gtk::Button& originalButton() { return originalButton_; }
     Gtk::Widget& headerBar() { return *headerBar_; }
     Gtk::Box& menuTabs() { return tabs_; }
+    // Takes photos dropped on the window.
+    Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
     // Preview frames handed to the screen, and frames the slot dropped for a newer one.
     const FrameSlot& previewSlot() const { return *previewSlot_; }
 
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<Notices> notices_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
+    Glib::RefPtr<Gtk::DropTarget> drop_;
     sigc::connection taskWatch_, resizeTimer_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;

@@ -333,6 +333,43 @@ TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationA
     }
 }
 
+TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {
+    const fs::path photo = dir_.path() / "dropped.png";
+    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
+    EditorWindow& window = openWindow(800, 640);
+
+    GFile* file = g_file_new_for_path(photo.c_str());
+    GSList* files = g_slist_append(nullptr, file);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+    gboolean accepted = FALSE;
+    g_signal_emit_by_name(window.dropTarget()->gobj(), "drop", &value, 10.0, 10.0, &accepted);
+    g_value_unset(&value);
+    g_slist_free(files);
+    g_object_unref(file);
+
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(window.confirmation().shown());
+    EXPECT_EQ(window.editor().confirmationImage().bitmap().width(), 64);
+    click(window.confirmation().selectButton());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
+}
+
+TEST_F(EditorWindowTest, AnUnreadablePhotoIsSaidInANotice) {
+    const fs::path broken = dir_.path() / "broken.jpg";
+    std::ofstream(broken) << "not a photo";
+    EditorWindow& window = openWindow(800, 640);
+    const Bitmap before = window.editor().frameImageResize().bitmap();
+    window.openFile(broken);
+    ASSERT_FALSE(window.notices().shown().empty());
+    EXPECT_NE(window.notices().shown().back().find("broken.jpg"), std::string::npos)
+        << window.notices().shown().back();
+    EXPECT_FALSE(window.confirmation().shown());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().data(), before.data())
+        << "the open photo must stay";
+}
+
 TEST_F(EditorWindowTest, ARefusedLibraryIsKnownAtLoad) {
     // A library folder below a plain file can never be made.
     std::ofstream(dir_.path() / "file") << "x";
