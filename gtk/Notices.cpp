@@ -14,8 +14,16 @@ void Notices::toast(const std::string& text) {
 void Notices::alert(const Alert& alert) {
     const std::string body = linuxText(alert.message, libraryFolder_);
     shown_.push_back(body);
-    GtkWidget* dialog = adw_message_dialog_new(
-        parent_.gobj(), alert.title.empty() ? nullptr : alert.title.c_str(), body.c_str());
+    // Without a title, the message's first line heads the dialog and the rest is its body.
+    std::string heading = alert.title, text = body;
+    if (heading.empty()) {
+        const auto newline = body.find('\n');
+        heading = body.substr(0, newline);
+        text = newline == std::string::npos ? std::string() : body.substr(newline + 1);
+    }
+    GtkWidget* dialog =
+        adw_message_dialog_new(parent_.gobj(), heading.c_str(), text.empty() ? nullptr : text.c_str());
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     for (std::size_t i = 0; i < alert.actions.size(); ++i) {
         const std::string id = "button" + std::to_string(i);
         adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), id.c_str(),
