@@ -19,3 +19,5 @@ apt-get install -y --no-install-recommends libvips-tools
 # ImageMagick for screenshots and image comparison.
 apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev gettext \
   desktop-file-utils appstream xvfb xauth xdotool dbus imagemagick libglib2.0-bin
+# clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
+apt-get install -y --no-install-recommends clang libclang-rt-14-dev
