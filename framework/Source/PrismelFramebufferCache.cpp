@@ -1,6 +1,7 @@
 #include "PrismelFramebufferCache.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "PrismelContext.h"
 #include "platform/Assert.h"
@@ -9,16 +10,34 @@ namespace prismel {
 
 PrismelFramebufferCache::PrismelFramebufferCache(PrismelContext* context) : context_(context) {}
 
-std::string PrismelFramebufferCache::hashForSize(Size size, const GPUTextureOptions& o, bool onlyTexture) {
-    return ardeno::format(onlyTexture ? "%.1fx%.1f-%d:%d:%d:%d:%d:%d:%d-NOFB" : "%.1fx%.1f-%d:%d:%d:%d:%d:%d:%d",
-                          size.width, size.height, static_cast<int>(o.minFilter), static_cast<int>(o.magFilter),
-                          static_cast<int>(o.wrapS), static_cast<int>(o.wrapT), static_cast<int>(o.internalFormat),
-                          static_cast<int>(o.format), static_cast<int>(o.type));
+namespace {
+
+// One decimal, always with a point: printf's %.1f follows the process locale, and the GTK
+// application runs under the user's, where a decimal comma would change every key's form.
+void appendOneDecimal(std::string& text, double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    text.append(buffer, result.ptr);
 }
 
-PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(Size framebufferSize,
-                                                                       const GPUTextureOptions& textureOptions,
-                                                                       bool onlyTexture) {
+}  // namespace
+
+std::string PrismelFramebufferCache::hashForSize(Size size, const GPUTextureOptions& o, bool onlyTexture) {
+    std::string key;
+    appendOneDecimal(key, size.width);
+    key += 'x';
+    appendOneDecimal(key, size.height);
+    const GLenum options[] = {o.minFilter, o.magFilter, o.wrapS, o.wrapT, o.internalFormat, o.format, o.type};
+    for (std::size_t i = 0; i < std::size(options); ++i) {
+        key += i == 0 ? '-' : ':';
+        key += std::to_string(static_cast<int>(options[i]));
+    }
+    if (onlyTexture) key += "-NOFB";
+    return key;
+}
+
+PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(
+    Size framebufferSize, const GPUTextureOptions& textureOptions, bool onlyTexture) {
     PrismelFramebufferPtr framebuffer;
     dispatchSyncOnContextQueue(context_, [&] {
         const std::string key = hashForSize(framebufferSize, textureOptions, onlyTexture);
@@ -43,15 +62,16 @@ PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(Size fram
     return framebuffer;
 }
 
-PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(Size framebufferSize, bool onlyTexture) {
+PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(Size framebufferSize,
+                                                                       bool onlyTexture) {
     return fetchFramebufferForSize(framebufferSize, GPUTextureOptions{}, onlyTexture);
 }
 
 void PrismelFramebufferCache::returnFramebufferToCache(const PrismelFramebufferPtr& framebuffer) {
     framebuffer->clearAllLocks();
     dispatchAsyncOnContextQueue(context_, [this, framebuffer] {
-        const std::string key =
-            hashForSize(framebuffer->size(), framebuffer->textureOptions(), framebuffer->missingFramebuffer());
+        const std::string key = hashForSize(framebuffer->size(), framebuffer->textureOptions(),
+                                            framebuffer->missingFramebuffer());
         int& n = framebufferTypeCounts_[key];
         framebufferCache_[key + "-" + std::to_string(n)] = framebuffer;
         ++n;
@@ -65,14 +85,16 @@ void PrismelFramebufferCache::purgeAllUnassignedFramebuffers() {
     });
 }
 
-void PrismelFramebufferCache::addFramebufferToActiveImageCaptureList(const PrismelFramebufferPtr& framebuffer) {
-    dispatchAsyncOnContextQueue(context_, [this, framebuffer] { activeImageCaptureList_.push_back(framebuffer); });
+void PrismelFramebufferCache::addFramebufferToActiveImageCaptureList(
+    const PrismelFramebufferPtr& framebuffer) {
+    dispatchAsyncOnContextQueue(context_,
+                                [this, framebuffer] { activeImageCaptureList_.push_back(framebuffer); });
 }
 
-void PrismelFramebufferCache::removeFramebufferFromActiveImageCaptureList(const PrismelFramebufferPtr& framebuffer) {
-    dispatchAsyncOnContextQueue(context_, [this, framebuffer] {
-        std::erase(activeImageCaptureList_, framebuffer);
-    });
+void PrismelFramebufferCache::removeFramebufferFromActiveImageCaptureList(
+    const PrismelFramebufferPtr& framebuffer) {
+    dispatchAsyncOnContextQueue(context_,
+                                [this, framebuffer] { std::erase(activeImageCaptureList_, framebuffer); });
 }
 
 std::size_t PrismelFramebufferCache::idleFramebufferCount() {

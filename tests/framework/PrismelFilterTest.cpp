@@ -1,14 +1,15 @@
-#include "PrismelFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
+#include "PrismelFilter.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelTwoInputFilter.h"
 
 using namespace prismel;
 using ardeno::test::asymmetricBitmap;
@@ -45,7 +46,8 @@ public:
 
 const char* kLevelShader =
     "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform lowp float level; "
-    "void main() { gl_FragColor = vec4(level, 1.0 - level, texture2D(inputImageTexture, textureCoordinate).b, 1.0); }";
+    "void main() { gl_FragColor = vec4(level, 1.0 - level, texture2D(inputImageTexture, "
+    "textureCoordinate).b, 1.0); }";
 
 }  // namespace
 
@@ -62,10 +64,14 @@ TEST(PrismelFilter, EveryRotationModeDrawsItsCoordinateTable) {
         ASSERT_EQ(out.width(), swaps ? h : w);
         ASSERT_EQ(out.height(), swaps ? w : h);
         // The texture coordinate table and the point rotation describe the same mapping.
-        EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) {
-            const Point p = PrismelFilter::rotatedPoint({(x + 0.5) / out.width(), (y + 0.5) / out.height()}, rotation);
-            return pixelAt(input, static_cast<int>(p.x * w), static_cast<int>(p.y * h));
-        }, 0));
+        EXPECT_TRUE(ardeno::test::pixelsNear(
+            out,
+            [&](int x, int y) {
+                const Point p = PrismelFilter::rotatedPoint(
+                    {(x + 0.5) / out.width(), (y + 0.5) / out.height()}, rotation);
+                return pixelAt(input, static_cast<int>(p.x * w), static_cast<int>(p.y * h));
+            },
+            0));
     }
 }
 
@@ -74,7 +80,8 @@ TEST(PrismelFilter, HorizontalFlipMirrorsRows) {
     auto filter = std::make_shared<PrismelFilter>();
     filter->setInputRotation(flipHorizontal, 0);
     const ardeno::Bitmap out = renderThrough(input, filter);
-    EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
+    EXPECT_TRUE(ardeno::test::pixelsNear(
+        out, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
 }
 
 TEST(PrismelFilter, RotatingRightSwapsTheSizeOfALargeFrame) {
@@ -105,6 +112,60 @@ TEST(PrismelFilter, FiltersSharingAProgramEachDrawWithTheirOwnUniforms) {
     EXPECT_NEAR(pixelAt(b, 1, 1)[0], 191, 1);
 }
 
+// The queue can hold the last reference to a filter (a picture's processing task keeps its
+// chain); a uniform set just before must not reach the filter once it is gone.
+TEST(PrismelFilter, AUniformQueuedBehindTheFiltersLastReferenceIsDropped) {
+    std::promise<void> open;
+    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
+    auto filter = std::make_shared<PrismelFilter>(kLevelShader);
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(filter);
+    picture->processImage();  // queued behind the gate, holding the picture and so the filter
+    PrismelFilter* const raw = filter.get();
+    const GLint location = raw->filterProgram()->uniformIndex("level");
+    filter.reset();
+    picture.reset();
+    raw->setFloat(0.25f, "level");
+    raw->setFloat(0.75f, location, raw->filterProgram());
+    open.set_value();
+    dispatchSyncOnProcessingQueue([] {});  // the filter died on the queue; the setters ran after
+    SUCCEED();
+}
+
+// A frame announced without the inputs a draw needs is no frame: nothing drawn, nothing passed
+// on, no image, never a crash.
+TEST(PrismelFilter, AFrameWithoutItsInputsIsNoFrame) {
+    auto target = std::make_shared<RecordingTarget>();
+    for (const bool preventRendering : {false, true}) {
+        SCOPED_TRACE(preventRendering);
+        auto filter = std::make_shared<PrismelFilter>();
+        filter->setPreventRendering(preventRendering);
+        filter->addTarget(target);
+        filter->useNextFrameForImageCapture();
+        dispatchSyncOnProcessingQueue([&] { filter->newFrameReadyAtTime(FrameTime::indefinite(), 0); });
+        EXPECT_TRUE(target->frames.empty());
+        filter->removeAllTargets();
+    }
+
+    // A two-input filter told not to wait for its second input, which never came.
+    auto pair = std::make_shared<PrismelTwoInputFilter>(kLevelShader);
+    pair->disableSecondFrameCheck();
+    pair->addTarget(target);
+    auto upstream = std::make_shared<PrismelFilter>();
+    upstream->addTarget(pair);
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(upstream);
+    const auto framebuffers = PrismelFramebuffer::liveFramebufferObjects();
+    for (int i = 0; i < 3; ++i) {
+        picture->processImage();
+        dispatchSyncOnProcessingQueue([] {});
+    }
+    EXPECT_TRUE(target->frames.empty());
+    // The first input's frames were let go of, not kept locked out of the pool.
+    EXPECT_LE(PrismelFramebuffer::liveFramebufferObjects(), framebuffers + 1);
+    picture->removeAllTargets();
+}
+
 TEST(PrismelFilter, CaptureWithoutAFrameReturnsNoImageAfterTheWait) {
     auto filter = std::make_shared<PrismelFilter>();
     filter->useNextFrameForImageCapture();
@@ -123,7 +184,8 @@ TEST(PrismelFilter, AFrameStillDrawingWhenTheWaitEndsIsReturned) {
     dispatchAsyncOnProcessingQueue([] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); });
     picture->processImage();
     EXPECT_EQ(ardeno::test::maxChannelDifference(filter->imageFromCurrentFramebuffer().bitmap(),
-                                                 asymmetricBitmap(8, 8)), 0);
+                                                 asymmetricBitmap(8, 8)),
+              0);
 }
 
 TEST(PrismelFilter, ReadbackWithoutACaptureRequestReturnsNoImage) {

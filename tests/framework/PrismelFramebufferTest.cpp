@@ -1,9 +1,15 @@
-#include "PrismelFramebuffer.h"
-
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "PrismelContext.h"
+#include "PrismelFramebuffer.h"
 #include "PrismelFramebufferCache.h"
+#include "TempDirectory.h"
+#include "platform/Assert.h"
 
 using namespace prismel;
 
@@ -12,7 +18,27 @@ namespace {
 PrismelFramebufferCache& cache() { return PrismelContext::sharedFramebufferCache(); }
 
 // Pool work is queued asynchronously; wait for it before looking.
-void drainQueue() { dispatchSyncOnProcessingQueue([] {}); }
+void drainQueue() {
+    dispatchSyncOnProcessingQueue([] {});
+}
+
+// Makes the process's numbers print with a decimal comma, as under a German or French desktop,
+// from a locale compiled here (localedef comes with the C library; no locale package needed).
+// False if it could not be made.
+bool useDecimalCommaLocale(const std::filesystem::path& dir) {
+    std::ofstream(dir / "comma.charmap") << "<code_set_name> ANSI_X3.4-1968\n<mb_cur_min> 1\n<mb_cur_max> 1\n"
+                                            "CHARMAP\n<U002C> \\x2c COMMA\n<U002E> \\x2e FULL STOP\n"
+                                            "END CHARMAP\n";
+    std::ofstream(dir / "comma.def") << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                                        "grouping 3;3\nEND LC_NUMERIC\n";
+    // Categories the definition leaves out only draw warnings; -c writes the locale regardless.
+    const std::string command = "localedef -c -i '" + (dir / "comma.def").string() + "' -f '" +
+                                (dir / "comma.charmap").string() + "' '" + (dir / "comma").string() +
+                                "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "comma") != nullptr && ardeno::format("%.1f", 1.5) == "1,5";
+}
 
 }  // namespace
 
@@ -21,6 +47,16 @@ TEST(PrismelFramebufferCache, KeysCarrySizeOptionsAndTheTextureOnlyMark) {
               "1024.0x768.0-9729:9729:33071:33071:6408:32993:5121");
     EXPECT_EQ(PrismelFramebufferCache::hashForSize({100.5, 50}, GPUTextureOptions{}, true),
               "100.5x50.0-9729:9729:33071:33071:6408:32993:5121-NOFB");
+}
+
+// The GTK application runs under the user's locale; the keys must not change form with it.
+TEST(PrismelFramebufferCache, KeysKeepTheirFormUnderADecimalCommaLocale) {
+    ardeno::test::TempDirectory dir;
+    if (!useDecimalCommaLocale(dir.path())) GTEST_SKIP() << "no decimal-comma locale could be made";
+    const std::string key = PrismelFramebufferCache::hashForSize({100.5, 50}, GPUTextureOptions{}, false);
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(key, "100.5x50.0-9729:9729:33071:33071:6408:32993:5121");
 }
 
 TEST(PrismelFramebufferCache, IdleFramebuffersAreReusedLastInFirstOut) {
@@ -115,6 +151,7 @@ TEST(PrismelFramebufferDeathTest, UnlockingOnceTooOftenStopsWithTheOverReleaseMe
             drainQueue();
             fb->unlock();
         },
-        "Tried to overrelease a framebuffer, did you forget to call -useNextFrameForImageCapture before using "
+        "Tried to overrelease a framebuffer, did you forget to call -useNextFrameForImageCapture before "
+        "using "
         "-imageFromCurrentFramebuffer\\?");
 }

@@ -96,6 +96,7 @@ public:
 
 private:
     Size pixelSizeForBounds(Size bounds) const;
+    void releaseInputFramebuffer();
 
     const double contentScaleFactor_;
     mutable std::mutex boundsMutex_;  // the platform side sets bounds; the queue reads them
@@ -103,6 +104,9 @@ private:
 
     PrismelInputRotation inputRotation_ = noRotation;
     PrismelFramebufferPtr inputFramebufferForDisplay_;
+    // Whether the view took a lock on it: a picture's texture is held without one, and the view
+    // must never give back a lock it did not take.
+    bool inputFramebufferLocked_ = false;
     GLuint displayRenderbuffer_ = 0;
     GLuint displayFramebuffer_ = 0;
     GLProgram* displayProgram_ = nullptr;
@@ -111,7 +115,8 @@ private:
     GLint displayInputTextureUniform_ = 0;
     Size inputImageSize_;
     std::array<GLfloat, 8> imageVertices_{};
-    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0, backgroundColorAlpha_ = 1;
+    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0,
+            backgroundColorAlpha_ = 1;
     Size boundsSizeAtFrameBufferEpoch_;
     Size sizeInPixels_;
     std::atomic<bool> enabled_{true};
