@@ -1,6 +1,8 @@
 #include "PrismelFilter.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -274,18 +276,61 @@ void PrismelFilter::useNextFrameForImageCapture() {
     (void)imageCaptureSemaphore_.try_acquire();
 }
 
+namespace {
+std::atomic<std::int64_t> captureWaitLimitMilliseconds{0};
+}
+
+std::chrono::milliseconds PrismelFilter::captureWaitLimit() {
+    const std::int64_t injected = captureWaitLimitMilliseconds.load();
+    return injected > 0 ? std::chrono::milliseconds(injected) : kDefaultCaptureWaitLimit;
+}
+
+void PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds limit) {
+    captureWaitLimitMilliseconds.store(limit.count());
+}
+
 ardeno::Bitmap PrismelFilter::newCGImageFromCurrentlyProcessedOutput() {
-    if (!imageCaptureSemaphore_.try_acquire_for(std::chrono::seconds(kCaptureWaitSeconds))) {
-        // A software GPU can take longer than the wait for one large pass (a wide blur at full
-        // size). If the frame is still queued or drawing, let the queue finish what it was given
-        // and look again; a frame that was never sent still yields no image.
-        dispatchSyncOnProcessingQueue([] {});
-        if (!imageCaptureSemaphore_.try_acquire()) return {};
+    ardeno::Expected<ardeno::Bitmap> frame = capturedFrame();
+    if (!frame) return {};
+    return std::move(frame).value();
+}
+
+ardeno::Expected<ardeno::Bitmap> PrismelFilter::capturedFrame() {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = captureWaitLimit();
+    const auto start = Clock::now();
+    const auto firstWait = std::min<Clock::duration>(std::chrono::seconds(kCaptureWaitSeconds), limit);
+    bool captured = imageCaptureSemaphore_.try_acquire_for(firstWait);
+    if (!captured) {
+        // On the queue itself nothing queued can run while this waits: the frame is not coming.
+        if (DispatchQueue::currentContext()) return ardeno::makeError("No frame was drawn for the capture");
+        // Past the first wait, keep waiting only while the frame may still be queued or drawing:
+        // a marker queued now runs once everything queued before it is done.
+        auto queueReached = std::make_shared<std::binary_semaphore>(0);
+        PrismelContext::sharedContextQueue().async([queueReached] { queueReached->release(); });
+        while (!captured) {
+            const auto remaining = limit - (Clock::now() - start);
+            if (remaining <= Clock::duration::zero()) {
+                std::fprintf(stderr, "Gave up waiting for a frame after %lld ms\n",
+                             static_cast<long long>(limit.count()));
+                const auto ms = limit.count();
+                return ardeno::makeError(
+                    "The frame did not finish within " +
+                    (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms"));
+            }
+            if (queueReached->try_acquire()) {
+                captured = imageCaptureSemaphore_.try_acquire();
+                if (!captured) return ardeno::makeError("No frame was drawn for the capture");
+                break;
+            }
+            captured = imageCaptureSemaphore_.try_acquire_for(
+                std::min<Clock::duration>(remaining, std::chrono::milliseconds(50)));
+        }
     }
     PrismelFramebufferPtr framebuffer = framebufferForOutput();
     usingNextFrameForImageCapture_ = false;
     imageCaptureSemaphore_.release();
-    if (!framebuffer) return {};
+    if (!framebuffer) return ardeno::makeError("No frame was drawn for the capture");
     return framebuffer->newCGImageFromFramebufferContents();
 }
 

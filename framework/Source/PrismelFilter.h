@@ -2,6 +2,7 @@
 // and passes that framebuffer on to its targets.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <semaphore>
@@ -85,6 +86,7 @@ public:
     // Capture
     void useNextFrameForImageCapture() override;
     ardeno::Bitmap newCGImageFromCurrentlyProcessedOutput() override;
+    ardeno::Expected<ardeno::Bitmap> capturedFrame() override;
     void forceProcessingAtSize(Size frameSize) override;
     void forceProcessingAtSizeRespectingAspectRatio(Size frameSize) override;
 
@@ -96,8 +98,14 @@ public:
     GLProgram* filterProgram() const { return filterProgram_; }
     bool isEndProcessing() const { return isEndProcessing_; }
 
-    // How long a readback waits for its frame.
+    // A readback waits this long for its frame. If the frame is then still queued or drawing (a
+    // software GPU can spend longer on one large pass), it keeps waiting, up to the wait limit,
+    // and then gives up with an error rather than hang its caller.
     static constexpr int kCaptureWaitSeconds = 3;
+    static constexpr std::chrono::seconds kDefaultCaptureWaitLimit{60};
+    static std::chrono::milliseconds captureWaitLimit();
+    // For tests of the limit; a zero or negative limit restores the default.
+    static void setCaptureWaitLimit(std::chrono::milliseconds limit);
 
 protected:
     // For subclasses that bind more attributes: constructs without a program; the subclass then

@@ -5,10 +5,30 @@
 
 #include "PrismelContext.h"
 #include "platform/Assert.h"
+#include "platform/LowMemoryMonitor.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace prismel {
 
-PrismelFramebufferCache::PrismelFramebufferCache(PrismelContext* context) : context_(context) {}
+PrismelFramebufferCache::PrismelFramebufferCache(PrismelContext* context) : context_(context) {
+    memoryWarningObserver_ = ardeno::LowMemoryMonitor::subscribe([this] {
+        purgeAllUnassignedFramebuffers();
+        ardeno::releaseIdlePixelBuffers();
+    });
+}
+
+PrismelFramebufferCache::~PrismelFramebufferCache() {
+    ardeno::LowMemoryMonitor::unsubscribe(memoryWarningObserver_);
+    {
+        std::lock_guard lock(timerMutex_);
+        timerStopping_ = true;
+    }
+    timerWake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+}
 
 namespace {
 
@@ -48,7 +68,7 @@ PrismelFramebufferPtr PrismelFramebufferCache::fetchFramebufferForSize(
             for (; slot >= 0; --slot) {
                 auto it = framebufferCache_.find(key + "-" + std::to_string(slot));
                 if (it != framebufferCache_.end()) {
-                    framebuffer = std::move(it->second);
+                    framebuffer = std::move(it->second.framebuffer);
                     framebufferCache_.erase(it);
                     break;
                 }
@@ -73,8 +93,10 @@ void PrismelFramebufferCache::returnFramebufferToCache(const PrismelFramebufferP
         const std::string key = hashForSize(framebuffer->size(), framebuffer->textureOptions(),
                                             framebuffer->missingFramebuffer());
         int& n = framebufferTypeCounts_[key];
-        framebufferCache_[key + "-" + std::to_string(n)] = framebuffer;
+        const Clock::time_point now = Clock::now();
+        framebufferCache_[key + "-" + std::to_string(n)] = IdleFramebuffer{framebuffer, key, n, now};
         ++n;
+        if (isLarge(*framebuffer)) scheduleTrim(now + largeFramebufferIdleDelay_);
     });
 }
 
@@ -95,6 +117,76 @@ void PrismelFramebufferCache::removeFramebufferFromActiveImageCaptureList(
     const PrismelFramebufferPtr& framebuffer) {
     dispatchAsyncOnContextQueue(context_,
                                 [this, framebuffer] { std::erase(activeImageCaptureList_, framebuffer); });
+}
+
+void PrismelFramebufferCache::setLargeFramebufferPolicy(std::size_t minimumBytes,
+                                                        std::chrono::milliseconds idleDelay) {
+    dispatchSyncOnContextQueue(context_, [&] {
+        largeFramebufferBytes_ = minimumBytes;
+        largeFramebufferIdleDelay_ = idleDelay;
+    });
+}
+
+bool PrismelFramebufferCache::isLarge(const PrismelFramebuffer& framebuffer) const {
+    const auto bytes = static_cast<std::size_t>(framebuffer.size().width) *
+                       static_cast<std::size_t>(framebuffer.size().height) * 4;
+    return bytes >= largeFramebufferBytes_;
+}
+
+void PrismelFramebufferCache::scheduleTrim(Clock::time_point due) {
+    std::lock_guard lock(timerMutex_);
+    if (!trimDue_ || due < *trimDue_) trimDue_ = due;
+    if (!timer_.joinable()) timer_ = std::thread([this] { runTrimTimer(); });
+    timerWake_.notify_all();
+}
+
+void PrismelFramebufferCache::runTrimTimer() {
+    std::unique_lock lock(timerMutex_);
+    while (!timerStopping_) {
+        if (!trimDue_) {
+            timerWake_.wait(lock);
+            continue;
+        }
+        if (Clock::now() < *trimDue_) {
+            timerWake_.wait_until(lock, *trimDue_);
+            continue;
+        }
+        trimDue_.reset();
+        lock.unlock();
+        dispatchAsyncOnContextQueue(context_, [this] { trimIdleLargeFramebuffers(); });
+        lock.lock();
+    }
+}
+
+void PrismelFramebufferCache::trimIdleLargeFramebuffers() {
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> nextDue;
+    bool dropped = false;
+    for (auto it = framebufferCache_.begin(); it != framebufferCache_.end();) {
+        const IdleFramebuffer& idle = it->second;
+        if (!isLarge(*idle.framebuffer)) {
+            ++it;
+        } else if (now - idle.returnedAt >= largeFramebufferIdleDelay_) {
+            it = framebufferCache_.erase(it);
+            dropped = true;
+        } else {
+            const Clock::time_point due = idle.returnedAt + largeFramebufferIdleDelay_;
+            if (!nextDue || due < *nextDue) nextDue = due;
+            ++it;
+        }
+    }
+    if (nextDue) scheduleTrim(*nextDue);
+    if (!dropped) return;
+    // Each kind counts up to its highest slot still filed, so returns keep to free slots.
+    std::map<std::string, int> counts;
+    for (const auto& [entryKey, idle] : framebufferCache_)
+        counts[idle.lookupKey] = std::max(counts[idle.lookupKey], idle.slot + 1);
+    framebufferTypeCounts_ = std::move(counts);
+#if defined(__GLIBC__)
+    // Texture storage below the allocator's mmap threshold lives on its heap; hand the freed
+    // pages back so the process's resident size falls with the pool.
+    malloc_trim(0);
+#endif
 }
 
 std::size_t PrismelFramebufferCache::idleFramebufferCount() {

@@ -115,14 +115,15 @@ TEST(PrismelFilter, FiltersSharingAProgramEachDrawWithTheirOwnUniforms) {
 // The queue can hold the last reference to a filter (a picture's processing task keeps its
 // chain); a uniform set just before must not reach the filter once it is gone.
 TEST(PrismelFilter, AUniformQueuedBehindTheFiltersLastReferenceIsDropped) {
-    std::promise<void> open;
-    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
     auto filter = std::make_shared<PrismelFilter>(kLevelShader);
     auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
     picture->addTarget(filter);
-    picture->processImage();  // queued behind the gate, holding the picture and so the filter
     PrismelFilter* const raw = filter.get();
-    const GLint location = raw->filterProgram()->uniformIndex("level");
+    GLint location = -1;
+    dispatchSyncOnProcessingQueue([&] { location = raw->filterProgram()->uniformIndex("level"); });
+    std::promise<void> open;
+    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
+    picture->processImage();  // queued behind the gate, holding the picture and so the filter
     filter.reset();
     picture.reset();
     raw->setFloat(0.25f, "level");
@@ -186,6 +187,31 @@ TEST(PrismelFilter, AFrameStillDrawingWhenTheWaitEndsIsReturned) {
     EXPECT_EQ(ardeno::test::maxChannelDifference(filter->imageFromCurrentFramebuffer().bitmap(),
                                                  asymmetricBitmap(8, 8)),
               0);
+}
+
+// A frame that never finishes (here: stuck behind a task that does not end) must not hang the
+// reader for ever: past the limit the readback gives up with an error.
+TEST(PrismelFilter, AFrameThatNeverFinishesGivesUpAtTheWaitLimit) {
+    PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds(1500));
+    auto filter = std::make_shared<PrismelFilter>();
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(filter);
+    std::promise<void> open;
+    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
+    filter->useNextFrameForImageCapture();
+    picture->processImage();
+    const auto start = std::chrono::steady_clock::now();
+    const ardeno::Expected<ardeno::Bitmap> frame = filter->capturedFrame();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    open.set_value();
+    dispatchSyncOnProcessingQueue([] {});
+    PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds(0));
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error(), "The frame did not finish within 1500 ms");
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(PrismelFilter::captureWaitLimit(), PrismelFilter::kDefaultCaptureWaitLimit);
+    picture->removeAllTargets();
 }
 
 TEST(PrismelFilter, ReadbackWithoutACaptureRequestReturnsNoImage) {

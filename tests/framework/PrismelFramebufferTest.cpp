@@ -1,15 +1,19 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PrismelContext.h"
 #include "PrismelFramebuffer.h"
 #include "PrismelFramebufferCache.h"
 #include "TempDirectory.h"
 #include "platform/Assert.h"
+#include "platform/Image.h"
 
 using namespace prismel;
 
@@ -123,6 +127,49 @@ TEST(PrismelFramebufferCache, PurgeForgetsIdleFramebuffersButNotHeldOnes) {
     EXPECT_EQ(cache().fetchFramebufferForSize(size, false), held);
     fresh->unlock();
     held->unlock();
+    cache().purgeAllUnassignedFramebuffers();
+    drainQueue();
+}
+
+// The system's low-memory warning, as GIO's monitor sends it, empties both pools of idle memory.
+TEST(PrismelFramebufferCache, TheLowMemoryWarningLetsGoOfIdleFramebuffersAndReadbackBuffers) {
+    auto idle = cache().fetchFramebufferForSize({32, 32}, false);
+    idle->unlock();
+    { ardeno::Bitmap released = ardeno::Bitmap::rgba(1024, 512); }  // its 2 MiB wait to be reused
+    drainQueue();
+    ASSERT_GE(cache().idleFramebufferCount(), 1u);
+    GMemoryMonitor* monitor = g_memory_monitor_dup_default();
+    ASSERT_NE(monitor, nullptr);
+    g_signal_emit_by_name(monitor, "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
+    g_object_unref(monitor);
+    drainQueue();
+    EXPECT_EQ(cache().idleFramebufferCount(), 0u);
+    EXPECT_EQ(ardeno::releaseIdlePixelBuffers(), 0u);
+}
+
+// Large idle framebuffers (full-resolution work) go back after a short idle time; small ones (the
+// previews') stay for reuse. Reused in time, a large one is kept.
+TEST(PrismelFramebufferCache, LargeIdleFramebuffersGoBackAfterTheIdleDelay) {
+    cache().purgeAllUnassignedFramebuffers();
+    cache().setLargeFramebufferPolicy(64 * 64 * 4, std::chrono::milliseconds(300));
+    auto large = cache().fetchFramebufferForSize({64, 64}, false);
+    auto small = cache().fetchFramebufferForSize({16, 16}, false);
+    large->unlock();
+    small->unlock();
+    drainQueue();
+    EXPECT_EQ(cache().fetchFramebufferForSize({64, 64}, false), large);  // reused within the delay
+    large->unlock();
+    drainQueue();
+    const auto framebuffers = PrismelFramebuffer::liveFramebufferObjects();
+    large.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    drainQueue();
+    EXPECT_EQ(cache().idleFramebufferCount(), 1u);
+    EXPECT_EQ(PrismelFramebuffer::liveFramebufferObjects(), framebuffers - 1);
+    EXPECT_EQ(cache().fetchFramebufferForSize({16, 16}, false), small);
+    small->unlock();
+    cache().setLargeFramebufferPolicy(PrismelFramebufferCache::kDefaultLargeFramebufferBytes,
+                                      PrismelFramebufferCache::kDefaultLargeFramebufferIdleDelay);
     cache().purgeAllUnassignedFramebuffers();
     drainQueue();
 }

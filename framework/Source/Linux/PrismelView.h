@@ -30,8 +30,9 @@ class PrismelView : public PrismelInput {
 public:
     // Receives every presented frame, row 0 at the top of the view as a person sees it, in RGBA
     // bytes of the view's pixel size with alpha 255 (the surface is opaque). Called on the
-    // processing queue, inside the draw: copy what is needed and hop to another thread for the
-    // rest; calling back into the engine from it is allowed.
+    // processing queue, inside the draw: copy what is needed and post the rest to the main
+    // thread (dispatchAsyncOnMainThread), never wait for it; calling back into the engine from it
+    // is allowed.
     using Presenter = std::function<void(const ardeno::Bitmap&)>;
 
     // frame: the view's bounds size in points; contentScaleFactor: pixels per point (the screen's
