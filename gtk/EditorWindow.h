@@ -29,6 +29,7 @@
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
 #include "gtk/RenderPanel.h"
+#include "gtk/ShareBar.h"
 
 namespace ardeno::gtk {
 
@@ -66,6 +67,7 @@ public:
     PreviewArea& originalArea() { return original_; }
     FilmPanel& filmPanel() { return *filmPanel_; }
     RenderPanel& renderPanel() { return *renderPanel_; }
+    ShareBar& shareBar() { return *shareBar_; }
     ProgressCover& progressCover() { return cover_; }
     Notices& notices() { return *notices_; }
     ConfirmationScreen& confirmation() { return *confirmation_; }
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<FilmPanel> filmPanel_;
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
+    std::unique_ptr<ShareBar> shareBar_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
