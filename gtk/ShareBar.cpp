@@ -165,6 +165,9 @@ void ShareBar::presentChooser() {
             parent_.gobj(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kPhotoType);
         gtk_app_chooser_dialog_set_heading(GTK_APP_CHOOSER_DIALOG(dialog), _("Open the Photo With"));
         gtk_window_set_title(GTK_WINDOW(dialog), _("Open With"));
+        // The desktop's default for photos first, where the model's menu also starts.
+        gtk_app_chooser_widget_set_show_default(
+            GTK_APP_CHOOSER_WIDGET(gtk_app_chooser_dialog_get_widget(GTK_APP_CHOOSER_DIALOG(dialog))), TRUE);
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer self) {
                              std::string id;
                              if (response == GTK_RESPONSE_OK)

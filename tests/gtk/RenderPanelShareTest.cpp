@@ -126,9 +126,17 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
     ASSERT_TRUE(bar.chooser() && GTK_IS_APP_CHOOSER_DIALOG(bar.chooser()));
     ASSERT_TRUE(window.editor().presentedOpenInMenu);
     EXPECT_EQ(window.editor().presentedOpenInMenu->applications.at(0).id, "viewer.desktop");
-    gtk_dialog_response(GTK_DIALOG(bar.chooser()), GTK_RESPONSE_CANCEL);
+    // The desktop's default for photos comes selected; choosing it starts it with the file.
+    GAppInfo* offered = gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(bar.chooser()));
+    ASSERT_NE(offered, nullptr);
+    EXPECT_STREQ(g_app_info_get_id(offered), "viewer.desktop");
+    g_object_unref(offered);
+    gtk_dialog_response(GTK_DIALOG(bar.chooser()), GTK_RESPONSE_OK);
     EXPECT_EQ(bar.chooser(), nullptr);
-    EXPECT_FALSE(window.editor().presentedOpenInMenu) << "a cancelled chooser leaves no menu behind";
+    EXPECT_FALSE(window.editor().presentedOpenInMenu);
+    const auto opened = desktop.waitForCalls("viewer", 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].files.at(0), share);
 
     // Instagram without its application: the choice sheet; "Fit into Square" writes the square
     // variant and offers it to any photo application.
@@ -141,7 +149,9 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
     EXPECT_EQ(window.editor().presentedOpenInMenu->file, documents() / "ShareSquare.jpeg");
     ASSERT_TRUE(bar.chooser() && GTK_IS_APP_CHOOSER_DIALOG(bar.chooser()));
     gtk_dialog_response(GTK_DIALOG(bar.chooser()), GTK_RESPONSE_CANCEL);
-    EXPECT_FALSE(window.editor().presentedOpenInMenu);
+    EXPECT_FALSE(window.editor().presentedOpenInMenu) << "a cancelled chooser leaves no menu behind";
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(desktop.calls("viewer").size(), 1u) << "a cancelled chooser starts nothing";
 }
 
 TEST_F(RenderPanelShareTest, WithNothingInstalledEachButtonSaysSoAtOnce) {
