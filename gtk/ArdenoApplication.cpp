@@ -137,6 +137,7 @@ void ArdenoApplication::on_open(const type_vec_files& files, const Glib::ustring
 void ArdenoApplication::addActions() {
     add_action("open", [this] { ensureWindow().openPhoto(); });
     add_action("save", [this] { ensureWindow().save(); });
+    add_action("camera", [this] { ensureWindow().openCamera(); });
     add_action("apply", [this] { ensureWindow().apply(); });
     add_action("quit", [this] {
         if (window_) window_->set_visible(false);

@@ -19,6 +19,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ViewController.h"
+#include "gtk/CameraWindow.h"
 #include "gtk/ConfirmationScreen.h"
 #include "gtk/EditorHost.h"
 #include "gtk/EditorStart.h"
@@ -57,6 +58,8 @@ public:
     void stepStrength(int delta);
     void chooseFilm(int row);
     void apply();
+    // Opens the camera screen (where a camera is).
+    void openCamera();
 
     // Runs after every refresh (the program publishes the chosen film from it).
     void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
@@ -71,6 +74,11 @@ public:
     ConfirmationScreen& confirmation() { return *confirmation_; }
     Gtk::Button& originalButton() { return originalButton_; }
     Gtk::Widget& headerBar() { return *headerBar_; }
+    Gtk::Button& cameraButton() { return *cameraButton_; }
+    // The camera screen while it is open.
+    CameraWindow* cameraWindow() { return camera_.get(); }
+    // Options for the camera screen this window opens (tests give their own services).
+    void setCameraOptions(CameraWindowOptions options) { cameraOptions_ = std::move(options); }
     Gtk::Box& menuTabs() { return tabs_; }
     // Takes photos dropped on the window.
     Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
@@ -94,6 +102,9 @@ private:
     AdwToastOverlay* toastOverlay_ = nullptr;
     Gtk::Widget* headerBar_ = nullptr;
     Gtk::Button* openButton_ = nullptr;
+    Gtk::Button* cameraButton_ = nullptr;
+    std::unique_ptr<CameraWindow> camera_;
+    std::optional<CameraWindowOptions> cameraOptions_;
     Gtk::Label narrowTitle_;
     Gtk::Overlay root_, previewOverlay_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
