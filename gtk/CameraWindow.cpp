@@ -146,13 +146,14 @@ void CameraWindow::buildWidgets() {
     previewOverlay_.set_vexpand(true);
 
     // A tap sets the focus (and exposure) point; a second finger or a drag moves the reticles.
-    auto drag = Gtk::GestureDrag::create();
+    drag_ = Gtk::GestureDrag::create();
+    auto& drag = drag_;
     drag->signal_drag_begin().connect([this](double x, double y) {
         act([t = touchAt(x, y)](PhotoViewController& s) { s.touchesBegan({t}); });
     });
-    drag->signal_drag_update().connect([this, drag](double dx, double dy) {
+    drag->signal_drag_update().connect([this](double dx, double dy) {
         double x = 0, y = 0;
-        if (!drag->get_start_point(x, y)) return;
+        if (!drag_->get_start_point(x, y)) return;
         act([t = touchAt(x + dx, y + dy)](PhotoViewController& s) { s.touchesMoved({t}); });
     });
     preview_.add_controller(drag);
@@ -279,7 +280,8 @@ void CameraWindow::buildWidgets() {
     gtk_window_set_child(GTK_WINDOW(gobj()), GTK_WIDGET(toastOverlay_));
 
     // The space bar and the volume keys take the photo, wherever the focus is.
-    auto keys = Gtk::EventControllerKey::create();
+    keys_ = Gtk::EventControllerKey::create();
+    auto& keys = keys_;
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType) {

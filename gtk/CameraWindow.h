@@ -10,6 +10,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/picture.h>
@@ -79,8 +81,13 @@ public:
     Gtk::ToggleButton* filmCell(int row);
     Gtk::ToggleButton* categoryCell(int row);
     Notices& notices() { return *notices_; }
+    // The window's key handler (the shutter keys) and the preview's tap-and-drag gesture.
+    Glib::RefPtr<Gtk::EventControllerKey> keyController() { return keys_; }
+    Glib::RefPtr<Gtk::GestureDrag> previewGesture() { return drag_; }
     // Whether the grid is drawn over the picture now.
     bool gridShown() const;
+    // The picture's rectangle inside the preview area, in widget coordinates.
+    Gdk::Rectangle pictureRect() const;
 
 protected:
     bool on_close_request() override;
@@ -99,8 +106,6 @@ private:
     void bindStrips();
     void drawMarks(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
     void previewResized(int width, int height);
-    // The picture's rectangle inside the preview area, in widget coordinates.
-    Gdk::Rectangle pictureRect() const;
     Touch touchAt(double x, double y) const;
     void handleRequest(CameraRequest request);
     // Runs an operation of the screen unless it is closing, then refreshes.
@@ -134,6 +139,8 @@ private:
     bool binding_ = false, pressed_ = false;
     std::unique_ptr<FrameSlot> previewSlot_;
     std::unique_ptr<Notices> notices_;
+    Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    Glib::RefPtr<Gtk::GestureDrag> drag_;
     sigc::connection tick_, resizeTimer_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     // Where the engine drew the picture in its last frame (the quad's corners, -1…1), read on the

@@ -67,6 +67,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
 }
 
 EditorWindow::~EditorWindow() {
+    cameraRelease_.disconnect();
     camera_.reset();
     taskWatch_.disconnect();
     resizeTimer_.disconnect();
@@ -370,11 +371,15 @@ void EditorWindow::handleRequest(ScreenRequest request) {
             options.width = get_width() > 0 ? get_width() : options.width;
             options.height = get_height() > 0 ? get_height() : options.height;
             camera_ = std::make_unique<CameraWindow>(delegate_, options, [this] {
-                // The screen closed itself: the window goes once its own signal has returned.
-                Glib::signal_idle().connect_once([this] {
-                    camera_.reset();
-                    refresh();
-                });
+                // The screen closed itself: the window goes once its own signal has returned
+                // (on a timer: an idle source was seen to wait behind the camera's last frames).
+                cameraRelease_ = Glib::signal_timeout().connect(
+                    [this] {
+                        camera_.reset();
+                        refresh();
+                        return false;
+                    },
+                    0);
             });
             camera_->set_transient_for(*this);
             if (auto app = get_application()) camera_->set_application(app);

@@ -105,6 +105,7 @@ private:
     Gtk::Button* cameraButton_ = nullptr;
     std::unique_ptr<CameraWindow> camera_;
     std::optional<CameraWindowOptions> cameraOptions_;
+    sigc::connection cameraRelease_;
     Gtk::Label narrowTitle_;
     Gtk::Overlay root_, previewOverlay_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
