@@ -375,6 +375,36 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
     EXPECT_FALSE(delegate_->filterIsCamera());
 }
 
+TEST_F(CameraWindowTest, ANarrowWindowShowsEveryControlInside) {
+    CameraWindow& window = openCamera(360, 720);
+    ASSERT_EQ(window.layout(), LayoutKind::Narrow);
+    pump(std::chrono::milliseconds(100));
+    const int width = window.get_width(), height = window.get_height();
+    ASSERT_GT(width, 0);
+    // The contents fit the phone's size rather than widening the window.
+    EXPECT_LE(width, 360);
+    EXPECT_LE(height, 720);
+    const std::pair<const char*, Gtk::Widget*> controls[] = {
+        {"close", &window.closeButton()},     {"timer", &window.timerButton()},
+        {"grid", &window.gridButton()},       {"ratio", &window.ratioButton()},
+        {"switch", &window.switchButton()},   {"strips", &window.stripsButton()},
+        {"random", &window.randomButton()},   {"slider", &window.slider()},
+        {"films", &window.filmStrip()},       {"categories", &window.categoryStrip()},
+        {"shutter", &window.shutterButton()}, {"preview", &window.preview()}};
+    for (const auto& [name, widget] : controls) {
+        SCOPED_TRACE(name);
+        graphene_rect_t r;
+        ASSERT_TRUE(gtk_widget_compute_bounds(widget->gobj(), GTK_WIDGET(window.gobj()), &r));
+        EXPECT_GE(r.origin.x, 0);
+        EXPECT_GE(r.origin.y, 0);
+        EXPECT_LE(r.origin.x + r.size.width, width + 0.5);
+        EXPECT_LE(r.origin.y + r.size.height, height + 0.5);
+        EXPECT_GT(r.size.width, 0);
+    }
+    // The picture keeps most of the height.
+    EXPECT_GE(window.preview().get_height(), height / 3);
+}
+
 TEST_F(CameraWindowTest, TheEditorsCameraButtonFollowsWhetherACameraIsThere) {
     struct Case {
         const char* camera;
