@@ -149,11 +149,12 @@ void CameraWindow::buildWidgets() {
     drag_ = Gtk::GestureDrag::create();
     auto& drag = drag_;
     drag->signal_drag_begin().connect([this](double x, double y) {
+        if (!takesPoints()) return;
         act([t = touchAt(x, y)](PhotoViewController& s) { s.touchesBegan({t}); });
     });
     drag->signal_drag_update().connect([this](double dx, double dy) {
         double x = 0, y = 0;
-        if (!drag_->get_start_point(x, y)) return;
+        if (!takesPoints() || !drag_->get_start_point(x, y)) return;
         act([t = touchAt(x + dx, y + dy)](PhotoViewController& s) { s.touchesMoved({t}); });
     });
     preview_.add_controller(drag);
@@ -165,7 +166,7 @@ void CameraWindow::buildWidgets() {
     setControl(grid_, "view-grid-symbolic", _("Grid"));
     setControl(ratio_, "zoom-fit-best-symbolic", _("Aspect ratio"));
     setControl(switch_, "camera-switch-symbolic", _("Switch camera"));
-    close_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.dismissSelf(); }); });
+    close_.signal_clicked().connect([this] { dismiss(); });
     flash_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.changeFlash(); }); });
     timer_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.changeTimer(); }); });
     grid_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.changeGrid(); }); });
@@ -293,7 +294,7 @@ void CameraWindow::buildWidgets() {
             else if (keyval == GDK_KEY_AudioLowerVolume)
                 key = CameraKey::VolumeDown;
             else if (keyval == GDK_KEY_Escape) {
-                act([](PhotoViewController& s) { s.dismissSelf(); });
+                dismiss();
                 return true;
             }
             if (key == CameraKey::Other || closing_ || !screen_->photoCaptureButton.enabled) return false;
@@ -328,6 +329,13 @@ void CameraWindow::act(const std::function<void(PhotoViewController&)>& operatio
 void CameraWindow::shutter() {
     if (closing_ || !screen_->photoCaptureButton.enabled) return;
     act([](PhotoViewController& s) { s.takePhoto(); });
+}
+
+bool CameraWindow::takesPoints() const {
+    const auto& camera = screen_->stillCamera();
+    if (!camera || !camera->inputCamera()) return false;
+    const auto& controls = camera->inputCamera()->controls();
+    return controls.isFocusPointOfInterestSupported() || controls.isExposurePointOfInterestSupported();
 }
 
 bool CameraWindow::gridShown() const {
@@ -559,9 +567,15 @@ void CameraWindow::handleRequest(CameraRequest request) {
     }
 }
 
+void CameraWindow::dismiss() {
+    // Not during a countdown or a capture: the photo under way would be lost.
+    if (closing_ || !screen_->dismissButton.enabled) return;
+    act([](PhotoViewController& s) { s.dismissSelf(); });
+}
+
 bool CameraWindow::on_close_request() {
     // The window manager's close is the screen's own close button.
-    if (!closing_) act([](PhotoViewController& s) { s.dismissSelf(); });
+    dismiss();
     return true;
 }
 

@@ -58,6 +58,8 @@ public:
     void refresh();
     // The shutter as the button, the space bar or a volume key presses it.
     void shutter();
+    // The close button, Escape and the window manager's close: the screen dismisses itself.
+    void dismiss();
 
     PhotoViewController& screen() { return *screen_; }
     LayoutKind layout() const { return layout_; }
@@ -84,6 +86,8 @@ public:
     // The window's key handler (the shutter keys) and the preview's tap-and-drag gesture.
     Glib::RefPtr<Gtk::EventControllerKey> keyController() { return keys_; }
     Glib::RefPtr<Gtk::GestureDrag> previewGesture() { return drag_; }
+    // Whether the camera takes focus or exposure points (a tap on the picture does nothing else).
+    bool takesPoints() const;
     // Whether the grid is drawn over the picture now.
     bool gridShown() const;
     // The picture's rectangle inside the preview area, in widget coordinates.

@@ -304,6 +304,9 @@ TEST_F(CameraWindowTest, TheSelfTimerCountsDownOnTheBigLabelBeforeTheShot) {
     ASSERT_TRUE(runUntil([&] { return window.bigLabel().get_visible(); }));
     for (const char* second : {"3", "2", "1"}) {
         EXPECT_EQ(window.bigLabel().get_text(), second);
+        // Closing now would lose the photo under way: it waits.
+        window.dismiss();
+        EXPECT_EQ(closed_, 0);
         EXPECT_FALSE(window.shutterButton().get_sensitive());
         EXPECT_FALSE(window.filmStrip().get_sensitive());
         EXPECT_TRUE(libraryPhotos().empty());
@@ -346,12 +349,11 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
         EXPECT_EQ(screen.timerTime(), expected);
     }
 
-    // A tap on the picture puts the focus reticle there.
-    const double scale = window.preview().get_scale_factor();
+    // The test pattern takes no focus or exposure point: a tap shows no reticle that would
+    // pretend otherwise.
+    ASSERT_FALSE(window.takesPoints());
     g_signal_emit_by_name(window.previewGesture()->gobj(), "drag-begin", 200.0, 150.0);
-    EXPECT_FALSE(screen.focusButton.hidden);
-    EXPECT_NEAR(screen.focusButton.frame.x + screen.focusButton.frame.width / 2, 200.0 * scale, 0.5);
-    EXPECT_NEAR(screen.focusButton.frame.y + screen.focusButton.frame.height / 2, 150.0 * scale, 0.5);
+    EXPECT_TRUE(screen.focusButton.frame.x < 0 || screen.focusButton.hidden);
 
     // The strips hide and come back; the random pick chooses a film; the favourite is stored.
     click(window.stripsButton());
