@@ -1,5 +1,6 @@
 // The Mood effect: a soft glow from three Gaussian blurs and two overlay blends of the photo with
 // weakened blurred copies of itself.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -127,7 +128,9 @@ Image ViewController::fullResolutionMood() {
     if (app_.userDefaults().integerForKey(kResizeMoodMaxSizeKey).value_or(0) == 1)
         return applyMoodEffect(frameImageResize_, radiusOriginal_);
     const double w = sizeOriginal_.width, h = sizeOriginal_.height;
-    const prismel::Size target = w > h ? prismel::Size{2048, 2048 * h / w} : prismel::Size{2048 * w / h, 2048};
+    // Each side keeps at least one pixel, however thin the photo.
+    const prismel::Size target = w > h ? prismel::Size{2048, std::max(1.0, 2048 * h / w)}
+                                       : prismel::Size{std::max(1.0, 2048 * w / h), 2048};
     return applyMoodEffect(withImage(frameImageResize_, target), radiusOriginal_);
 }
 

@@ -1,9 +1,11 @@
 // Bringing a photo into the editor: decoding it with its orientation, its image properties, one
 // location fix for the GPS dictionary, the upright render fitted to 4096 pixels, confirmation.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "Linux/PrismelPicture.h"
+#include "PrismelContext.h"
 #include "PrismelFilter.h"
 #include "app/ViewController.h"
 #include "platform/ImageCodec.h"
@@ -39,11 +41,17 @@ void ViewController::setLocationService(std::shared_ptr<LocationService> service
 }
 
 Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) {
-    auto bytes = readFileBytes(path);
-    if (!bytes) return makeError(bytes.error());
-    auto image = decodeImage(*bytes);
-    if (!image) return makeError(path.string() + ": " + image.error());
+    auto image = decodePhotoFile(path);
+    if (!image) return makeError(image.error());
     if (image->empty()) return makeError(path.string() + ": the image has no pixels");
+    // The engine takes a picture at most one texture long; a thinner one would lose its short side.
+    const double longer = std::max(image->bitmap().width(), image->bitmap().height());
+    const double shorter = std::min(image->bitmap().width(), image->bitmap().height());
+    if (longer / shorter > prismel::PrismelContext::maximumTextureSizeForThisDevice())
+        return makeError(path.string() + ": the photo is too narrow to process (" +
+                         std::to_string(image->bitmap().width()) + " x " + std::to_string(image->bitmap().height()) +
+                         " pixels)");
+    photoDecodeWarning_ = image->decodeWarning;
     imagePickerController(PickedMedia{*image, false, PhotoLibrary::assetURLForPath(std::filesystem::absolute(path))});
     return {};
 }
@@ -106,11 +114,12 @@ void ViewController::imagePickerController(const PickedMedia& info) {
 
     // Fit the displayed size to 4096 on the longer side.
     double w = w0, h = h0;
+    // Each side keeps at least one pixel: a very thin photo must not fit to nothing.
     if (w > h && w > kImportLongerSide) {
-        h = h * kImportLongerSide / w;
+        h = std::max(1.0, h * kImportLongerSide / w);
         w = kImportLongerSide;
     } else if (w <= h && h > kImportLongerSide) {
-        w = w * kImportLongerSide / h;
+        w = std::max(1.0, w * kImportLongerSide / h);
         h = kImportLongerSide;
     }
     bool swap = false;

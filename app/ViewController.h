@@ -155,6 +155,8 @@ public:
     // --- Import, location, render and save ---
     // Opens a file the way the picker hands one over: decode, properties, take over, confirm.
     Expected<void> openPhotoFile(const std::filesystem::path& path);
+    // Why the photo last opened by openPhotoFile may be damaged (empty when it decoded cleanly).
+    const std::string& photoDecodeWarning() const { return photoDecodeWarning_; }
     void useVideo();
     void useCamera();
     void imagePickerController(const PickedMedia& info);
@@ -353,6 +355,7 @@ protected:
     bool isCamera_ = false;
     ImageOrientation originalOrientation_ = ImageOrientation::Up;
     std::string videoURL_;
+    std::string photoDecodeWarning_;
     Image confirmationImage_;
     std::shared_ptr<LocationService> locationManager_;
     std::shared_ptr<PhotoLibrary> photoLibrary_;

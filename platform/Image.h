@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ardeno {
@@ -104,6 +105,10 @@ public:
     // width and height swapped for the four sideways orientations.
     double width() const;
     double height() const;
+
+    // Empty when the decode was clean; otherwise a short reason the picture may be damaged
+    // (the decoder filled in what it could not read). Whoever shows the photo says so.
+    std::string decodeWarning;
 
 private:
     Bitmap bitmap_;
