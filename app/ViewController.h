@@ -223,6 +223,9 @@ public:
 
     // Requests a front end carries out (open the picker, present a screen, …), in order.
     void setRequestHandler(std::function<void(ScreenRequest)> handler) { requestHandler_ = std::move(handler); }
+    // Whether a camera can be opened (PhotoViewController::isCameraAvailable); without one the
+    // camera button hides and the open and save buttons take its room.
+    void setCameraAvailable(bool available);
 
     // --- Edit tools, overlays and crop ---
     // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)

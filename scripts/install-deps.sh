@@ -14,5 +14,9 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends fonts-dejavu-core
 # vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.
 apt-get install -y --no-install-recommends libvips-tools
+# The camera: GStreamer with its base plugins (videotestsrc, videoconvert, videoscale, appsink, appsrc)
+# and the good ones (v4l2src for webcams, imagefreeze for a still photo played live).
+apt-get install -y --no-install-recommends \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 # clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
 apt-get install -y --no-install-recommends clang libclang-rt-14-dev
