@@ -160,6 +160,8 @@ void ArdenoApplication::addActions() {
                                             Glib::Variant<Glib::ustring>::create(""));
     chosen->set_enabled(false);
     add_action(chosen);
+    add_action("filter-list", [this] { ensureWindow().editor().filterList(); });
+    add_action("settings", [this] { ensureWindow().editor().settingOpen(); });
     add_action("select-photo", [this] {
         if (window_ && window_->confirmation().shown()) window_->confirmation().selectButton().activate();
     });

@@ -71,6 +71,7 @@ EditorWindow::~EditorWindow() {
     camera_.reset();
     taskWatch_.disconnect();
     resizeTimer_.disconnect();
+    dismissTimer_.disconnect();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
         editor_->setRequestHandler(nullptr);
@@ -351,6 +352,29 @@ void EditorWindow::handleRequest(ScreenRequest request) {
             break;
         case ScreenRequest::DismissPresented:
             if (confirmation_ && confirmation_->shown()) confirmation_->dismiss();
+            // The screens' windows may be in their own close handlers: let them go afterwards.
+            if ((listDialog_ && !editor_->listViewController()) ||
+                (settingsWindow_ && !editor_->settingViewController()))
+                dismissTimer_ = Glib::signal_timeout().connect(
+                    [this] {
+                        if (listDialog_ && !editor_->listViewController()) {
+                            listDialog_->set_visible(false);
+                            listDialog_.reset();
+                        }
+                        if (settingsWindow_ && !editor_->settingViewController()) settingsWindow_.reset();
+                        refresh();
+                        return false;
+                    },
+                    0);
+            break;
+        case ScreenRequest::PresentFilterList:
+            listDialog_ =
+                std::make_unique<ListDialog>(*this, editor_->listViewController(), [this] { refresh(); });
+            listDialog_->present();
+            break;
+        case ScreenRequest::PresentSettings:
+            settingsWindow_ = std::make_unique<SettingsWindow>(*this, editor_->settingViewController());
+            settingsWindow_->present();
             break;
         case ScreenRequest::OpenSettingsPage:
             openLibraryFolder();
@@ -386,10 +410,6 @@ void EditorWindow::handleRequest(ScreenRequest request) {
             camera_->present();
             break;
         }
-        // The lists and the settings are screens of their own, not part of this window.
-        case ScreenRequest::PresentSettings:
-        case ScreenRequest::PresentFilterList:
-            break;
     }
 }
 

@@ -26,10 +26,12 @@
 #include "gtk/FilmPanel.h"
 #include "gtk/FrameSlot.h"
 #include "gtk/Layout.h"
+#include "gtk/ListDialog.h"
 #include "gtk/Notices.h"
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
 #include "gtk/RenderPanel.h"
+#include "gtk/SettingsWindow.h"
 
 namespace ardeno::gtk {
 
@@ -72,6 +74,8 @@ public:
     ProgressCover& progressCover() { return cover_; }
     Notices& notices() { return *notices_; }
     ConfirmationScreen& confirmation() { return *confirmation_; }
+    ListDialog* listDialog() { return listDialog_.get(); }
+    SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
     Gtk::Button& originalButton() { return originalButton_; }
     Gtk::Widget& headerBar() { return *headerBar_; }
     Gtk::Button& cameraButton() { return *cameraButton_; }
@@ -122,9 +126,12 @@ private:
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
+    // The filter list and settings screens while they are shown.
+    std::unique_ptr<ListDialog> listDialog_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
-    sigc::connection taskWatch_, resizeTimer_;
+    sigc::connection taskWatch_, resizeTimer_, dismissTimer_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;
     std::function<void()> refreshed_;
