@@ -144,4 +144,18 @@ ARDENO_STATE_PROPERTY(std::shared_ptr<ViewController>, viewController, setViewCo
 
 #undef ARDENO_STATE_PROPERTY
 
+prismel::PrismelFilmLook AppDelegate::filmLook() {
+    std::lock_guard lock(mutex_);
+    auto look =
+        prismel::PrismelFilmLook::forTable(filterName_, filterIsCamera_ ? filterMixCamera_ : filterMix_);
+    filterName_ = look.tableName;
+    return look;
+}
+
+std::string AppDelegate::thumbnailTableName() {
+    std::lock_guard lock(mutex_);
+    filterNameThumbnail_ = prismel::PrismelFilmLook::forTable(filterNameThumbnail_, 10).tableName;
+    return filterNameThumbnail_;
+}
+
 }  // namespace ardeno

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "PrismelFilmState.h"
+#include "PrismelFilmLookupFilter.h"
 #include "app/Application.h"
 #include "platform/Image.h"
 #include "platform/UserDefaults.h"
@@ -29,8 +29,7 @@ struct Window {
 // Launch options are handed over by the platform but not read.
 struct LaunchOptions {};
 
-// The film lookup groups read and write the film part of the state through PrismelFilmState.
-class AppDelegate final : public prismel::PrismelFilmState {
+class AppDelegate final {
 public:
     // A delegate over the given store and Documents folder (tests use temporary ones).
     AppDelegate(UserDefaults& defaults, std::filesystem::path documentsDirectory);
@@ -58,20 +57,25 @@ public:
     void applicationWillTerminate(Application&) {}
 
     // Application state. Texts start empty, numbers 0 and flags false.
-    std::string filterName() const override;
-    void setFilterName(std::string name) override;
-    std::string filterNameThumbnail() const override;
-    void setFilterNameThumbnail(std::string name) override;
+    std::string filterName() const;
+    void setFilterName(std::string name);
+    std::string filterNameThumbnail() const;
+    void setFilterNameThumbnail(std::string name);
     std::string colorName() const;
     void setColorName(std::string name);
-    bool filterIsCamera() const override;
+    bool filterIsCamera() const;
     void setFilterIsCamera(bool value);
-    int filterMix() const override;
+    int filterMix() const;
     void setFilterMix(int tenths);
-    int filterMixCamera() const override;
+    int filterMixCamera() const;
     void setFilterMixCamera(int tenths);
     bool filterIsColor() const;
     void setFilterIsColor(bool value);
+    // The film look as the state has it now, for a chain being built: an empty or "NoFilter" name
+    // becomes "LKUP.png" (written back), and the camera's strength counts while filterIsCamera is set.
+    prismel::PrismelFilmLook filmLook();
+    // The film the next list thumbnail shows, normalised the same way.
+    std::string thumbnailTableName();
     Image thumbnailImage() const;
     void setThumbnailImage(Image image);
     Window window() const;

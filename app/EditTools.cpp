@@ -142,7 +142,7 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (filter_) filter_->removeAllTargets();
     filter_.reset();
     if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_);
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
         if (film)
             filter_ = *film;
         else

@@ -118,7 +118,7 @@ void ViewController::buildTiers() {
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
     if (filterPreviewName_ == kIdentityTable) return std::make_shared<PrismelFilter>();
-    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
     if (!film) {
         std::fprintf(stderr, "%s\n", film.error().c_str());
         return std::make_shared<PrismelFilter>();
@@ -208,7 +208,7 @@ void ViewController::showThroughChain(const Image& input, const std::shared_ptr<
 
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
-    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
     if (!film) {
         std::fprintf(stderr, "%s\n", film.error().c_str());
         filter_ = std::make_shared<PrismelFilter>();
@@ -457,7 +457,7 @@ FilterCell& ViewController::filterCellForRow(int row) {
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
     app_.setFilterNameThumbnail(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
     if (frameImageThumbnail_.empty()) return;
-    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_);
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) {
         std::fprintf(stderr, "%s\n", thumbnail.error().c_str());
         return;

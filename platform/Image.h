@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ardeno {
@@ -66,7 +67,9 @@ public:
     // Mutable access copies the pixels first if another Bitmap shares them.
     std::uint8_t* mutableData();
 
-    const std::uint8_t* row(int y) const { return data() + static_cast<std::size_t>(y) * layout_.bytesPerRow; }
+    const std::uint8_t* row(int y) const {
+        return data() + static_cast<std::size_t>(y) * layout_.bytesPerRow;
+    }
 
     // The same pixels as straight-alpha RGBA, stride width * 4, whatever the layout.
     // Supports 8-bit layouts (1, 3 or 4 components); other layouts return an empty bitmap.
@@ -104,6 +107,10 @@ public:
     // width and height swapped for the four sideways orientations.
     double width() const;
     double height() const;
+
+    // What the decoder had to make up for a damaged file (corrupt data it filled in), for the user
+    // to be told; empty when the file decoded cleanly.
+    std::string decodeWarning;
 
 private:
     Bitmap bitmap_;
