@@ -165,13 +165,7 @@ void ViewController::cropWorkingImage() {
 }
 
 void ViewController::cropWorkingImageTo(const prismel::Rect& region) {
-    const Bitmap& working = frameImageResize_.bitmap();
-    // A square smaller than a pixel of the working image has nothing to keep.
-    if (region.width * working.width() >= 1 && region.height * working.height() >= 1) {
-        auto crop = std::make_shared<prismel::PrismelCropFilter>(region);
-        const Image cropped = crop->imageByFilteringImage(frameImageResize_);
-        if (!cropped.empty()) frameImageResize_ = cropped;
-    }
+    if (auto cropped = session_.crop(region); !cropped) notify(Notice::Kind::Error, cropped.error());
 }
 
 }  // namespace ardeno

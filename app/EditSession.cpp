@@ -111,7 +111,7 @@ Expected<Image> stretchedGrain(prismel::Size size) {
 }
 
 Image overlayAtStrength(const Image& overlay, double strength) {
-    if (strength >= 10) return overlay;
+    if (strength >= 10 || overlay.empty()) return overlay;
     return imageWithOpacity(overlay, static_cast<float>(strength) / 10.0f);
 }
 

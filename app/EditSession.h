@@ -53,6 +53,9 @@ struct RenderMetadata {
     bool keepGPS = false;    // location use is authorized
 };
 
+// The image of a result, or an empty image for a failure (previews that simply stay as they were).
+inline Image imageOrEmpty(const Expected<Image>& image) { return image ? *image : Image(); }
+
 // The engine steps every operation is built from, each reading the result back.
 Expected<Image> filteredImage(const Image& input, const std::shared_ptr<prismel::PrismelFilter>& filter);
 // A two-input blend of base (first input) and overlay (second input).

@@ -14,7 +14,7 @@ Image ViewController::leakImageByApplyingAlpha() const {
 }
 
 Image ViewController::overlayAtSliderOpacity() const {
-    return editSlider.value < 10 ? leakImageByApplyingAlpha() : leakImage_;
+    return overlayAtStrength(leakImage_, editSlider.value);
 }
 
 int ViewController::leakRowCount() const { return overlayRowCount(leakTable.tag); }
@@ -44,7 +44,7 @@ void ViewController::leakPreview() {
     else
         blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
     // The overlay is stretched over the whole photo: both inputs are sampled at the same place.
-    const Image blended = blendedImage(blend, frameImagePreview_, overlayAtSliderOpacity());
+    const Image blended = imageOrEmpty(blendedImage(blend, frameImagePreview_, overlayAtSliderOpacity()));
     if (blended.empty()) return;
     editPreviewTail(blended);
     stabilizePrismel();

@@ -15,23 +15,6 @@ namespace ardeno {
 
 namespace {
 
-// The tag whose display transform undoes `orientation`'s: quarter turns swap, mirrors are their
-// own inverse.
-ImageOrientation inverseOrientation(ImageOrientation orientation) {
-    switch (orientation) {
-        case ImageOrientation::Left: return ImageOrientation::Right;
-        case ImageOrientation::Right: return ImageOrientation::Left;
-        default: return orientation;
-    }
-}
-
-void removeMakerDictionaries(PropertyDictionary& properties) {
-    std::vector<std::string> makers;
-    for (const auto& [key, value] : properties)
-        if (key.rfind("{Maker", 0) == 0) makers.push_back(key);
-    for (const auto& key : makers) properties.erase(key);
-}
-
 bool locationAuthorized(const std::shared_ptr<LocationService>& service) {
     if (!service) return false;
     const auto status = service->authorizationStatus();
@@ -46,51 +29,16 @@ Expected<RenderedPhoto> ViewController::renderPhoto() {
     app_.setFilterName(filterPreviewName_);
     if (filter_) filter_->removeAllTargets();
     if (sourcePicture_) sourcePicture_->removeAllTargets();
-
-    Image input = frameImageResize_;
-    if (isMood_) {
-        input = fullResolutionMood();
-        isMood_ = false;
-    }
-
-    sourcePicture_ = std::make_shared<prismel::PrismelPicture>(input);
-    filter_ = makeFilmFilter();
-    std::dynamic_pointer_cast<prismel::PrismelInput>(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(-0.1);
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(std::dynamic_pointer_cast<prismel::PrismelInput>(filter_));
-    filter_->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    const Image rendered = filter_->imageFromCurrentFramebuffer();
-    exposure->removeAllTargets();
-    filter_->removeAllTargets();
-    sourcePicture_->removeAllTargets();
-    if (rendered.empty()) return makeError("The photo could not be rendered");
-
-    RenderedPhoto photo;
-    photo.upright = Image(rendered.bitmap());
-    // Back to the picked file's storage orientation; the file's own orientation entry then shows it
-    // upright again.
-    photo.stored = originalOrientation_ == ImageOrientation::Up
-                       ? photo.upright
-                       : Image(orientedBitmap(rendered.bitmap(), inverseOrientation(originalOrientation_)));
-
-    // The metadata never contradicts the pixels: the dimensions are those of the file written.
-    if (PropertyDictionary* exif = metadata_.dictionary(kImagePropertyExifDictionary)) {
-        exif->set(kImagePropertyExifPixelXDimension, photo.stored.bitmap().width());
-        exif->set(kImagePropertyExifPixelYDimension, photo.stored.bitmap().height());
-    }
-    // Maker notes point into the original file's layout; they do not survive a re-encoding.
-    removeMakerDictionaries(metadata_);
-    if (isCamera_) metadata_.set(kImagePropertyGPSDictionary, gpsdata_);
-    if (!locationAuthorized(locationManager_)) metadata_.erase(kImagePropertyGPSDictionary);
-
-    photo.properties = metadata_;
-    const int exifOrientation = exifFromOrientation(originalOrientation_);
-    photo.properties.set(kImagePropertyOrientation, exifOrientation);
-    if (PropertyDictionary* tiff = photo.properties.dictionary(kImagePropertyTIFFDictionary))
-        tiff->set(kImagePropertyTIFFOrientation, exifOrientation);
+    session_.setFilm(app_.filmLook());
+    session_.setMoodSizeSetting(moodSizeSetting());
+    session_.setMood(isMood_);
+    session_.setProperties(metadata_);
+    RenderMetadata metadata;
+    metadata.fromCamera = isCamera_;
+    metadata.gps = gpsdata_;
+    metadata.keepGPS = locationAuthorized(locationManager_);
+    auto photo = session_.render(metadata);
+    isMood_ = session_.mood();
     return photo;
 }
 
@@ -114,7 +62,7 @@ RenderOutcome ViewController::renderMovieAction() {
             if (!written) outcome.failures.push_back(std::string(name) + ": " + written.error());
         };
         // Shown upright by any viewer that honours the orientation entry.
-        writeJPEG(Image(photo->stored.bitmap(), 1.0, originalOrientation_), "ArdenoFilm.jpeg");
+        writeJPEG(Image(photo->stored.bitmap(), 1.0, session_.originalOrientation()), "ArdenoFilm.jpeg");
         writeJPEG(photo->upright, "Share.jpeg");
     }
 
@@ -142,7 +90,9 @@ void ViewController::renderMovie() {
     if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
     auto start = [this] { HUD.showWhileExecuting([this] { renderMovieAction(); }); };
     switch (photoLibrary_->authorizationStatus()) {
-        case PhotoLibraryAuthorizationStatus::Authorized: start(); break;
+        case PhotoLibraryAuthorizationStatus::Authorized:
+            start();
+            break;
         case PhotoLibraryAuthorizationStatus::NotDetermined:
         case PhotoLibraryAuthorizationStatus::Denied:
             photoLibrary_->requestAuthorization([this, start](PhotoLibraryAuthorizationStatus status) {
@@ -157,7 +107,8 @@ void ViewController::renderMovie() {
                 presentedAlert = alert;
             });
             break;
-        case PhotoLibraryAuthorizationStatus::Restricted: break;
+        case PhotoLibraryAuthorizationStatus::Restricted:
+            break;
     }
 }
 
