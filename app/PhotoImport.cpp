@@ -2,6 +2,7 @@
 // location fix for the GPS dictionary, the upright render fitted to 4096 pixels, confirmation.
 #include <chrono>
 
+#include "app/Strings.h"
 #include "app/ViewController.h"
 #include "platform/ImageCodec.h"
 
@@ -36,7 +37,8 @@ void ViewController::useVideo() {
             case PhotoLibraryAuthorizationStatus::NotDetermined: {
                 Alert alert;
                 alert.tag = status == PhotoLibraryAuthorizationStatus::Denied ? 27 : 0;
-                alert.message = "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
+                alert.message =
+                    localizedString(kPhotosRefusedText, {{"folder", photoLibrary_->folder().string()}});
                 alert.actions.push_back({"OK", [this, tag = alert.tag] {
                                              if (tag == 27) request(ScreenRequest::OpenSettingsPage);
                                          }});

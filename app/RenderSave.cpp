@@ -7,6 +7,7 @@
 #include "PrismelExposureFilter.h"
 #include "PrismelFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
@@ -43,6 +44,12 @@ Expected<RenderedPhoto> ViewController::renderPhoto() {
 }
 
 RenderOutcome ViewController::renderMovieAction() {
+    RenderOutcome outcome = renderWork();
+    finishRender(outcome);
+    return outcome;
+}
+
+RenderOutcome ViewController::renderWork() {
     RenderOutcome outcome;
     auto photo = renderPhoto();
     if (!photo) {
@@ -65,15 +72,21 @@ RenderOutcome ViewController::renderMovieAction() {
         writeJPEG(Image(photo->stored.bitmap(), 1.0, session_.originalOrientation()), "ArdenoFilm.jpeg");
         writeJPEG(photo->upright, "Share.jpeg");
     }
+    return outcome;
+}
 
+void ViewController::finishRender(const RenderOutcome& outcome) {
+    assertMainThread("The render ended");
     movieCancel.hidden = true;
     movieClose.hidden = false;
     if (outcome.saved()) {
-        movieLabel.text = "Saved in Camera Roll";
+        movieLabel.text =
+            localizedString(kSavedInCameraRollText, {{"folder", photoLibrary_->folder().string()}});
     } else {
         std::string text = "Not saved:";
         for (const auto& failure : outcome.failures) text += "\n" + failure;
         movieLabel.text = text;
+        notify(Notice::Kind::Error, text);
     }
     if (!batchMode_) stabilizePrismel();
     filterSlider.hidden = true;
@@ -83,12 +96,17 @@ RenderOutcome ViewController::renderMovieAction() {
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, menuBottomView.frame.y, device_.screenBounds().width, height};
     movieBackground.hidden = false;
-    return outcome;
+    changes.notifyObservers();
 }
 
 void ViewController::renderMovie() {
     if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
-    auto start = [this] { HUD.showWhileExecuting([this] { renderMovieAction(); }); };
+    // The render runs on the worker; the panel changes when its outcome is back on the main thread.
+    auto start = [this] {
+        auto outcome = std::make_shared<RenderOutcome>();
+        HUD.showWhileExecuting([this, outcome] { *outcome = renderWork(); },
+                               [this, outcome] { finishRender(*outcome); });
+    };
     switch (photoLibrary_->authorizationStatus()) {
         case PhotoLibraryAuthorizationStatus::Authorized:
             start();
@@ -102,7 +120,8 @@ void ViewController::renderMovie() {
                 }
                 Alert alert;
                 alert.tag = 27;
-                alert.message = "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
+                alert.message =
+                    localizedString(kPhotosRefusedText, {{"folder", photoLibrary_->folder().string()}});
                 alert.actions.push_back({"OK", [this] { request(ScreenRequest::OpenSettingsPage); }});
                 presentedAlert = alert;
             });

@@ -59,7 +59,7 @@ struct PickedMedia {
     std::string referenceURL;  // file:// URI of the picked file or library asset
 };
 
-// What a render wrote, and what failed; the panel shows "Saved in Camera Roll" only when nothing did.
+// What a render wrote, and what failed; the panel says where the photo was saved only when nothing did.
 struct RenderOutcome {
     std::string assetURL;  // the library photo
     std::vector<std::string> failures;
@@ -304,6 +304,9 @@ protected:
     // The bake of the open edit tool (worker side) and the screen's changes after it (main thread).
     Expected<void> editSaveWork();
     void finishEditSave(const Expected<void>& baked);
+    // The render and its writes (worker side) and the panel after it (main thread).
+    RenderOutcome renderWork();
+    void finishRender(const RenderOutcome& outcome);
     // The "ResizeMoodMaxSize" setting as stored now.
     int moodSizeSetting() const;
     void renderFilmCell(FilterCell& cell, int row);
