@@ -144,7 +144,7 @@ Expected<void> EditSession::open(const Image& picked, PropertyDictionary propert
         if (!rendered) return makeError("The photo could not be turned upright");
         upright = *rendered;
     }
-    picked_ = picked;
+    pickedSize_ = {w0, h0};
     working_ = upright;
     originalOrientation_ = orientation;
     properties_ = std::move(properties);

@@ -83,7 +83,8 @@ public:
     void setWorkingImage(Image image);
     const Image& workingImage() const { return working_; }
     bool empty() const { return working_.empty(); }
-    const Image& pickedImage() const { return picked_; }
+    // The picked photo's displayed size, before it was fitted.
+    prismel::Size pickedSize() const { return pickedSize_; }
     ImageOrientation originalOrientation() const { return originalOrientation_; }
     const PropertyDictionary& properties() const { return properties_; }
     void setProperties(PropertyDictionary properties) { properties_ = std::move(properties); }
@@ -130,7 +131,8 @@ private:
     Expected<Image> throughFilm(const Image& input, bool turned);
     void keep(const Image& baked);
 
-    Image picked_, working_;
+    Image working_;
+    prismel::Size pickedSize_;
     ImageOrientation originalOrientation_ = ImageOrientation::Up;
     PropertyDictionary properties_;
     prismel::PrismelFilmLook film_;
