@@ -12,6 +12,7 @@
 
 #include "PrismelFilmLookupFilter.h"
 #include "app/Application.h"
+#include "app/Widgets.h"
 #include "platform/Image.h"
 #include "platform/UserDefaults.h"
 
@@ -49,6 +50,10 @@ public:
     // a path where nothing exists is a programming error and stops the program.
     bool addSkipBackupAttributeToItemAtURL(const std::filesystem::path& url);
 
+    // What launch could not do (settings that could not be saved, a Documents folder that could
+    // not be made), for the first window to show.
+    NoticeBoard notices;
+
     // Life-cycle notifications: nothing to do (the editor observes becoming active itself).
     void applicationWillResignActive(Application&) {}
     void applicationDidEnterBackground(Application&) {}
@@ -85,6 +90,7 @@ public:
 
 private:
     void seedStoredSettings();
+    void warn(const std::string& message);
 
     UserDefaults& defaults_;
     std::filesystem::path documents_;

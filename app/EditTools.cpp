@@ -129,6 +129,7 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
 }
 
 void ViewController::editOpen(Button& sender) {
+    const ScreenChange change{changes};
     const bool tablet = device_.isTablet();
     if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
@@ -166,6 +167,7 @@ void ViewController::editOpen(Button& sender) {
         }
 
     if (known) {
+        // A slider tool: set up from its declaration above.
     } else if (&sender == &editButtonGrain) {
         const EditToolSpec& grain = *editToolForCode(EditCode::Grain);
         editTool_ = EditCode::Grain;
@@ -222,6 +224,7 @@ void ViewController::editOpen(Button& sender) {
 }
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
+    const ScreenChange change{changes};
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
     const int code = buttonIndex == 0 ? EditCode::Leak : EditCode::Leak2;
@@ -233,6 +236,7 @@ void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
 // The slider
 
 void ViewController::editSliderValueChanged(double value) {
+    const ScreenChange change{changes};
     editSlider.setValue(value);
     editSliderVC();
 }
@@ -370,6 +374,7 @@ void ViewController::finishEditSave(const Expected<void>& baked) {
 }
 
 void ViewController::editClose() {
+    const ScreenChange change{changes};
     if (editTool_ == EditCode::Crop) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;

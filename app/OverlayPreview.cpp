@@ -24,6 +24,7 @@ ResourceName ViewController::leakCellForRow(int row) const {
 }
 
 void ViewController::leakTableDidSelectRow(int row) {
+    const ScreenChange change{changes};
     if (row < 0 || row >= leakRowCount()) return;
     leakNumber_ = row;
     leakTable.selectedRow = row;
@@ -60,18 +61,21 @@ Image turned(const Image& image, Bitmap (*transform)(const Bitmap&)) {
 }  // namespace
 
 void ViewController::leakRotateAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &rotateClockwise);
     leakPreview();
 }
 
 void ViewController::leakFlipHAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &flipHorizontal);
     leakPreview();
 }
 
 void ViewController::leakFlipVAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &flipVertical);
     leakPreview();

@@ -43,6 +43,7 @@ void ViewController::useVideo() {
                                              if (tag == 27) request(ScreenRequest::OpenSettingsPage);
                                          }});
                 presentedAlert = alert;
+                changes.notifyObservers();
                 break;
             }
             case PhotoLibraryAuthorizationStatus::Restricted:
@@ -68,6 +69,7 @@ void ViewController::locationManager(LocationService& manager, const Location& n
 }
 
 void ViewController::imagePickerController(const PickedMedia& info) {
+    const ScreenChange change{changes};
     isMood_ = false;
     isCamera_ = info.fromCamera;
     if (info.fromCamera) {

@@ -124,6 +124,7 @@ void ViewController::renderMovie() {
                     localizedString(kPhotosRefusedText, {{"folder", photoLibrary_->folder().string()}});
                 alert.actions.push_back({"OK", [this] { request(ScreenRequest::OpenSettingsPage); }});
                 presentedAlert = alert;
+                changes.notifyObservers();
             });
             break;
         case PhotoLibraryAuthorizationStatus::Restricted:
@@ -132,6 +133,7 @@ void ViewController::renderMovie() {
 }
 
 void ViewController::closeRender() {
+    const ScreenChange change{changes};
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
 }

@@ -126,6 +126,7 @@ void ViewController::request(ScreenRequest r) {
 }
 
 void ViewController::pickedPhoto() {
+    const ScreenChange change{changes};
     if (session_.empty()) {
         auto path = resourcePath(kSamplePhoto.name, kSamplePhoto.type);
         auto sample = path ? decodeImageFile(*path) : Expected<Image>(makeError(path.error()));
@@ -268,6 +269,7 @@ void ViewController::finishApply(const Expected<void>& applied) {
 void ViewController::sliderTouchDown() { filterPercentLabel(); }
 
 void ViewController::sliderValueChanged(double value) {
+    const ScreenChange change{changes};
     filterSlider.setValue(value);
     filterPercentLabel();
     filterMixSlider();
@@ -275,6 +277,7 @@ void ViewController::sliderValueChanged(double value) {
 }
 
 void ViewController::sliderTouchUp() {
+    const ScreenChange change{changes};
     filterPercentLabelHide();
     filterMixSliderTouchUp();
 }
@@ -336,6 +339,7 @@ void ViewController::requestStartScreen() {
 }
 
 void ViewController::viewDidLoad() {
+    const ScreenChange change{changes};
     marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
     if (marginHeightForiPhoneX_ > 0) {
         containerView.frame.y += marginHeightForiPhoneX_;
@@ -376,11 +380,13 @@ void iPadViewController::viewDidLoad() {
 void iPadViewController::viewWillAppear() { stabilizePrismel(); }
 
 void ViewController::didBecomeActive() {
+    const ScreenChange change{changes};
     originalViewHidden_ = true;
     HUD.restartSpinner();
 }
 
 void ViewController::checkGuide() {
+    const ScreenChange change{changes};
     if (app_.userDefaults().integerForKey(kLaunchGuideKey).value_or(0) == 0)
         openGuide();
     else
@@ -388,6 +394,7 @@ void ViewController::checkGuide() {
 }
 
 void ViewController::openGuide() {
+    const ScreenChange change{changes};
     buttonGuide.alpha = 0;
     buttonGuide.hidden = false;
     filterSlider.alpha = 0;
@@ -398,6 +405,7 @@ void ViewController::openGuide() {
 }
 
 void ViewController::closeGuide() {
+    const ScreenChange change{changes};
     app_.userDefaults().setInteger(1, kLaunchGuideKey);
     if (auto saved = app_.userDefaults().synchronize(); !saved)
         notify(Notice::Kind::Error, "The settings could not be saved: " + saved.error());
@@ -410,6 +418,7 @@ void ViewController::closeGuide() {
 }
 
 void ViewController::menuAction(Button& sender) {
+    const ScreenChange change{changes};
     viewForFilter.hidden = true;
     viewForEdit.hidden = true;
     viewForSetting.hidden = true;
@@ -515,6 +524,7 @@ void ViewController::hideFilmControls() {
 }
 
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
+    const ScreenChange change{changes};
     closeGuide();
     if (&strip == &leakTable) return leakTableDidSelectRow(row);
     if (&strip == &filterTableCategory)
@@ -557,6 +567,7 @@ void ViewController::selectFilm(int row) {
 }
 
 void ViewController::chooseFilm(const std::string& fileName, int strength) {
+    const ScreenChange change{changes};
     filterPreviewName_ = fileName.empty() ? kIdentityTable : fileName;
     app_.setFilterName(filterPreviewName_);
     app_.setFilterMix(strength);
@@ -568,6 +579,7 @@ int ViewController::getRandomNumberBetween(int low, int high) const {
 }
 
 void ViewController::randomFilter() {
+    const ScreenChange change{changes};
     filterTableCategory.selectedRow = 1;
     filterTableCategory.scrolledToRow = 1;
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
@@ -585,6 +597,7 @@ void ViewController::randomFilter() {
 }
 
 void ViewController::markFavorite() {
+    const ScreenChange change{changes};
     auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
     if (!selected) {
         notify(Notice::Kind::Error, "The favourite could not be saved: " + selected.error());
@@ -600,6 +613,7 @@ void ViewController::markFavorite() {
 void ViewController::filterList() { request(ScreenRequest::PresentFilterList); }
 
 void ViewController::dismissList() {
+    const ScreenChange change{changes};
     filterCategoryName_ = kFavoriteCategory;
     ++filterTableCategory.reloads;
     filterTableCategory.selectedRow = 1;

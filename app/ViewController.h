@@ -284,7 +284,6 @@ protected:
     void showOverlayTool(int code, const std::string& name, const ResourceName& texture);
     void slideEditView(bool open, double seconds);
     void transformWorkingImage(EditStep::Turn turn);
-    void cropWorkingImage();
     int editTool_ = 0;
     int leakNumber_ = 0;
     bool gridPanInside_ = false;
@@ -295,6 +294,11 @@ protected:
     void buildTiers();
     // The film filter of a chain: a plain filter for no film, else the film lookup group.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
+    // Tells the screen's observers of an operation's changes when the operation ends.
+    struct ScreenChange {
+        Observable& screen;
+        ~ScreenChange() { screen.notifyObservers(); }
+    };
     void request(ScreenRequest r);
     // A notice for the user; posted to the main queue when raised on a worker.
     void notify(Notice::Kind kind, std::string text);

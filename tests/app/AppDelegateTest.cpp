@@ -190,6 +190,10 @@ TEST_F(Launch, UnwritableSettingsDoNotStopTheLaunch) {
     EXPECT_TRUE(app.application(application));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("settings could not be saved"), std::string::npos) << log;
+    // The user hears of it too, not only the log.
+    ASSERT_EQ(app.notices.notices.size(), 1u);
+    EXPECT_EQ(app.notices.notices[0].kind, Notice::Kind::Warning);
+    EXPECT_NE(app.notices.notices[0].text.find("settings could not be saved"), std::string::npos);
     // This run still has its seeds.
     EXPECT_EQ(defaults.stringArrayForKey(kFilterListKey), kSeededFilterList);
 }
