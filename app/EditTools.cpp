@@ -323,6 +323,14 @@ void ViewController::editSaveAction() {
 }
 
 Expected<void> ViewController::editSaveWork() {
+    auto baked = bakeOpenTool();
+    // The new working image's tiers are image work too: made here, off the main thread.
+    buildTiers();
+    tiersBuilt_ = true;
+    return baked;
+}
+
+Expected<void> ViewController::bakeOpenTool() {
     const int code = editTool_;
     const double value = editSlider.value;
     switch (code) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
@@ -138,7 +139,8 @@ void ViewController::pickedPhoto() {
     }
     removeTargets(sourcePicture_, filter_);
     filter_ = std::make_shared<PrismelFilter>();
-    buildTiers();
+    // A bake on the worker has built the tiers of this working image already.
+    if (!std::exchange(tiersBuilt_, false)) buildTiers();
     app_.setThumbnailImage(frameImageThumbnail_);
 
     filterSlider.hidden = true;
@@ -240,7 +242,10 @@ Expected<void> ViewController::applyWork() {
     session_.setFilm(app_.filmLook());
     session_.setMoodSizeSetting(moodSizeSetting());
     session_.setMood(isMood_);
-    return session_.applyFilm();
+    auto applied = session_.applyFilm();
+    // The new working image's tiers are image work too: made here, off the main thread.
+    if (applied) buildTiers();
+    return applied;
 }
 
 void ViewController::finishApply(const Expected<void>& applied) {
@@ -258,7 +263,6 @@ void ViewController::finishApply(const Expected<void>& applied) {
     originalButton.hidden = false;
     app_.setFilterName(kIdentityTable);
     filterPreviewName_ = kIdentityTable;
-    buildTiers();
     reloadFilmStrip();
     changes.notifyObservers();
 }

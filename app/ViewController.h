@@ -307,6 +307,7 @@ protected:
     void finishApply(const Expected<void>& applied);
     // The bake of the open edit tool (worker side) and the screen's changes after it (main thread).
     Expected<void> editSaveWork();
+    Expected<void> bakeOpenTool();
     void finishEditSave(const Expected<void>& baked);
     // The render and its writes (worker side) and the panel after it (main thread).
     RenderOutcome renderWork();
@@ -336,6 +337,7 @@ protected:
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
     bool isLaunch_ = false;
+    bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
     int marginHeightForiPhoneX_ = 0;
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;

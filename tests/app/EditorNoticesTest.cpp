@@ -128,5 +128,22 @@ TEST_F(EditorNotices, TheMoodGlowsOnceAndItsRadiusFollowsTheSetting) {
     EXPECT_LE(test::maxChannelDifference(second->upright.bitmap(), filmOnly), 1);
 }
 
+// Models belong to the main thread: a debug build stops at a change told from anywhere else.
+TEST(ModelThreads, AChangeOffTheMainThreadStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RunLoop loop;
+            MainQueue::install(&loop);
+            NoticeBoard board;
+            std::thread([&] { board.post({Notice::Kind::Error, "from a worker"}); }).join();
+        },
+        "off the main thread");
+#endif
+}
+
 }  // namespace
 }  // namespace ardeno
