@@ -4,6 +4,7 @@
 
 #include "Linux/PrismelPicture.h"
 #include "PrismelAlphaBlendFilter.h"
+#include "PrismelContext.h"
 #include "PrismelCropFilter.h"
 #include "PrismelExposureFilter.h"
 #include "PrismelOverlayBlendFilter.h"
@@ -118,17 +119,28 @@ Image overlayAtStrength(const Image& overlay, double strength) {
 // ---------------------------------------------------------------------------------------------
 // The photo
 
+Expected<void> checkPhotoProportions(const Bitmap& bitmap) {
+    const double longer = std::max(bitmap.width(), bitmap.height());
+    const double shorter = std::min(bitmap.width(), bitmap.height());
+    if (longer / shorter > prismel::PrismelContext::maximumTextureSizeForThisDevice())
+        return makeError("the photo is too narrow to process (" + std::to_string(bitmap.width()) + " x " +
+                         std::to_string(bitmap.height()) + " pixels)");
+    return {};
+}
+
 Expected<void> EditSession::open(const Image& picked, PropertyDictionary properties) {
     if (picked.empty()) return makeError("The photo has no pixels");
+    if (auto fits = checkPhotoProportions(picked.bitmap()); !fits) return fits;
     const ImageOrientation orientation = picked.imageOrientation();
     const double w0 = picked.width() * picked.scale(), h0 = picked.height() * picked.scale();
     // Fit the displayed size to 4096 on the longer side.
     double w = w0, h = h0;
+    // Each side keeps at least one pixel: a very thin photo must not fit to nothing.
     if (w > h && w > kImportLongerSide) {
-        h = h * kImportLongerSide / w;
+        h = std::max(1.0, h * kImportLongerSide / w);
         w = kImportLongerSide;
     } else if (w <= h && h > kImportLongerSide) {
-        w = w * kImportLongerSide / h;
+        w = std::max(1.0, w * kImportLongerSide / h);
         h = kImportLongerSide;
     }
     Image upright;

@@ -53,6 +53,10 @@ struct RenderMetadata {
     bool keepGPS = false;    // location use is authorized
 };
 
+// Whether the engine can take a photo of these proportions: a picture at most one texture long, so a
+// thinner one would lose its short side. The error says why, with the size.
+Expected<void> checkPhotoProportions(const Bitmap& bitmap);
+
 // The image of a result, or an empty image for a failure (previews that simply stay as they were).
 inline Image imageOrEmpty(const Expected<Image>& image) { return image ? *image : Image(); }
 

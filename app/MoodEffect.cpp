@@ -62,7 +62,9 @@ Image moodGlowCopy(const Image& image, double opacity) { return imageWithOpacity
 prismel::Size moodWorkingSize(prismel::Size photo, int resizeMoodMaxSize) {
     if (resizeMoodMaxSize == 1) return photo;
     const double w = photo.width, h = photo.height, side = kMoodScaledLongSide;
-    return w > h ? prismel::Size{side, side * h / w} : prismel::Size{side * w / h, side};
+    // Each side keeps at least one pixel, however thin the photo.
+    return w > h ? prismel::Size{side, std::max(1.0, side * h / w)}
+                 : prismel::Size{std::max(1.0, side * w / h), side};
 }
 
 Expected<Image> moodEffect(const Image& image, float radius) {

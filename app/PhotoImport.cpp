@@ -15,11 +15,13 @@ void ViewController::setLocationService(std::shared_ptr<LocationService> service
 }
 
 Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) {
-    auto bytes = readFileBytes(path);
-    if (!bytes) return makeError(bytes.error());
-    auto image = decodeImage(*bytes);
-    if (!image) return makeError(path.string() + ": " + image.error());
+    auto image = decodePhotoFile(path);
+    if (!image) return makeError(image.error());
     if (image->empty()) return makeError(path.string() + ": the image has no pixels");
+    // The engine takes a picture at most one texture long; a thinner one would lose its short side.
+    if (auto fits = checkPhotoProportions(image->bitmap()); !fits)
+        return makeError(path.string() + ": " + fits.error());
+    photoDecodeWarning_ = image->decodeWarning;
     imagePickerController(
         PickedMedia{*image, false, PhotoLibrary::assetURLForPath(std::filesystem::absolute(path))});
     return {};

@@ -136,6 +136,8 @@ public:
     // --- Import, location, render and save ---
     // Opens a file the way the picker hands one over: decode, properties, take over, confirm.
     Expected<void> openPhotoFile(const std::filesystem::path& path);
+    // Why the photo last opened by openPhotoFile may be damaged (empty when it decoded cleanly).
+    const std::string& photoDecodeWarning() const { return photoDecodeWarning_; }
     void useVideo();
     void useCamera();
     void imagePickerController(const PickedMedia& info);
@@ -350,6 +352,7 @@ protected:
     PropertyDictionary metadata_, gpsdata_;
     bool isCamera_ = false;
     std::string videoURL_;
+    std::string photoDecodeWarning_;
     Image confirmationImage_;
     std::shared_ptr<LocationService> locationManager_;
     std::shared_ptr<PhotoLibrary> photoLibrary_;

@@ -18,6 +18,7 @@
 #include "app/EditSession.h"
 #include "app/EditTools.h"
 #include "app/FilmCatalogue.h"
+#include "cli/Inputs.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 #include "platform/MainQueue.h"
@@ -31,7 +32,7 @@ using namespace ardeno;
 namespace {
 
 constexpr const char* kUsageHead =
-    "usage: ardeno-film-cli render [options] INPUT...\n"
+    "usage: ardeno-film-cli render [options] [--] INPUT...\n"
     "       ardeno-film-cli films [--json]\n"
     "\n"
     "render options:\n"
@@ -40,7 +41,8 @@ constexpr const char* kUsageHead =
     "  --strength N     film strength in tenths, 0-10 (default 10)\n"
     "  --quality Q      JPEG quality, 1-100 (default 90)\n"
     "  --no-gps         leave the photo's GPS position out of the saved file\n"
-    "  a name ending in .png writes a PNG\n"
+    "  --               ends the options: every argument after it is an input\n"
+    "  a name ending in .png writes a PNG; transparent areas of an input are composited onto white\n"
     "\n"
     "edits, baked in the order given, as the editor's tools bake them:\n";
 
@@ -130,16 +132,6 @@ bool parseInt(const std::string& text, int low, int high, int& out) {
     }
 }
 
-// "TLVN_03" or "TLVN_03.jpg" → the table's file name, which must exist in the bundle.
-Expected<std::string> filmFileNameFor(const std::string& name) {
-    std::string fileName = name;
-    if (fileName.find('.') == std::string::npos) fileName += ".jpg";
-    if (fileName == kIdentityTable) return fileName;
-    if (!resourcePath(fileName))
-        return makeError("unknown film \"" + name + "\" (see: ardeno-film-cli films)");
-    return fileName;
-}
-
 Expected<RenderOptions> parseRender(int argc, char** argv) {
     RenderOptions o;
     double overlayStrength = 10;
@@ -156,7 +148,7 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
         } else if (arg == "--film") {
             auto v = value("--film");
             if (!v) return makeError(v.error());
-            auto film = filmFileNameFor(*v);
+            auto film = cli::filmFileNameFor(*v);
             if (!film) return makeError(film.error());
             o.film = *film;
         } else if (arg == "--strength") {
@@ -234,28 +226,18 @@ bool isPNG(const fs::path& path) {
 }
 
 // Creates the file only if nothing is there: an existing file, an input among them, is never
-// overwritten.
-Expected<void> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".partial");
-    if (auto written = writeFileAtomically(temp, bytes); !written) return written;
-    // link() fails if the target exists, so a file that appeared meanwhile is not replaced either.
-    if (::link(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        if (error == EEXIST) return makeError(path.string() + " already exists; not overwritten");
-        return makeError(path.string() + ": " + std::strerror(error));
-    }
-    ::unlink(temp.c_str());
-    return {};
-}
-
-// A name in `folder` for `input`'s result that is not taken yet.
-fs::path freeNameIn(const fs::path& folder, const fs::path& input, const char* extension) {
-    const std::string stem = input.stem().string();
-    fs::path candidate = folder / (stem + extension);
-    for (int n = 1; fs::exists(candidate); ++n)
-        candidate = folder / (stem + "-" + std::to_string(n) + extension);
-    return candidate;
+// overwritten. In a folder of results a taken name moves on to the next free one, so two writers
+// of the same name each keep their own photo.
+Expected<fs::path> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                bool nextFreeName) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string stem = path.stem().string(), extension = path.extension().string();
+    return publishNewFile(
+        folder, bytes,
+        [&](int attempt) {
+            return attempt == 0 ? path.filename().string() : stem + "-" + std::to_string(attempt) + extension;
+        },
+        nextFreeName ? 10000 : 1);
 }
 
 Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOptions& o, const fs::path& input,
@@ -267,9 +249,10 @@ Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOption
     }
     const bool toFolder = severalInputs || fs::is_directory(*o.output);
     const fs::path target =
-        toFolder ? freeNameIn(*o.output, input, isPNG(*o.output) ? ".png" : ".jpg") : *o.output;
+        toFolder ? *o.output / (input.stem().string() + (isPNG(*o.output) ? ".png" : ".jpg")) : *o.output;
+    // In a folder a taken name (the input's own included) moves on to the next free one.
     std::error_code ec;
-    if (fs::exists(target, ec) && fs::equivalent(target, input, ec))
+    if (!toFolder && fs::exists(target, ec) && fs::equivalent(target, input, ec))
         return makeError("the output would replace the input; choose another name");
     Expected<std::vector<std::uint8_t>> bytes = makeError("");
     if (isPNG(target)) {
@@ -280,8 +263,9 @@ Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOption
         bytes = writeImageProperties(*jpeg, photo.properties);
     }
     if (!bytes) return makeError(bytes.error());
-    if (auto written = writeNewFile(target, *bytes); !written) return makeError(written.error());
-    return target.string();
+    auto written = writeNewFile(target, *bytes, toFolder);
+    if (!written) return makeError(written.error());
+    return written->string();
 }
 
 // Bakes one edit into the open photo; a crop's square is placed on the photo as it is by then.
@@ -302,10 +286,13 @@ struct OpenedFile {
 };
 
 Expected<OpenedFile> readPhoto(const fs::path& path) {
-    auto bytes = readFileBytes(path);
-    if (!bytes) return makeError(bytes.error());
-    auto image = decodeImage(*bytes);
-    if (!image) return makeError(image.error());
+    auto image = decodePhotoFile(path);
+    if (!image) {
+        // The decoder names the file already; the failure line names it once.
+        const std::string& message = image.error();
+        const std::string prefix = path.string() + ": ";
+        return makeError(message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message);
+    }
     if (image->empty()) return makeError("the image has no pixels");
     OpenedFile file{*image, {}};
     if (auto properties =
@@ -322,8 +309,10 @@ int render(int argc, char** argv) {
     }
     const RenderOptions& o = *options;
     if (o.inputs.size() > 1 && o.output && !fs::is_directory(*o.output)) {
-        std::fprintf(stderr,
-                     "ardeno-film-cli: -o must name an existing folder when several photos are given\n");
+        std::fprintf(
+            stderr,
+            "ardeno-film-cli: -o must name an existing folder when several photos are given (%s is not)\n",
+            cli::printableName(*o.output).c_str());
         return 2;
     }
 
@@ -334,20 +323,22 @@ int render(int argc, char** argv) {
     std::unique_ptr<PhotoLibrary> library;
     if (!o.output) {
         library = std::make_unique<PhotoLibrary>(PhotoLibrary::defaultFolder(), o.quality);
-        if (library->authorizationStatus() != PhotoLibraryAuthorizationStatus::Authorized) {
-            std::fprintf(stderr, "ardeno-film-cli: cannot write to the photo library %s\n",
-                         library->folder().c_str());
+        // The first save makes the library folder, as the library's authorization request does.
+        if (auto ready = library->prepareFolder(); !ready) {
+            std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(ready.error()).c_str());
             return 1;
         }
+    } else if (fs::is_directory(*o.output)) {
+        removeStaleTemporaryFiles(*o.output);
     }
 
     // One output file: refuse before any work when it would replace something.
     if (o.output && o.inputs.size() == 1 && !fs::is_directory(*o.output) && fs::exists(*o.output)) {
         std::error_code ec;
         const bool isInput = fs::equivalent(*o.output, o.inputs[0], ec);
-        std::fprintf(stderr, "%s: %s\n", o.inputs[0].c_str(),
+        std::fprintf(stderr, "%s: %s\n", cli::printableName(o.inputs[0]).c_str(),
                      isInput ? "the output would replace the input; choose another name"
-                             : (o.output->string() + " already exists; not overwritten").c_str());
+                             : (cli::printableName(*o.output) + " already exists; not overwritten").c_str());
         return 1;
     }
 
@@ -357,12 +348,14 @@ int render(int argc, char** argv) {
     for (std::size_t i = 0; i < total; ++i) {
         const fs::path& input = o.inputs[i];
         if (terminal && total > 1) {
-            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total, input.filename().c_str());
+            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total,
+                         cli::printableName(input.filename()).c_str());
             std::fflush(stderr);
         }
         auto fail = [&](const std::string& reason) {
             if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "%s: %s\n", input.c_str(), reason.c_str());
+            std::fprintf(stderr, "%s: %s\n", cli::printableName(input).c_str(),
+                         cli::printableName(reason).c_str());
             ++failed;
         };
         auto file = readPhoto(input);
@@ -373,7 +366,8 @@ int render(int argc, char** argv) {
         // A damaged photo that still decodes is rendered, but never silently.
         if (!file->image.decodeWarning.empty()) {
             if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), file->image.decodeWarning.c_str());
+            std::fprintf(stderr, "%s: warning: %s\n", cli::printableName(input).c_str(),
+                         file->image.decodeWarning.c_str());
         }
         EditSession session;
         session.setMoodSizeSetting(moodSizeSetting);
@@ -406,7 +400,7 @@ int render(int argc, char** argv) {
             continue;
         }
         if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-        std::printf("%s -> %s\n", input.c_str(), written->c_str());
+        std::printf("%s -> %s\n", cli::printableName(input).c_str(), cli::printableName(*written).c_str());
         std::fflush(stdout);
     }
     MainQueue::install(nullptr);

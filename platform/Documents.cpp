@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ImageCodec.h"
 #include "platform/XdgDirectories.h"
 
 namespace ardeno {
@@ -25,6 +26,7 @@ Expected<std::filesystem::path> documentsDirectory(const std::filesystem::path& 
         return makeError(folder.string() + ": cannot create the Documents folder (" + error.message() + ")");
     if (!std::filesystem::is_directory(folder, error))
         return makeError(folder.string() + ": the Documents folder is not a folder");
+    removeStaleTemporaryFiles(folder);
     return folder;
 }
 

@@ -108,8 +108,8 @@ public:
     double width() const;
     double height() const;
 
-    // What the decoder had to make up for a damaged file (corrupt data it filled in), for the user
-    // to be told; empty when the file decoded cleanly.
+    // Empty when the decode was clean; otherwise a short reason the picture may be damaged
+    // (the decoder filled in what it could not read). Whoever shows the photo says so.
     std::string decodeWarning;
 
 private:

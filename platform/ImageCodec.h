@@ -2,8 +2,10 @@
 // with a message a person can read, never a crash.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,15 @@ struct DecodeOptions {
 Expected<Image> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options = {});
 
+// A photo as the editor opens it: read (a bounded, regular file), decoded, and flattened onto
+// white where it has transparency, since a photo shows what lies under its clear areas, not the
+// colour a PNG stores there. Errors name the file. A JPEG the decoder had to fill in is returned
+// with its decodeWarning set.
+Expected<Image> decodePhotoFile(const std::filesystem::path& path, const DecodeOptions& options = {});
+
+// Straight-alpha RGBA composited over opaque white; an opaque bitmap comes back unchanged.
+Bitmap flattenedOntoWhite(const Bitmap& rgba);
+
 // JPEG at quality 0..100 (4:2:0 unless chroma444 is set). When the image's orientation tag is not
 // Up, an EXIF APP1 block carrying the Orientation entry is written.
 struct JPEGOptions {
@@ -37,10 +48,32 @@ struct JPEGOptions {
 Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOptions& options = {});
 Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 
-Expected<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);
+// Larger than any real photo file (a 100-megapixel PNG stays below it).
+inline constexpr std::uint64_t kMaxPhotoFileBytes = 512ull << 20;
+
+// The whole file, read into one buffer of its size. Only regular files are read (a named pipe or a
+// device is refused without blocking); a file beyond maxBytes is refused before anything is read.
+Expected<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path,
+                                                  std::uint64_t maxBytes = kMaxPhotoFileBytes);
 // Writes through a temporary file in the same folder, fsync and rename: readers see the old or the
 // new file, never a half-written one.
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Writes a new file in `folder` without ever replacing one: the bytes go to an unnamed temporary
+// file there (nothing is left behind if the process dies), which is then linked under
+// nameFor(0), or nameFor(1), nameFor(2) ... while those names are taken, up to `attempts` names.
+// Returns the path written. With attempts 1 a taken name is an error that says so.
+Expected<std::filesystem::path> publishNewFile(const std::filesystem::path& folder,
+                                               std::span<const std::uint8_t> bytes,
+                                               const std::function<std::string(int attempt)>& nameFor,
+                                               int attempts = 10000);
+
+// Removes temporary files of our own naming that an interrupted write left in `folder`, once they
+// are older than maxAge (a younger one may belong to a writer still at work). Returns how many.
+int removeStaleTemporaryFiles(const std::filesystem::path& folder,
+                              std::chrono::seconds maxAge = std::chrono::seconds(60));
+// Whether a file name is one of our temporary names.
+bool isTemporaryFileName(const std::string& name);
 
 // EXIF orientation (1..8) to and from the platform tag.
 ImageOrientation orientationFromExif(int exifOrientation);

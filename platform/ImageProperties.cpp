@@ -295,6 +295,12 @@ bool isRationalType(Exiv2::TypeId t) { return t == Exiv2::unsignedRational || t 
 bool isFloatType(Exiv2::TypeId t) { return t == Exiv2::tiffFloat || t == Exiv2::tiffDouble; }
 
 std::optional<double> rationalAt(const Exiv2::Value& v, long i) {
+    // toRational() gives signed halves, which would turn an unsigned 2^31 or more negative.
+    if (auto* u = dynamic_cast<const Exiv2::URationalValue*>(&v); u && i >= 0 && i < v.count()) {
+        const Exiv2::URational r = u->value_[static_cast<std::size_t>(i)];
+        if (r.second == 0) return std::nullopt;
+        return static_cast<double>(r.first) / static_cast<double>(r.second);
+    }
     Exiv2::Rational r = v.toRational(i);
     if (r.second == 0) return std::nullopt;
     return static_cast<double>(r.first) / static_cast<double>(r.second);
@@ -361,6 +367,18 @@ std::optional<PropertyValue> convertGPSValue(const std::string& tag, const Exiv2
     return convertValue(v);
 }
 
+// Whether an entry may hold an offset into the file it came from: a tag that points at a
+// directory, or a tag exiv2 does not know stored as a 32-bit unsigned number (the form offsets
+// take). Copied into another file such a value would point at the wrong bytes, so neither the
+// reader nor the writer carries it over; only the layout the writer makes itself holds offsets.
+bool mayHoldOffset(const Exiv2::Exifdatum& d) {
+    const Exiv2::TypeId type = d.typeId();
+    if (type == Exiv2::tiffIfd || type == Exiv2::tiffIfd8) return true;
+    if (layoutTags().contains(d.tagName())) return true;
+    const bool unknown = d.tagName().starts_with("0x");
+    return unknown && (type == Exiv2::unsignedLong || type == Exiv2::unsignedLongLong);
+}
+
 PropertyDictionary readFromImage(Exiv2::Image& image) {
     image.readMetadata();
     PropertyDictionary result;
@@ -370,6 +388,7 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
         const std::string tag = d.tagName();
         std::string dictionary;
         std::optional<PropertyValue> value;
+        if (mayHoldOffset(d)) continue;
         if (group == "Image") {
             if (layoutTags().contains(tag)) continue;
             dictionary = kImagePropertyTIFFDictionary;
@@ -665,6 +684,17 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
         }
         if (const PropertyValue* orientation = properties.find(kImagePropertyOrientation))
             setEntry(exif, "Exif.Image.Orientation", *orientation);
+        for (auto it = exif.begin(); it != exif.end();) {
+            const std::string group = it->groupName();
+            const bool laidOutByUs =
+                group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
+            // exiv2 lays out the directories it writes, and the maker notes it knows; anything else
+            // that may hold an offset is dropped.
+            if (laidOutByUs && mayHoldOffset(*it) && !layoutTags().contains(it->tagName()))
+                it = exif.erase(it);
+            else
+                ++it;
+        }
         if (!exif.empty()) addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
 
         image->writeMetadata();

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,27 +23,6 @@ namespace {
 
 std::string systemError(int error) { return std::strerror(error); }
 
-// Writes the whole buffer, riding out short writes and signals.
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // "ArdenoFilm_20240501_143005": the local time of the save, so a folder listing sorts by it.
 std::string nameStem() {
     std::time_t now = std::time(nullptr);
@@ -51,22 +31,6 @@ std::string nameStem() {
     char buf[64];
     std::strftime(buf, sizeof buf, "ArdenoFilm_%Y%m%d_%H%M%S", &tm);
     return buf;
-}
-
-// Gives the finished temporary file its final name without ever replacing an existing file:
-// link() and renameat2(RENAME_NOREPLACE) both fail with EEXIST instead. link() first because
-// more file systems support it; renameat2 serves those without hard links.
-int claimName(const fs::path& temp, const fs::path& target, bool& tempConsumed) {
-    if (::link(temp.c_str(), target.c_str()) == 0) return 0;
-    int error = errno;
-    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            tempConsumed = true;
-            return 0;
-        }
-        error = errno;
-    }
-    return error;
 }
 
 }  // namespace
@@ -84,7 +48,9 @@ fs::path PhotoLibrary::defaultFolder() {
 }
 
 PhotoLibrary::PhotoLibrary(fs::path folder, int jpegQuality)
-    : folder_(std::move(folder)), jpegQuality_(jpegQuality), mainQueue_(&MainQueue::current()) {}
+    : folder_(std::move(folder)), jpegQuality_(jpegQuality), mainQueue_(&MainQueue::current()) {
+    removeStaleTemporaryFiles(folder_);
+}
 
 PhotoLibrary::~PhotoLibrary() {
     {
@@ -106,57 +72,39 @@ PhotoLibraryAuthorizationStatus PhotoLibrary::authorizationStatus() const {
                                                        : PhotoLibraryAuthorizationStatus::Denied;
 }
 
-void PhotoLibrary::requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler) {
+Expected<void> PhotoLibrary::prepareFolder() const {
+    const std::string failure = "Cannot save photos in " + folder_.string() + ": ";
     std::error_code ec;
     fs::create_directories(folder_, ec);
+    if (ec) {
+        // create_directories reports a file in the way as "file exists"; say what it is.
+        if (ec == std::errc::file_exists || ec == std::errc::not_a_directory)
+            return makeError(failure + "it is not a folder");
+        return makeError(failure + ec.message());
+    }
+    if (!fs::is_directory(folder_, ec)) return makeError(failure + "it is not a folder");
+    if (::access(folder_.c_str(), W_OK | X_OK) != 0) return makeError(failure + systemError(errno));
+    struct statvfs space {};
+    if (::statvfs(folder_.c_str(), &space) == 0 && space.f_bavail == 0)
+        return makeError(failure + systemError(ENOSPC));
+    return {};
+}
+
+void PhotoLibrary::requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler) {
+    (void)prepareFolder();
     requested_ = true;
     PhotoLibraryAuthorizationStatus status = authorizationStatus();
     if (handler) mainQueue_->post([handler = std::move(handler), status] { handler(status); });
 }
 
 Expected<std::string> PhotoLibrary::store(std::span<const std::uint8_t> bytes) const {
-    const std::string failure = "Cannot save the photo in " + folder_.string() + ": ";
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_, ec))
-        return makeError(failure + "the folder does not exist and cannot be made");
-
-    // Written completely under a hidden temporary name first, so the photo appears whole or not at all.
-    std::string pattern = (folder_ / ".ardeno-save-XXXXXX").string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return makeError(failure + systemError(errno));
-    const fs::path temp = pattern;
-    bool tempConsumed = false;
-    auto discardTemp = [&] {
-        if (!tempConsumed) ::unlink(temp.c_str());
-    };
-    ::fchmod(fd, 0644);
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        discardTemp();
-        return makeError(failure + systemError(error));
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        discardTemp();
-        return makeError(failure + systemError(error));
-    }
-
+    if (auto ready = prepareFolder(); !ready) return makeError(ready.error());
     const std::string stem = nameStem();
-    for (int n = 1; n <= 10000; ++n) {
-        std::string name = stem;
-        if (n > 1) name.append("_").append(std::to_string(n));
-        fs::path target = folder_ / name.append(".jpg");
-        int error = claimName(temp, target, tempConsumed);
-        if (error == EEXIST) continue;
-        discardTemp();
-        if (error != 0) return makeError(failure + systemError(error));
-        syncFolder(folder_);
-        return assetURLForPath(target);
-    }
-    discardTemp();
-    return makeError(failure + "no free file name left for " + stem);
+    auto written = publishNewFile(folder_, bytes, [&](int attempt) {
+        return stem + (attempt ? "_" + std::to_string(attempt + 1) : "") + ".jpg";
+    });
+    if (!written) return makeError("Cannot save the photo in " + folder_.string() + ": " + written.error());
+    return assetURLForPath(*written);
 }
 
 Expected<std::string> PhotoLibrary::writeImage(const Image& image,

@@ -1,7 +1,8 @@
 // The photo library: a folder of JPEG files, each carrying its image properties in its EXIF.
 // Default folder "$XDG_PICTURES_DIR/Ardeno Film"; ARDENO_LIBRARY_DIR or the constructor choose
 // another. An asset's reference URL is the file:// URI of its file. A write never replaces a file:
-// every photo gets a new name, and it appears complete or not at all.
+// every photo gets a new name, and it appears complete or not at all. Temporary files that an
+// interrupted save left in the folder are removed when a library is made.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,9 @@ public:
     // Authorized when the folder exists and can be written, denied when it exists but cannot (or
     // is not a folder) or a request could not make it, not determined before a request.
     PhotoLibraryAuthorizationStatus authorizationStatus() const;
+    // Makes the folder when missing and checks it can take photos; the error says why not (no
+    // permission, not a folder, no space left).
+    Expected<void> prepareFolder() const;
     // Makes the folder when missing; authorized when it then exists and can be written, else
     // denied. The answer reaches the handler later, on the main queue.
     void requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler);

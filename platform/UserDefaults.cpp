@@ -43,6 +43,7 @@ void warn(const std::string& message) {
 
 UserDefaults::UserDefaults(std::filesystem::path directory, std::string name)
     : directory_(std::move(directory)), path_(directory_ / (name + ".json")) {
+    removeStaleTemporaryFiles(directory_);
     load();
 }
 
@@ -67,7 +68,10 @@ void UserDefaults::load() {
     std::string problem;
     if (status.type() != std::filesystem::file_type::regular) {
         problem = "it is not a regular file";
-    } else if (auto bytes = readFileBytes(path_); !bytes) {
+    } else if (std::filesystem::file_size(path_, error) > kMaxDocumentBytes) {
+        // Settings are a few kilobytes; parsing tens of megabytes would stall every launch.
+        problem = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB";
+    } else if (auto bytes = readFileBytes(path_, kMaxDocumentBytes); !bytes) {
         problem = bytes.error();
     } else {
         json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);

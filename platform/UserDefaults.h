@@ -5,6 +5,7 @@
 // call it after every change. A document that cannot be read is moved aside, never overwritten.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,9 @@ namespace ardeno {
 
 class UserDefaults {
 public:
+    // A document beyond this size is treated as damaged (set aside with a warning), unread.
+    static constexpr std::uintmax_t kMaxDocumentBytes = 4u << 20;
+
     // The document is <directory>/<name>.json; the directory is created on the first write.
     explicit UserDefaults(std::filesystem::path directory, std::string name = "settings");
 

@@ -14,3 +14,5 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends fonts-dejavu-core
 # vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.
 apt-get install -y --no-install-recommends libvips-tools
+# clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
+apt-get install -y --no-install-recommends clang libclang-rt-14-dev

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <future>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -255,7 +265,7 @@ TEST(ImageCodecTest, RefusesBrokenAndAbsurdFilesWithClearMessages) {
         const char* mentions;
     };
     for (const Case& c : {Case{"truncated_small.jpg", "truncated"}, Case{"huge_dims_65535x65535.jpg", "too large"},
-                          Case{"png_bad_crc.png", "CRC"}}) {
+                          Case{"png_bad_crc.png", "CRC"}, Case{"png_chunk_bomb.png", "truncated"}}) {
         auto image = decodeImageFile(kFixtures / c.file);
         ASSERT_FALSE(image.ok()) << c.file;
         EXPECT_NE(image.error().find(c.mentions), std::string::npos) << image.error();
@@ -275,12 +285,15 @@ TEST(ImageCodecTest, RefusesBrokenAndAbsurdFilesWithClearMessages) {
 
 TEST(ImageCodecTest, CutOffAndForeignDataAreErrorsNotCrashes) {
     const auto jpeg = jpegOf(Image(gradient(64, 64)));
-    for (std::size_t keep : {jpeg.size() / 2, jpeg.size() - 2}) {
+    for (std::size_t keep : {jpeg.size() / 2, jpeg.size() * 3 / 4}) {
         auto cut = decodeImage(std::span(jpeg).first(keep));
         ASSERT_FALSE(cut.ok()) << keep;
         EXPECT_NE(cut.error().find("truncated"), std::string::npos) << cut.error();
     }
-    EXPECT_FALSE(decodeImage(std::span(jpeg).first(20)).ok());
+    // Cut inside the headers, before the frame header: truncated too, not "empty".
+    auto headerCut = decodeImage(std::span(jpeg).first(20));
+    ASSERT_FALSE(headerCut.ok());
+    EXPECT_NE(headerCut.error().find("truncated"), std::string::npos) << headerCut.error();
 
     auto png = encodePNG(gradient(64, 64));
     ASSERT_TRUE(png.ok());
@@ -334,6 +347,190 @@ TEST(ImageCodecTest, ReadingMissingFilesAndFoldersNamesThePath) {
     auto folder = readFileBytes(dir.path());
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error().find(dir.path().string()), std::string::npos) << folder.error();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged photos and hostile files
+
+// The same JPEG with `count` bytes taken out of the middle of its scan: the decoder meets bad data
+// and fills in the rest, but the file still ends with its end marker.
+std::vector<std::uint8_t> withScanBytesRemoved(std::vector<std::uint8_t> jpeg, std::size_t count) {
+    std::size_t sos = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+    const std::size_t middle = (sos + jpeg.size()) / 2;
+    jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(middle),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(middle + count));
+    return jpeg;
+}
+
+TEST(ImageCodecTest, DamagedScanDecodesWithAWarningAndAMissingEndMarkerAlone) {
+    const auto jpeg = jpegOf(Image(gradient(128, 96)));
+    auto whole = decodeImage(jpeg);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_TRUE(whole->decodeWarning.empty()) << whole->decodeWarning;
+
+    // Corrupt scan data: rendered, never silently.
+    auto damaged = decodeImage(withScanBytesRemoved(jpeg, 200));
+    ASSERT_TRUE(damaged.ok()) << damaged.error();
+    EXPECT_NE(damaged->decodeWarning.find("corrupt data"), std::string::npos) << damaged->decodeWarning;
+
+    // Only the end marker missing: the whole picture, the same pixels, no warning.
+    auto unended = decodeImage(std::span(jpeg).first(jpeg.size() - 2));
+    ASSERT_TRUE(unended.ok()) << unended.error();
+    EXPECT_TRUE(unended->decodeWarning.empty()) << unended->decodeWarning;
+    expectSamePixels(unended->bitmap(), whole->bitmap());
+}
+
+TEST(ImageCodecTest, PhotoFilesShowWhatLiesUnderTheirTransparencyAsWhite) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    // Red hidden under full transparency, blue at half, green opaque.
+    const Bitmap rgba = Bitmap::rgba(3, 1, {255, 0, 0, 0, 0, 0, 255, 128, 0, 255, 0, 255});
+    ASSERT_TRUE(writeFileAtomically(dir / "clear.png", encodePNG(rgba).value()).ok());
+    auto photo = decodePhotoFile(dir / "clear.png");
+    ASSERT_TRUE(photo.ok()) << photo.error();
+    const std::uint8_t expected[] = {255, 255, 255, 255, 127, 127, 255, 255, 0, 255, 0, 255};
+    ASSERT_EQ(photo->bitmap().width(), 3);
+    EXPECT_EQ(0, std::memcmp(photo->bitmap().row(0), expected, sizeof expected));
+
+    // The warning of a damaged photo reaches the caller, and errors name the file.
+    ASSERT_TRUE(writeFileAtomically(dir / "damaged.jpg", withScanBytesRemoved(jpegOf(Image(gradient(128, 96))), 200)).ok());
+    auto damaged = decodePhotoFile(dir / "damaged.jpg");
+    ASSERT_TRUE(damaged.ok()) << damaged.error();
+    EXPECT_FALSE(damaged->decodeWarning.empty());
+    auto missing = decodePhotoFile(dir / "absent.png");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("absent.png"), std::string::npos) << missing.error();
+}
+
+TEST(ImageCodecTest, NonRegularAndOversizedFilesAreRefusedWithoutBlockingOrReading) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    // A named pipe with no writer: a blocking open would wait for ever.
+    const auto pipe = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&]() -> std::string {
+        auto bytes = readFileBytes(pipe);
+        return bytes ? std::string("read") : bytes.error();
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int unblock = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+        reading.wait();
+        ::close(unblock);
+        FAIL() << "opening a named pipe blocked";
+    }
+    const std::string fromPipe = reading.get();
+    EXPECT_NE(fromPipe.find("named pipe"), std::string::npos) << fromPipe;
+    EXPECT_NE(fromPipe.find("pipe.jpg"), std::string::npos) << fromPipe;
+
+    // Beyond the bound (a sparse file: nothing is read or allocated before the refusal).
+    const auto huge = dir / "huge.jpg";
+    std::ofstream(huge).put('x');
+    std::filesystem::resize_file(huge, kMaxPhotoFileBytes + 1);
+    auto tooLarge = readFileBytes(huge);
+    ASSERT_FALSE(tooLarge.ok());
+    EXPECT_NE(tooLarge.error().find("too large"), std::string::npos) << tooLarge.error();
+    // At the bound exactly the file is read, into a buffer of its size.
+    std::ofstream(dir / "small.bin") << "0123456789";
+    EXPECT_FALSE(readFileBytes(dir / "small.bin", 9).ok());
+    auto exact = readFileBytes(dir / "small.bin", 10);
+    ASSERT_TRUE(exact.ok()) << exact.error();
+    EXPECT_EQ(exact->size(), 10u);
+    EXPECT_EQ(exact->capacity(), 10u);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ImageCodecTest, ConcurrentWritersOfOneNameEachKeepTheirOwnBytes) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    constexpr int kWriters = 4, kRounds = 25;
+    std::vector<std::vector<std::filesystem::path>> written(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::vector<std::uint8_t> bytes(1000 + w * 100 + round, static_cast<std::uint8_t>(w));
+                auto path = publishNewFile(dir.path(), bytes, [](int n) {
+                    return n == 0 ? std::string("photo.jpg") : "photo-" + std::to_string(n) + ".jpg";
+                });
+                if (path) written[static_cast<std::size_t>(w)].push_back(*path);
+            }
+        });
+    for (auto& t : writers) t.join();
+
+    std::set<std::filesystem::path> all;
+    for (int w = 0; w < kWriters; ++w) {
+        ASSERT_EQ(written[static_cast<std::size_t>(w)].size(), std::size_t(kRounds)) << "writer " << w;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto& path = written[static_cast<std::size_t>(w)][static_cast<std::size_t>(round)];
+            EXPECT_TRUE(all.insert(path).second) << "claimed twice: " << path;
+            EXPECT_EQ(readFileBytes(path).value(),
+                      std::vector<std::uint8_t>(1000 + w * 100 + round, static_cast<std::uint8_t>(w)))
+                << path;
+        }
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), std::size_t(kWriters * kRounds)) << "no temporary files left";
+
+    // One attempt: a taken name is refused and the file there kept.
+    auto refused = publishNewFile(dir.path(), std::vector<std::uint8_t>{1}, [](int) { return "photo.jpg"; }, 1);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("already exists"), std::string::npos) << refused.error();
+    EXPECT_GE(std::filesystem::file_size(dir / "photo.jpg"), 1000u);
+    // A missing folder is named.
+    auto noFolder = publishNewFile(dir / "gone", std::vector<std::uint8_t>{1}, [](int) { return "a.jpg"; });
+    ASSERT_FALSE(noFolder.ok());
+    EXPECT_NE(noFolder.error().find((dir / "gone").string() + ":"), std::string::npos) << noFolder.error();
+}
+
+TEST(ImageCodecTest, TemporaryNamesFitWheneverTheFinalNameDoes) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    // 255 bytes: the longest name a Linux file system takes; and 84 three-byte characters (252).
+    std::string ascii(251, 'a');
+    ascii += ".jpg";
+    std::string wide;
+    for (int i = 0; i < 84; ++i) wide += "\xE2\x82\xAC";  // €
+    for (const std::string& name : {ascii, wide}) {
+        const std::vector<std::uint8_t> bytes = {1, 2, 3};
+        EXPECT_TRUE(writeFileAtomically(dir / name, bytes).ok()) << name.size();
+        std::filesystem::remove(dir / name);
+        auto published = publishNewFile(dir.path(), bytes, [&](int) { return name; }, 1);
+        EXPECT_TRUE(published.ok()) << published.error();
+    }
+}
+
+TEST(ImageCodecTest, OnlyOurOwnStaleTemporaryFilesAreRemoved) {
+    ardeno::test::TempDirectory dir("ardeno-codec");
+    auto make = [&](const std::string& name, int ageSeconds) {
+        std::ofstream(dir / name) << "x";
+        const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(ageSeconds);
+        std::filesystem::last_write_time(dir / name, when);
+    };
+    struct Case {
+        const char* name;
+        int age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".ardeno-0123456789ab.tmp", 120, true},   // ours, stale
+        {".ardeno-0123456789ac.tmp", 5, false},    // ours, a writer may be at work
+        {".ardeno-save-Ab12Cd", 3600, true},       // an earlier version's library temporary
+        {".IMG_1.jpg.partial", 3600, true},        // an earlier version's output temporary
+        {".settings.json.tmp-123456", 3600, true},
+        {"ArdenoFilm_20240501_143005.jpg", 3600, false},
+        {".hidden", 3600, false},
+        {".notes.tmp", 3600, false},
+        {"ardeno-0123456789ab.tmp", 3600, false},  // not hidden: not a name we make
+        {".download.partial", 3600, false},
+    };
+    for (const Case& c : cases) make(c.name, c.age);
+    std::filesystem::create_directory(dir / ".ardeno-00000000000d.tmp");  // a folder is never ours
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path()), 4);
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".ardeno-00000000000d.tmp"));
 }
 
 }  // namespace

@@ -261,6 +261,67 @@ TEST(ImagePropertiesTest, BadInputIsAnErrorValue) {
     }
 }
 
+// A JPEG whose EXIF holds what cameras and other programs write and a careless copy gets wrong:
+// unsigned fractions of 2^31 and above, and unknown tags that may be offsets into this file.
+std::vector<std::uint8_t> jpegWithHostileExif() {
+    std::vector<std::uint8_t> jpeg = smallJPEG();
+    auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    auto set = [&](const char* key, Exiv2::TypeId type, const char* text) {
+        auto value = Exiv2::Value::create(type);
+        value->read(text);
+        exif.add(Exiv2::ExifKey(key), value.get());
+    };
+    set("Exif.Photo.ExposureTime", Exiv2::unsignedRational, "1/3000000000");
+    set("Exif.GPSInfo.GPSLatitudeRef", Exiv2::asciiString, "N");
+    set("Exif.GPSInfo.GPSLatitude", Exiv2::unsignedRational, "52/1 30/1 4000000000/100000000");  // 40 s
+    set("Exif.Photo.0x9999", Exiv2::unsignedLong, "1234");  // unknown, shaped like an offset
+    set("Exif.Photo.0x9998", Exiv2::tiffIfd, "5678");       // points at a directory
+    set("Exif.Photo.0x9997", Exiv2::unsignedShort, "7");    // unknown but no offset: kept
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+}
+
+TEST(ImagePropertiesTest, UnsignedFractionsStayUnsignedAndStaleOffsetsAreDropped) {
+    const auto source = jpegWithHostileExif();
+    auto read = readImageProperties(source);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_DOUBLE_EQ(*entry(*read, kImagePropertyExifDictionary, kImagePropertyExifExposureTime).number(),
+                     1 / 3e9);
+    EXPECT_NEAR(*entry(*read, kImagePropertyGPSDictionary, kImagePropertyGPSLatitude).number(),
+                52.5 + 40.0 / 3600, 1e-9);
+    EXPECT_FALSE(read->dictionary(kImagePropertyExifDictionary)->contains("0x9999"));
+    EXPECT_FALSE(read->dictionary(kImagePropertyExifDictionary)->contains("0x9998"));
+
+    // Written into a fresh photo the values keep their size and sign.
+    auto written = writeImageProperties(smallJPEG(), *read);
+    ASSERT_TRUE(written.ok()) << written.error();
+    const Exiv2::ExifData exif = exifOf(*written);
+    const auto exposure = exif.findKey(Exiv2::ExifKey("Exif.Photo.ExposureTime"));
+    ASSERT_NE(exposure, exif.end());
+    EXPECT_EQ(exposure->toString(), "1/3000000000");
+    auto back = readImageProperties(*written);
+    ASSERT_TRUE(back.ok());
+    EXPECT_NEAR(*entry(*back, kImagePropertyGPSDictionary, kImagePropertyGPSLatitude).number(),
+                52.5 + 40.0 / 3600, 1e-9);
+
+    // Merging into a photo that already carries such tags (a camera's own JPEG) drops the offsets.
+    PropertyDictionary make;
+    make.ensureDictionary(kImagePropertyTIFFDictionary).set(kImagePropertyTIFFMake, "Ardeno");
+    auto merged = writeImageProperties(source, make);
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    const Exiv2::ExifData kept = exifOf(*merged);
+    EXPECT_EQ(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9999")), kept.end());
+    EXPECT_EQ(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9998")), kept.end());
+    EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9997")), kept.end());
+    EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.ExposureTime")), kept.end());
+}
+
 TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
     PropertyDictionary original;
     original.ensureDictionary(kImagePropertyExifDictionary).set("A", PropertyArray{1, 2.5, "x"});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,6 +96,80 @@ TEST_F(PhotoLibraryTest, AuthorizationFollowsWhetherTheFolderCanBeWritten) {
     // The library path names a file.
     PhotoLibrary notAFolder(dir_ / "file");
     EXPECT_EQ(notAFolder.authorizationStatus(), PhotoLibraryAuthorizationStatus::Denied);
+}
+
+TEST_F(PhotoLibraryTest, FirstUseMakesTheFolderAndRefusalsSayWhy) {
+    PhotoLibrary fresh(dir_ / "Pictures" / "Ardeno Film");
+    ASSERT_TRUE(fresh.prepareFolder().ok());
+    EXPECT_TRUE(fs::is_directory(fresh.folder()));
+    EXPECT_TRUE(fresh.writeImage(quadrants(), {}).ok());
+
+    std::ofstream(dir_ / "file") << "x";
+    struct Case {
+        fs::path folder;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{dir_ / "file", "not a folder"}, Case{dir_ / "file" / "Ardeno Film", "not a folder"}}) {
+        PhotoLibrary library(c.folder);
+        auto ready = library.prepareFolder();
+        ASSERT_FALSE(ready.ok()) << c.folder;
+        EXPECT_NE(ready.error().find(c.reason), std::string::npos) << ready.error();
+        EXPECT_NE(ready.error().find(c.folder.string()), std::string::npos) << ready.error();
+        auto write = library.writeImage(quadrants(), {});
+        ASSERT_FALSE(write.ok());
+        EXPECT_NE(write.error().find(c.reason), std::string::npos) << write.error();
+    }
+}
+
+// A save killed at any moment, the moment a new entry appears in the folder included, leaves
+// whole photos only, and no temporary file once the library has started again.
+TEST_F(PhotoLibraryTest, SavesKilledMidwayLeaveOnlyWholePhotos) {
+    const fs::path folder = dir_ / "lib";
+    fs::create_directories(folder);
+    // A large photo, so a kill can land while its bytes are written.
+    Bitmap noise = Bitmap::rgba(1024, 1024);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < noise.byteCount(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.mutableData()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::vector<std::uint8_t> jpeg = encodeJPEG(Image(noise), JPEGOptions{95}).value();
+    // A temporary left by an earlier version's interrupted save, an hour old.
+    std::ofstream(folder / ".ardeno-save-Ab12Cd") << "partial";
+    fs::last_write_time(folder / ".ardeno-save-Ab12Cd", fs::file_time_type::clock::now() - hours(1));
+
+    for (int round = 0; round < 6; ++round) {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PhotoLibrary library(folder);
+            for (;;) (void)library.writeImageData(jpeg, {});
+        }
+        if (round % 2 == 0) {
+            // At the first entry that appears.
+            char events[4096];
+            (void)::read(watch, events, sizeof events);
+        } else {
+            std::this_thread::sleep_for(milliseconds(15 * round));
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(watch);
+        for (const fs::path& file : filesIn(folder)) {
+            if (file.filename().string()[0] == '.') continue;
+            auto photo = decodeImageFile(file);
+            ASSERT_TRUE(photo.ok()) << file << ": " << photo.error();
+            EXPECT_TRUE(photo->decodeWarning.empty()) << file;
+            EXPECT_EQ(photo->bitmap().width(), 1024);
+        }
+    }
+    PhotoLibrary restarted(folder);
+    for (const fs::path& file : filesIn(folder))
+        EXPECT_NE(file.filename().string()[0], '.') << "left behind: " << file;
 }
 
 TEST_F(PhotoLibraryTest, ReadOnlyFolderIsDeniedAndItsWritesFail) {

@@ -134,6 +134,27 @@ TEST(UserDefaults, DamagedDocumentIsKeptAsideAndTheStoreStartsEmpty) {
     }
 }
 
+// A document of tens of megabytes would be parsed at every launch: beyond the bound it is set
+// aside unread, like a damaged one.
+TEST(UserDefaults, OversizedDocumentIsSetAsideUnread) {
+    TempDirectory dir;
+    const fs::path document = dir / "settings.json";
+    {
+        std::ofstream out(document);
+        out << "{\"LaunchGuide\": 1, \"Padding\": \"";
+        out << std::string(UserDefaults::kMaxDocumentBytes, 'x') << "\"}";
+    }
+    ::testing::internal::CaptureStderr();
+    UserDefaults d(dir.path());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(d.hasKey("LaunchGuide"));
+    ASSERT_TRUE(d.damagedDocumentPath().has_value());
+    EXPECT_GT(fs::file_size(*d.damagedDocumentPath()), UserDefaults::kMaxDocumentBytes);
+    EXPECT_NE(log.find("larger than"), std::string::npos) << log;
+    d.setInteger(1, "LaunchGuide");
+    EXPECT_TRUE(d.synchronize().ok());
+}
+
 TEST(UserDefaults, RepeatedDamageNeverOverwritesAnEarlierCopy) {
     TempDirectory dir;
     ::testing::internal::CaptureStderr();

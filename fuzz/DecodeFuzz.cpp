@@ -1,0 +1,43 @@
+// libFuzzer target over everything a photo file reaches on import and save: the decode (JPEG or
+// PNG) with its orientation applied and the import fit, the property reading, and the merge of
+// those properties into a fresh JPEG, which is read back once more.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/Drawing.h"
+#include "platform/ImageCodec.h"
+#include "platform/ImageProperties.h"
+
+namespace {
+
+// A small JPEG made once, the way a render's result is: the target of the property merge.
+const std::vector<std::uint8_t>& freshJPEG() {
+    static const std::vector<std::uint8_t> jpeg = [] {
+        auto encoded = ardeno::encodeJPEG(ardeno::Image(ardeno::Bitmap::rgba(16, 8)));
+        return encoded ? *encoded : std::vector<std::uint8_t>{};
+    }();
+    return jpeg;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    // A lower pixel bound than the application's keeps each run fast; the checks are the same.
+    ardeno::DecodeOptions options;
+    options.maxPixels = 1u << 20;
+    if (auto image = ardeno::decodeImage(bytes, options)) {
+        const ardeno::Image upright = ardeno::uprightImage(*image, 64);
+        if (!upright.empty()) (void)upright.bitmap().toRGBA();
+    }
+
+    auto properties = ardeno::readImageProperties(bytes);
+    if (properties) {
+        auto merged = ardeno::writeImageProperties(freshJPEG(), *properties);
+        if (merged) (void)ardeno::readImageProperties(*merged);
+    }
+    return 0;
+}
