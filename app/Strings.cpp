@@ -15,10 +15,8 @@ struct LinuxWording {
 };
 
 constexpr LinuxWording kLinuxWording[] = {
-    {kSavedInCameraRollText, "Saved in your photo library folder {folder}"},
-    {kPhotosRefusedText,
-     "Ardeno Film cannot save photos in the folder {folder}. Make sure the folder exists and that you "
-     "may write to it, or choose another library folder with ARDENO_LIBRARY_DIR."},
+    {kSavedInCameraRollText, "Saved in {folder}"},
+    {kPhotosRefusedText, "Ardeno Film cannot use its photo folder.\n{folder} must exist and be writable."},
 };
 
 }  // namespace

@@ -214,6 +214,9 @@ public:
     void setRequestHandler(std::function<void(ScreenRequest)> handler) {
         requestHandler_ = std::move(handler);
     }
+    // Whether a camera can be opened (PhotoViewController::isCameraAvailable); without one the
+    // camera button hides and the open and save buttons take its room.
+    void setCameraAvailable(bool available);
 
     // --- Edit tools, overlays and crop ---
     // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)

@@ -1,9 +1,12 @@
 // The editor's effects at full resolution: the Mood effect on 2048 x 1536 and 4096 x 3072 working
-// images ("ResizeMoodMaxSize" 1, so it runs at full size; mean of two runs in a child process),
+// images ("ResizeMoodMaxSize" 1, so it runs at full size; mean of two runs in a child process, with
+// its peak resident memory and the resident memory once the work has been idle for a while, with
+// the pool's large idle framebuffers given back and, for comparison, kept as they used to be),
 // each beside one pass-through render of the same size (upload, one pass, readback), and the bake of every
 // edit tool on a 4096 x 3072 working image: confirm as the user waits for it (the tool's passes, then the
 // tiers rebuilt from the new working image and the preview redrawn), beside that rebuild alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
+#include "PrismelFramebufferCache.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/FilmCatalogue.h"
@@ -96,10 +101,30 @@ void passThrough(const Image& image) {
     picture->removeAllTargets();
 }
 
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
 // The Mood measurement itself, run in a child process of its own: a read-back that outlasts the
 // engine's capture wait leaves the effect an empty image, which stops the program, and that must
-// not take the other measurements with it. Prints "pass_s mood_s radius" on success.
-int moodChild(int width, int runs) {
+// not take the other measurements with it. Prints "pass_s mood_s radius peak_MB rest_MB" on
+// success. keepIdle: the pool keeps every idle framebuffer for good, as it did before large ones
+// were given back.
+int moodChild(int width, int runs, bool keepIdle) {
+    if (keepIdle)
+        prismel::PrismelContext::sharedFramebufferCache().setLargeFramebufferPolicy(
+            SIZE_MAX, prismel::PrismelFramebufferCache::kDefaultLargeFramebufferIdleDelay);
     Editor& e = Editor::shared();
     const int height = width * 3 / 4;
     const Image image = width == 4096 ? e.photo : benchPhoto(width, height);
@@ -112,7 +137,11 @@ int moodChild(int width, int runs) {
     for (int i = 0; i < runs; ++i)
         mood +=
             seconds([&] { benchmark::DoNotOptimize(e.editor->fullResolutionMood().bitmap().data()); }) / runs;
-    std::printf("%.6f %.6f %.2f\n", pass, mood, e.editor->radiusOriginal());
+    // At rest: the work done and idle for longer than the pool's idle delay.
+    std::this_thread::sleep_for(prismel::PrismelFramebufferCache::kDefaultLargeFramebufferIdleDelay * 2);
+    prismel::dispatchSyncOnProcessingQueue([] {});
+    std::printf("%.6f %.6f %.2f %.1f %.1f\n", pass, mood, e.editor->radiusOriginal(), peakResidentMegabytes(),
+                residentMegabytes());
     std::fflush(stdout);
     return 0;
 }
@@ -153,11 +182,13 @@ ChildResult runChild(const std::vector<std::string>& args) {
 
 void BM_FullResolutionMood(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
+    const bool keepIdle = state.range(1) != 0;
     for (auto _ : state) {
-        const ChildResult child =
-            runChild({"bench_EffectsBench", "--mood-child", std::to_string(width), "2"});
-        double pass = 0, mood = 0, radius = 0;
-        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf", &pass, &mood, &radius) != 3) {
+        const ChildResult child = runChild({"bench_EffectsBench", "--mood-child", std::to_string(width), "2",
+                                            keepIdle ? "keep-idle" : "trim"});
+        double pass = 0, mood = 0, radius = 0, peak = 0, rest = 0;
+        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf %lf %lf", &pass, &mood, &radius,
+                                     &peak, &rest) != 5) {
             state.SkipWithError(("the Mood run stopped (wait status " + std::to_string(child.status) +
                                  "): a read-back outlasted the capture wait")
                                     .c_str());
@@ -167,6 +198,8 @@ void BM_FullResolutionMood(benchmark::State& state) {
         state.counters["radius"] = radius;
         state.counters["pass_ms"] = pass * 1e3;
         state.counters["x_pass"] = mood / pass;
+        state.counters["peak_MB"] = peak;
+        state.counters["rest_MB"] = rest;
     }
 }
 
@@ -227,8 +260,10 @@ void BM_RotateFlipQuarterTurn(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FullResolutionMood)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->ArgNames({"width", "keep_idle"})
+    ->Args({2048, 0})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -292,8 +327,8 @@ BENCHMARK_CAPTURE(benchBake, Crop, &ViewController::editButtonCrop, -1)
 BENCHMARK(BM_RotateFlipQuarterTurn)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--mood-child")
-        return moodChild(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--mood-child")
+        return moodChild(std::atoi(argv[2]), std::atoi(argv[3]), std::string(argv[4]) == "keep-idle");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

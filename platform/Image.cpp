@@ -41,6 +41,15 @@ public:
         }
     }
 
+    std::size_t clear() {
+        std::deque<std::vector<std::uint8_t>> released;
+        std::lock_guard lock(mutex_);
+        released.swap(buffers_);
+        const std::size_t bytes = heldBytes_;
+        heldBytes_ = 0;
+        return bytes;
+    }
+
 private:
     static constexpr std::size_t kMinimumBytes = 1 << 20;
     static constexpr std::size_t kMaximumBuffers = 6;
@@ -61,6 +70,8 @@ std::shared_ptr<std::vector<std::uint8_t>> recycledOnRelease(std::vector<std::ui
 }  // namespace
 
 std::vector<std::uint8_t> takePixelBuffer(std::size_t bytes) { return PixelBufferPool::shared().take(bytes); }
+
+std::size_t releaseIdlePixelBuffers() { return PixelBufferPool::shared().clear(); }
 
 Bitmap::Bitmap(const BitmapLayout& layout, std::vector<std::uint8_t> pixels)
     : layout_(layout), pixels_(recycledOnRelease(std::move(pixels))) {}
@@ -142,7 +153,9 @@ Bitmap Bitmap::toRGBA() const {
             std::uint8_t r = src[c.r], g = src[c.g], b = src[c.b];
             if (n == 1 && c.a == 0) r = g = b = 0;
             if (c.premultiplied && a > 0 && a < 255) {
-                auto un = [a](int v) { return static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a)); };
+                auto un = [a](int v) {
+                    return static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a));
+                };
                 r = un(r);
                 g = un(g);
                 b = un(b);

@@ -43,6 +43,9 @@ struct BitmapLayout {
 // for a 12-megapixel frame), and the editor reads back and decodes frames of the same few sizes
 // over and over. The contents are unspecified.
 std::vector<std::uint8_t> takePixelBuffer(std::size_t bytes);
+// Lets go of every recycled buffer waiting to be taken (on a low-memory warning); returns the
+// bytes given back.
+std::size_t releaseIdlePixelBuffers();
 
 // An owning pixel buffer with its layout. Copies share the (immutable once made) pixels; when the
 // last copy goes, large buffers are kept for takePixelBuffer.

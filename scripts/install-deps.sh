@@ -14,5 +14,14 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends fonts-dejavu-core
 # vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.
 apt-get install -y --no-install-recommends libvips-tools
+# The camera: GStreamer with its base plugins (videotestsrc, videoconvert, videoscale, appsink, appsrc)
+# and the good ones (v4l2src for webcams, imagefreeze for a still photo played live).
+apt-get install -y --no-install-recommends \
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+# The desktop program (GTK 4, libadwaita), its data checks and translations, and its tests on a
+# virtual display: xvfb-run with dbus-run-session (never dbus-x11), xdotool for pointer input,
+# ImageMagick for screenshots and image comparison.
+apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev gettext \
+  desktop-file-utils appstream xvfb xauth xdotool dbus imagemagick libglib2.0-bin
 # clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
 apt-get install -y --no-install-recommends clang libclang-rt-14-dev

@@ -100,6 +100,11 @@ void dispatchSyncOnProcessingQueue(const std::function<void()>& task);
 void dispatchAsyncOnProcessingQueue(std::function<void()> task);
 void dispatchSyncOnContextQueue(PrismelContext* context, const std::function<void()>& task);
 void dispatchAsyncOnContextQueue(PrismelContext* context, std::function<void()> task);
+// Runs the task on the main thread and waits for it. The processing queue must never wait on the
+// main thread (the main thread may be waiting for a frame from it): called there, this stops.
 void dispatchSyncOnMainThread(const std::function<void()>& task);
+// Posts the task to the main thread and returns at once: how work on the processing queue (a
+// view's presenter, a completion handler) hands results to the screens.
+void dispatchAsyncOnMainThread(std::function<void()> task);
 
 }  // namespace prismel

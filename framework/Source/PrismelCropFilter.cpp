@@ -42,40 +42,26 @@ void PrismelCropFilter::setInputRotation(PrismelInputRotation newInputRotation, 
 }
 
 void PrismelCropFilter::calculateCropTextureCoordinates() {
-    const auto x0 = static_cast<GLfloat>(cropRegion_.x);
-    const auto x1 = static_cast<GLfloat>(cropRegion_.x + cropRegion_.width);
-    const auto y0 = static_cast<GLfloat>(cropRegion_.y);
-    const auto y1 = static_cast<GLfloat>(cropRegion_.y + cropRegion_.height);
-    // The region is given in the rotated frame; each row maps its corners back into the input.
-    switch (inputRotation_) {
-        case noRotation:
-            cropTextureCoordinates_ = {x0, y0, x1, y0, x0, y1, x1, y1};
-            break;
-        case rotateLeft:
-            cropTextureCoordinates_ = {y1, 1 - x1, y1, 1 - x0, y0, 1 - x1, y0, 1 - x0};
-            break;
-        case rotateRight:
-            cropTextureCoordinates_ = {y0, 1 - x0, y0, 1 - x1, y1, 1 - x0, y1, 1 - x1};
-            break;
-        case flipVertical:
-            cropTextureCoordinates_ = {x0, y1, x1, y1, x0, y0, x1, y0};
-            break;
-        case flipHorizontal:
-            cropTextureCoordinates_ = {x1, y0, x0, y0, x1, y1, x0, y1};
-            break;
-        case rotateRightFlipVertical:
-            cropTextureCoordinates_ = {y0, 1 - x1, y0, 1 - x0, y1, 1 - x1, y1, 1 - x0};
-            break;
-        case rotateRightFlipHorizontal:
-            cropTextureCoordinates_ = {y1, 1 - x0, y1, 1 - x1, y0, 1 - x0, y0, 1 - x1};
-            break;
-        case rotate180:
-            cropTextureCoordinates_ = {x1, y1, x0, y1, x1, y0, x0, y0};
-            break;
+    const int mode = static_cast<int>(inputRotation_);
+    if (mode < 0 || mode > 7) return;  // an unknown rotation leaves the coordinates as they were
+    // The region is given in the turned image; each corner of the strip, in the strip's vertex
+    // order, is taken back into the input by the same turn that draws the full image, so every
+    // mode crops the same part of the photo.
+    const double x0 = cropRegion_.x, x1 = cropRegion_.x + cropRegion_.width;
+    const double y0 = cropRegion_.y, y1 = cropRegion_.y + cropRegion_.height;
+    const Point corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    for (int i = 0; i < 4; ++i) {
+        const Point p = rotatedPoint(corners[i], inputRotation_);
+        cropTextureCoordinates_[static_cast<std::size_t>(2 * i)] = static_cast<GLfloat>(p.x);
+        cropTextureCoordinates_[static_cast<std::size_t>(2 * i + 1)] = static_cast<GLfloat>(p.y);
     }
 }
 
 void PrismelCropFilter::newFrameReadyAtTime(FrameTime frameTime, int) {
+    if (!hasInputsForFrame()) {
+        releaseInputs();
+        return;
+    }
     renderToTextureWithVertices(kImageVertices, cropTextureCoordinates_.data());
     informTargetsAboutNewFrameAtTime(frameTime);
 }

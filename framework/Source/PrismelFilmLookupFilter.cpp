@@ -21,12 +21,10 @@ ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(con
     filmPicture->addTarget(blend, 1);
     blend->useNextFrameForImageCapture();
     filmPicture->processImage();
-    ardeno::Bitmap table = blend->imageFromCurrentFramebuffer().bitmap();
+    ardeno::Expected<ardeno::Bitmap> table = blend->capturedFrame();
     basePicture->removeAllTargets();
     filmPicture->removeAllTargets();
-    if (table.empty())
-        return ardeno::makeError("Blending the lookup tables timed out after " +
-                                 std::to_string(PrismelFilter::kCaptureWaitSeconds) + " seconds");
+    if (!table) return ardeno::makeError("Blending the lookup tables failed: " + table.error());
     return table;
 }
 

@@ -1,6 +1,8 @@
 #include "PrismelFilter.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -16,7 +18,8 @@ constexpr const char* kSourceFile = "framework/Source/PrismelFilter";
 }
 
 const char* const kPrismelVertexShaderString =
-    "attribute vec4 position; attribute vec4 inputTextureCoordinate; varying vec2 textureCoordinate; void main() { "
+    "attribute vec4 position; attribute vec4 inputTextureCoordinate; varying vec2 textureCoordinate; void "
+    "main() { "
     "gl_Position = position; textureCoordinate = inputTextureCoordinate.xy; }";
 
 const char* const kPrismelPassthroughFragmentShaderString =
@@ -32,7 +35,8 @@ PrismelFilter::PrismelFilter(const std::string& vertexShaderString, const std::s
 
 PrismelFilter::PrismelFilter(DeferProgram) { imageCaptureSemaphore_.release(); }
 
-void PrismelFilter::initializeProgram(const std::string& vertexShaderString, const std::string& fragmentShaderString) {
+void PrismelFilter::initializeProgram(const std::string& vertexShaderString,
+                                      const std::string& fragmentShaderString) {
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         filterProgram_ = PrismelContext::sharedImageProcessingContext()->programForVertexShaderString(
@@ -41,14 +45,17 @@ void PrismelFilter::initializeProgram(const std::string& vertexShaderString, con
             initializeAttributes();
             if (!filterProgram_->link()) {
                 std::fprintf(stderr, "Program link log: %s\n", filterProgram_->programLog().c_str());
-                std::fprintf(stderr, "Fragment shader compile log: %s\n", filterProgram_->fragmentShaderLog().c_str());
-                std::fprintf(stderr, "Vertex shader compile log: %s\n", filterProgram_->vertexShaderLog().c_str());
+                std::fprintf(stderr, "Fragment shader compile log: %s\n",
+                             filterProgram_->fragmentShaderLog().c_str());
+                std::fprintf(stderr, "Vertex shader compile log: %s\n",
+                             filterProgram_->vertexShaderLog().c_str());
                 filterProgram_ = nullptr;
                 ardeno::fail(kSourceFile, "Filter shader link failed");
             }
         }
         filterPositionAttribute_ = static_cast<GLint>(filterProgram_->attributeIndex("position"));
-        filterTextureCoordinateAttribute_ = static_cast<GLint>(filterProgram_->attributeIndex("inputTextureCoordinate"));
+        filterTextureCoordinateAttribute_ =
+            static_cast<GLint>(filterProgram_->attributeIndex("inputTextureCoordinate"));
         filterInputTextureUniform_ = filterProgram_->uniformIndex("inputImageTexture");
         PrismelContext::setActiveShaderProgram(filterProgram_);
         glEnableVertexAttribArray(static_cast<GLuint>(filterPositionAttribute_));
@@ -61,14 +68,13 @@ PrismelFilter::PrismelFilter(const std::string& fragmentShaderString)
 
 PrismelFilter::PrismelFilter() : PrismelFilter(kPrismelPassthroughFragmentShaderString) {}
 
-std::shared_ptr<PrismelFilter> PrismelFilter::fromFragmentShaderFile(const std::string& fragmentShaderFilename) {
+std::shared_ptr<PrismelFilter> PrismelFilter::fromFragmentShaderFile(
+    const std::string& fragmentShaderFilename) {
     return std::make_shared<PrismelFilter>(GLProgram::shaderResource(fragmentShaderFilename, "fsh"));
 }
 
-PrismelFilter::~PrismelFilter() {
-    // Uniform tasks already queued refer to this filter; let them finish first.
-    dispatchSyncOnProcessingQueue([] {});
-}
+// Queued work holds the filter only weakly, so nothing waits here for the queue.
+PrismelFilter::~PrismelFilter() = default;
 
 void PrismelFilter::initializeAttributes() {
     filterProgram_->addAttribute("position");
@@ -99,21 +105,31 @@ const GLfloat* PrismelFilter::textureCoordinatesForRotation(PrismelInputRotation
 }
 
 void PrismelFilter::renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) {
-    if (preventRendering_) {
-        firstInputFramebuffer_->unlock();
+    if (preventRendering_ || !hasInputsForFrame()) {
+        releaseInputs();
         return;
     }
     beginRenderPass(usingNextFrameForImageCapture_);
     bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
     drawStrip(vertices, textureCoordinates);
-    firstInputFramebuffer_->unlock();
+    unlockFirstInput();
     if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
+}
+
+void PrismelFilter::unlockFirstInput() {
+    if (firstInputFramebuffer_ && firstInputLocked_) firstInputFramebuffer_->unlock();
+    firstInputLocked_ = false;
+}
+
+void PrismelFilter::releaseInputs() {
+    unlockFirstInput();
+    firstInputFramebuffer_.reset();
 }
 
 void PrismelFilter::beginRenderPass(bool lockForCapture) {
     PrismelContext::setActiveShaderProgram(filterProgram_);
-    outputFramebuffer_ =
-        PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(sizeOfFBO(), outputTextureOptions_, false);
+    outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(
+        sizeOfFBO(), outputTextureOptions_, false);
     outputFramebuffer_->activateFramebuffer();
     if (lockForCapture) outputFramebuffer_->lock();
     setUniformsForProgramAtIndex(0);
@@ -160,13 +176,18 @@ void PrismelFilter::informTargetsAboutNewFrameAtTime(FrameTime frameTime) {
 }
 
 void PrismelFilter::newFrameReadyAtTime(FrameTime frameTime, int) {
+    // A frame announced without its input (a source that had nothing to hand on) is no frame.
+    if (!hasInputsForFrame()) {
+        releaseInputs();
+        return;
+    }
     renderToTextureWithVertices(kImageVertices, textureCoordinatesForRotation(inputRotation_));
     informTargetsAboutNewFrameAtTime(frameTime);
 }
 
 void PrismelFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int) {
     firstInputFramebuffer_ = newInputFramebuffer;
-    if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
+    firstInputLocked_ = firstInputFramebuffer_ && firstInputFramebuffer_->lock();
 }
 
 Size PrismelFilter::rotatedSize(Size sizeToRotate, int) {
@@ -176,14 +197,22 @@ Size PrismelFilter::rotatedSize(Size sizeToRotate, int) {
 
 Point PrismelFilter::rotatedPoint(Point p, PrismelInputRotation rotation) {
     switch (rotation) {
-        case noRotation: return p;
-        case rotateLeft: return {1.0 - p.y, p.x};
-        case rotateRight: return {p.y, 1.0 - p.x};
-        case flipVertical: return {p.x, 1.0 - p.y};
-        case flipHorizontal: return {1.0 - p.x, p.y};
-        case rotateRightFlipVertical: return {p.y, p.x};
-        case rotateRightFlipHorizontal: return {1.0 - p.y, 1.0 - p.x};
-        case rotate180: return {1.0 - p.x, 1.0 - p.y};
+        case noRotation:
+            return p;
+        case rotateLeft:
+            return {1.0 - p.y, p.x};
+        case rotateRight:
+            return {p.y, 1.0 - p.x};
+        case flipVertical:
+            return {p.x, 1.0 - p.y};
+        case flipHorizontal:
+            return {1.0 - p.x, p.y};
+        case rotateRightFlipVertical:
+            return {p.y, p.x};
+        case rotateRightFlipHorizontal:
+            return {1.0 - p.y, 1.0 - p.x};
+        case rotate180:
+            return {1.0 - p.x, 1.0 - p.y};
     }
     return p;
 }
@@ -202,7 +231,9 @@ void PrismelFilter::setInputSize(Size newSize, int textureIndex) {
     setupFilterForSize(sizeOfFBO());
 }
 
-void PrismelFilter::setInputRotation(PrismelInputRotation newInputRotation, int) { inputRotation_ = newInputRotation; }
+void PrismelFilter::setInputRotation(PrismelInputRotation newInputRotation, int) {
+    inputRotation_ = newInputRotation;
+}
 
 void PrismelFilter::forceProcessingAtSize(Size frameSize) {
     if (frameSize.isZero()) {
@@ -245,18 +276,61 @@ void PrismelFilter::useNextFrameForImageCapture() {
     (void)imageCaptureSemaphore_.try_acquire();
 }
 
+namespace {
+std::atomic<std::int64_t> captureWaitLimitMilliseconds{0};
+}
+
+std::chrono::milliseconds PrismelFilter::captureWaitLimit() {
+    const std::int64_t injected = captureWaitLimitMilliseconds.load();
+    return injected > 0 ? std::chrono::milliseconds(injected) : kDefaultCaptureWaitLimit;
+}
+
+void PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds limit) {
+    captureWaitLimitMilliseconds.store(limit.count());
+}
+
 ardeno::Bitmap PrismelFilter::newCGImageFromCurrentlyProcessedOutput() {
-    if (!imageCaptureSemaphore_.try_acquire_for(std::chrono::seconds(kCaptureWaitSeconds))) {
-        // A software GPU can take longer than the wait for one large pass (a wide blur at full
-        // size). If the frame is still queued or drawing, let the queue finish what it was given
-        // and look again; a frame that was never sent still yields no image.
-        dispatchSyncOnProcessingQueue([] {});
-        if (!imageCaptureSemaphore_.try_acquire()) return {};
+    ardeno::Expected<ardeno::Bitmap> frame = capturedFrame();
+    if (!frame) return {};
+    return std::move(frame).value();
+}
+
+ardeno::Expected<ardeno::Bitmap> PrismelFilter::capturedFrame() {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = captureWaitLimit();
+    const auto start = Clock::now();
+    const auto firstWait = std::min<Clock::duration>(std::chrono::seconds(kCaptureWaitSeconds), limit);
+    bool captured = imageCaptureSemaphore_.try_acquire_for(firstWait);
+    if (!captured) {
+        // On the queue itself nothing queued can run while this waits: the frame is not coming.
+        if (DispatchQueue::currentContext()) return ardeno::makeError("No frame was drawn for the capture");
+        // Past the first wait, keep waiting only while the frame may still be queued or drawing:
+        // a marker queued now runs once everything queued before it is done.
+        auto queueReached = std::make_shared<std::binary_semaphore>(0);
+        PrismelContext::sharedContextQueue().async([queueReached] { queueReached->release(); });
+        while (!captured) {
+            const auto remaining = limit - (Clock::now() - start);
+            if (remaining <= Clock::duration::zero()) {
+                std::fprintf(stderr, "Gave up waiting for a frame after %lld ms\n",
+                             static_cast<long long>(limit.count()));
+                const auto ms = limit.count();
+                return ardeno::makeError(
+                    "The frame did not finish within " +
+                    (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms"));
+            }
+            if (queueReached->try_acquire()) {
+                captured = imageCaptureSemaphore_.try_acquire();
+                if (!captured) return ardeno::makeError("No frame was drawn for the capture");
+                break;
+            }
+            captured = imageCaptureSemaphore_.try_acquire_for(
+                std::min<Clock::duration>(remaining, std::chrono::milliseconds(50)));
+        }
     }
     PrismelFramebufferPtr framebuffer = framebufferForOutput();
     usingNextFrameForImageCapture_ = false;
     imageCaptureSemaphore_.release();
-    if (!framebuffer) return {};
+    if (!framebuffer) return ardeno::makeError("No frame was drawn for the capture");
     return framebuffer->newCGImageFromFramebufferContents();
 }
 
@@ -273,12 +347,29 @@ void PrismelFilter::setUniformsForProgramAtIndex(GLuint) {
     for (auto& [location, block] : uniformStateRestorationBlocks_) block();
 }
 
+void PrismelFilter::runOnQueueWhileAlive(std::function<void(PrismelFilter&)> work) {
+    std::weak_ptr<PrismelOutput> weakSelf = weak_from_this();
+    const bool shared = weakSelf.owner_before(std::weak_ptr<PrismelOutput>{}) ||
+                        std::weak_ptr<PrismelOutput>{}.owner_before(weakSelf);
+    if (!shared) {
+        dispatchSyncOnProcessingQueue([&] { work(*this); });
+        return;
+    }
+    dispatchAsyncOnProcessingQueue([weakSelf = std::move(weakSelf), work = std::move(work)] {
+        // Held for the task's length; if this was the last reference the filter dies here, on
+        // the queue, after its work.
+        const std::shared_ptr<PrismelOutput> self = weakSelf.lock();
+        if (self) work(static_cast<PrismelFilter&>(*self));
+    });
+}
+
 namespace {
 template <typename Apply>
 void submitUniform(PrismelFilter* filter, GLint uniform, GLProgram* program, Apply apply) {
-    dispatchAsyncOnProcessingQueue([filter, uniform, program, apply] {
+    filter->runOnQueueWhileAlive([uniform, program, apply](PrismelFilter& alive) {
         PrismelContext::setActiveShaderProgram(program);
-        filter->setAndExecuteUniformStateCallbackAtIndex(uniform, program, [uniform, apply] { apply(uniform); });
+        alive.setAndExecuteUniformStateCallbackAtIndex(uniform, program,
+                                                       [uniform, apply] { apply(uniform); });
     });
 }
 }  // namespace
@@ -319,41 +410,44 @@ void PrismelFilter::setMatrix4f(GPUMatrix4x4 m, GLint uniform, GLProgram* progra
 
 void PrismelFilter::setFloatArray(const GLfloat* array, GLsizei count, GLint uniform, GLProgram* program) {
     std::vector<GLfloat> values(array, array + count);  // copied at the call
-    submitUniform(this, uniform, program,
-                  [values = std::move(values)](GLint u) { glUniform1fv(u, static_cast<GLsizei>(values.size()), values.data()); });
+    submitUniform(this, uniform, program, [values = std::move(values)](GLint u) {
+        glUniform1fv(u, static_cast<GLsizei>(values.size()), values.data());
+    });
 }
 
 // Locations are looked up on the processing queue, where the context is current; the value then
 // goes through the setter by location in submission order.
-void PrismelFilter::setUniformByName(const std::string& uniformName, std::function<void(GLint)> setter) {
-    dispatchAsyncOnProcessingQueue([this, uniformName, setter = std::move(setter)] {
+// The setter runs on the queue with the filter it was given, never a captured pointer.
+void PrismelFilter::setUniformByName(const std::string& uniformName,
+                                     std::function<void(PrismelFilter&, GLint)> setter) {
+    runOnQueueWhileAlive([uniformName, setter = std::move(setter)](PrismelFilter& alive) {
         PrismelContext::useImageProcessingContext();
-        setter(filterProgram_->uniformIndex(uniformName));
+        setter(alive, alive.filterProgram_->uniformIndex(uniformName));
     });
 }
 
 void PrismelFilter::setFloat(GLfloat v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setFloat(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setFloat(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setInteger(GLint v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setInteger(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setInteger(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setSize(Size v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setSize(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setSize(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setPoint(Point v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setPoint(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setPoint(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setFloatVec3(GPUVector3 v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setVec3(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setVec3(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setFloatVec4(GPUVector4 v, const std::string& name) {
-    setUniformByName(name, [this, v](GLint u) { setVec4(v, u, filterProgram_); });
+    setUniformByName(name, [v](PrismelFilter& f, GLint u) { f.setVec4(v, u, f.filterProgram_); });
 }
 void PrismelFilter::setFloatArray(const GLfloat* array, GLsizei count, const std::string& name) {
     std::vector<GLfloat> values(array, array + count);
-    setUniformByName(name, [this, values = std::move(values)](GLint u) {
-        setFloatArray(values.data(), static_cast<GLsizei>(values.size()), u, filterProgram_);
+    setUniformByName(name, [values = std::move(values)](PrismelFilter& f, GLint u) {
+        f.setFloatArray(values.data(), static_cast<GLsizei>(values.size()), u, f.filterProgram_);
     });
 }
 

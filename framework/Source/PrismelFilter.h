@@ -2,6 +2,7 @@
 // and passes that framebuffer on to its targets.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <semaphore>
@@ -36,7 +37,9 @@ public:
     bool shouldIgnoreUpdatesToThisTarget() const override { return shouldIgnoreUpdatesToThisTarget_; }
     bool enabled() const override { return enabled_; }
     bool wantsMonochromeInput() override { return false; }
-    void setCurrentlyReceivingMonochromeInput(bool newValue) override { currentlyReceivingMonochromeInput_ = newValue; }
+    void setCurrentlyReceivingMonochromeInput(bool newValue) override {
+        currentlyReceivingMonochromeInput_ = newValue;
+    }
 
     // Rendering
     virtual void initializeAttributes();
@@ -71,13 +74,19 @@ public:
     void setFloatVec4(GPUVector4 newVec4, const std::string& uniformName);
     void setFloatArray(const GLfloat* array, GLsizei count, const std::string& uniformName);
 
+    // Runs work for this filter on the processing queue: queued while the filter is shared, and
+    // skipped if the filter is gone by then (the queue may have dropped its last reference); run
+    // at once, waiting, while it is not yet shared (its constructor).
+    void runOnQueueWhileAlive(std::function<void(PrismelFilter&)> work);
+
     virtual void setAndExecuteUniformStateCallbackAtIndex(GLint uniform, GLProgram* shaderProgram,
-                                                  std::function<void()> uniformStateBlock);
+                                                          std::function<void()> uniformStateBlock);
     virtual void setUniformsForProgramAtIndex(GLuint programIndex);
 
     // Capture
     void useNextFrameForImageCapture() override;
     ardeno::Bitmap newCGImageFromCurrentlyProcessedOutput() override;
+    ardeno::Expected<ardeno::Bitmap> capturedFrame() override;
     void forceProcessingAtSize(Size frameSize) override;
     void forceProcessingAtSizeRespectingAspectRatio(Size frameSize) override;
 
@@ -89,8 +98,14 @@ public:
     GLProgram* filterProgram() const { return filterProgram_; }
     bool isEndProcessing() const { return isEndProcessing_; }
 
-    // How long a readback waits for its frame.
+    // A readback waits this long for its frame. If the frame is then still queued or drawing (a
+    // software GPU can spend longer on one large pass), it keeps waiting, up to the wait limit,
+    // and then gives up with an error rather than hang its caller.
     static constexpr int kCaptureWaitSeconds = 3;
+    static constexpr std::chrono::seconds kDefaultCaptureWaitLimit{60};
+    static std::chrono::milliseconds captureWaitLimit();
+    // For tests of the limit; a zero or negative limit restores the default.
+    static void setCaptureWaitLimit(std::chrono::milliseconds limit);
 
 protected:
     // For subclasses that bind more attributes: constructs without a program; the subclass then
@@ -100,7 +115,14 @@ protected:
     explicit PrismelFilter(DeferProgram);
     void initializeProgram(const std::string& vertexShaderString, const std::string& fragmentShaderString);
 
-    void setUniformByName(const std::string& uniformName, std::function<void(GLint)> setter);
+    void setUniformByName(const std::string& uniformName, std::function<void(PrismelFilter&, GLint)> setter);
+
+    // A draw needs every input it reads; without them there is no frame to draw or pass on.
+    virtual bool hasInputsForFrame() const { return firstInputFramebuffer_ != nullptr; }
+    // Lets go of the inputs without drawing.
+    virtual void releaseInputs();
+    // Gives back the input's lock if this filter took one; a picture's texture is held without.
+    void unlockFirstInput();
     // The steps every render pass shares: program, pooled output framebuffer (locked once more for
     // a capture), uniforms, clear; then an input bound to a texture unit, and the strip drawn with
     // the position and first texture coordinate attributes.
@@ -111,11 +133,13 @@ protected:
     static const GLfloat kImageVertices[8];
 
     PrismelFramebufferPtr firstInputFramebuffer_;
+    bool firstInputLocked_ = false;
     GLProgram* filterProgram_ = nullptr;
     GLint filterPositionAttribute_ = 0;
     GLint filterTextureCoordinateAttribute_ = 0;
     GLint filterInputTextureUniform_ = 0;
-    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0, backgroundColorAlpha_ = 0;
+    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0,
+            backgroundColorAlpha_ = 0;
     bool isEndProcessing_ = false;
     PrismelInputRotation inputRotation_ = noRotation;
     bool currentlyReceivingMonochromeInput_ = false;

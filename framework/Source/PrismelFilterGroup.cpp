@@ -34,6 +34,11 @@ ardeno::Bitmap PrismelFilterGroup::newCGImageFromCurrentlyProcessedOutput() {
     return terminalFilter_ ? terminalFilter_->newCGImageFromCurrentlyProcessedOutput() : ardeno::Bitmap{};
 }
 
+ardeno::Expected<ardeno::Bitmap> PrismelFilterGroup::capturedFrame() {
+    if (!terminalFilter_) return PrismelOutput::capturedFrame();
+    return terminalFilter_->capturedFrame();
+}
+
 PrismelFramebufferPtr PrismelFilterGroup::framebufferForOutput() {
     return terminalFilter_ ? terminalFilter_->framebufferForOutput() : nullptr;
 }
@@ -48,10 +53,12 @@ void PrismelFilterGroup::forceProcessingAtSizeRespectingAspectRatio(Size frameSi
 
 void PrismelFilterGroup::newFrameReadyAtTime(FrameTime frameTime, int textureIndex) {
     for (const auto& filter : initialFilters_)
-        if (filter.get() != inputFilterToIgnoreForUpdates_) filter->newFrameReadyAtTime(frameTime, textureIndex);
+        if (filter.get() != inputFilterToIgnoreForUpdates_)
+            filter->newFrameReadyAtTime(frameTime, textureIndex);
 }
 
-void PrismelFilterGroup::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int textureIndex) {
+void PrismelFilterGroup::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer,
+                                             int textureIndex) {
     for (const auto& filter : initialFilters_) filter->setInputFramebuffer(newInputFramebuffer, textureIndex);
 }
 

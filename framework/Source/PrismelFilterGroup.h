@@ -32,6 +32,7 @@ public:
     void setFrameProcessingCompletionBlock(FrameProcessingCompletionBlock block);
     void useNextFrameForImageCapture() override;
     ardeno::Bitmap newCGImageFromCurrentlyProcessedOutput() override;
+    ardeno::Expected<ardeno::Bitmap> capturedFrame() override;
     PrismelFramebufferPtr framebufferForOutput() override;
 
     // Forwarded to every member.

@@ -65,8 +65,8 @@ void PrismelFramebuffer::generateFramebuffer() {
         glBindTexture(GL_TEXTURE_2D, texture_);
         const auto& o = textureOptions_;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glInternalFormatFor(o.internalFormat, o.format)),
-                     static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height), 0, o.format, o.type,
-                     nullptr);
+                     static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height), 0, o.format,
+                     o.type, nullptr);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         ARDENO_ASSERT(status == GL_FRAMEBUFFER_COMPLETE, kSourceFile,
@@ -97,16 +97,18 @@ void PrismelFramebuffer::activateFramebuffer() {
     glViewport(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height));
 }
 
-void PrismelFramebuffer::lock() {
-    if (referenceCountingDisabled_) return;
+bool PrismelFramebuffer::lock() {
+    if (referenceCountingDisabled_) return false;
     ++framebufferReferenceCount_;
+    return true;
 }
 
 void PrismelFramebuffer::unlock() {
     if (referenceCountingDisabled_) return;
-    ARDENO_ASSERT(framebufferReferenceCount_ > 0, kSourceFile,
-                  "Tried to overrelease a framebuffer, did you forget to call -useNextFrameForImageCapture before "
-                  "using -imageFromCurrentFramebuffer?");
+    ARDENO_ASSERT(
+        framebufferReferenceCount_ > 0, kSourceFile,
+        "Tried to overrelease a framebuffer, did you forget to call -useNextFrameForImageCapture before "
+        "using -imageFromCurrentFramebuffer?");
     if (--framebufferReferenceCount_ == 0)
         PrismelContext::sharedFramebufferCache().returnFramebufferToCache(shared_from_this());
 }

@@ -12,7 +12,8 @@ namespace prismel {
 
 class PrismelFramebuffer : public std::enable_shared_from_this<PrismelFramebuffer> {
 public:
-    PrismelFramebuffer(Size framebufferSize, const GPUTextureOptions& textureOptions, bool onlyGenerateTexture);
+    PrismelFramebuffer(Size framebufferSize, const GPUTextureOptions& textureOptions,
+                       bool onlyGenerateTexture);
     explicit PrismelFramebuffer(Size framebufferSize);
     // Wraps a texture owned by someone else; never deletes it; lock counting disabled.
     PrismelFramebuffer(Size framebufferSize, GLuint overriddenTexture);
@@ -21,7 +22,9 @@ public:
     PrismelFramebuffer& operator=(const PrismelFramebuffer&) = delete;
 
     void activateFramebuffer();
-    void lock();
+    // True when a lock was taken: with counting disabled nothing is counted, and a holder must
+    // then not unlock either (the owner may have re-enabled counting meanwhile).
+    bool lock();
     void unlock();
     void clearAllLocks() { framebufferReferenceCount_ = 0; }
     void disableReferenceCounting() { referenceCountingDisabled_ = true; }
@@ -41,6 +44,7 @@ public:
     GLuint texture() const { return texture_; }
     GLuint framebuffer() const { return framebuffer_; }
     bool missingFramebuffer() const { return missingFramebuffer_; }
+    bool referenceCountingDisabled() const { return referenceCountingDisabled_; }
     std::uint64_t framebufferReferenceCount() const { return framebufferReferenceCount_; }
 
     // Live GL framebuffer objects and textures made by this class, for checking the pool stays flat.

@@ -30,6 +30,9 @@ struct BlurTaps {
 BlurTaps tapsFor(unsigned blurRadius, double sigma) {
     BlurTaps taps;
     taps.weights = PrismelGaussianBlurFilter::standardGaussianWeights(blurRadius, sigma);
+    // An odd radius leaves its last pair one tap short: that tap pairs with a zero weight, which
+    // puts the pair's sample exactly on it.
+    if (blurRadius % 2 == 1) taps.weights.push_back(0.0f);
     taps.allPairs = (blurRadius + 1) / 2;
     taps.interpolatedPairs = std::min(taps.allPairs, 7u);
     return taps;
@@ -246,6 +249,7 @@ void PrismelGaussianBlurFilter::renderToTextureWithVertices(const GLfloat* verti
             continue;
         }
         firstInputFramebuffer_ = std::move(secondOutputFramebuffer_);  // keeps the fetch's lock
+        firstInputLocked_ = true;
         verticalPassTexelWidthOffset_ = 0.0f;
         verticalPassTexelHeightOffset_ = static_cast<GLfloat>(verticalTexelSpacing_ / sizeOfFBO().height);
         PrismelTwoPassTextureSamplingFilter::renderToTextureWithVertices(

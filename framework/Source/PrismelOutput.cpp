@@ -74,6 +74,10 @@ void PrismelOutput::forceProcessingAtSizeRespectingAspectRatio(Size) {}
 void PrismelOutput::useNextFrameForImageCapture() {}
 ardeno::Bitmap PrismelOutput::newCGImageFromCurrentlyProcessedOutput() { return {}; }
 
+ardeno::Expected<ardeno::Bitmap> PrismelOutput::capturedFrame() {
+    return ardeno::makeError("This output keeps no frame to read back");
+}
+
 void PrismelOutput::setDeviceOrientationSource(std::function<int()> source) {
     std::lock_guard lock(orientationMutex);
     deviceOrientationSource = std::move(source);
@@ -81,10 +85,14 @@ void PrismelOutput::setDeviceOrientationSource(std::function<int()> source) {
 
 ardeno::ImageOrientation PrismelOutput::imageOrientationForDeviceOrientation(int deviceOrientation) {
     switch (deviceOrientation) {
-        case 2: return ardeno::ImageOrientation::Down;
-        case 3: return ardeno::ImageOrientation::Left;
-        case 4: return ardeno::ImageOrientation::Right;
-        default: return ardeno::ImageOrientation::Up;
+        case 2:
+            return ardeno::ImageOrientation::Down;
+        case 3:
+            return ardeno::ImageOrientation::Left;
+        case 4:
+            return ardeno::ImageOrientation::Right;
+        default:
+            return ardeno::ImageOrientation::Up;
     }
 }
 
@@ -94,10 +102,12 @@ ardeno::Image PrismelOutput::imageFromCurrentFramebuffer() {
         std::lock_guard lock(orientationMutex);
         if (deviceOrientationSource) deviceOrientation = deviceOrientationSource();
     }
-    return imageFromCurrentFramebufferWithOrientation(imageOrientationForDeviceOrientation(deviceOrientation));
+    return imageFromCurrentFramebufferWithOrientation(
+        imageOrientationForDeviceOrientation(deviceOrientation));
 }
 
-ardeno::Image PrismelOutput::imageFromCurrentFramebufferWithOrientation(ardeno::ImageOrientation imageOrientation) {
+ardeno::Image PrismelOutput::imageFromCurrentFramebufferWithOrientation(
+    ardeno::ImageOrientation imageOrientation) {
     ardeno::Bitmap cgImageFromBytes = newCGImageFromCurrentlyProcessedOutput();
     if (cgImageFromBytes.empty()) return {};
     return ardeno::Image(std::move(cgImageFromBytes), 1.0, imageOrientation);

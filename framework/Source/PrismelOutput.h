@@ -9,6 +9,7 @@
 #include "PrismelFramebuffer.h"
 #include "PrismelInput.h"
 #include "PrismelTypes.h"
+#include "platform/Expected.h"
 #include "platform/Image.h"
 
 namespace prismel {
@@ -36,6 +37,9 @@ public:
     // Readback. An empty bitmap or image stands for "no image".
     virtual void useNextFrameForImageCapture();
     virtual ardeno::Bitmap newCGImageFromCurrentlyProcessedOutput();
+    // The same readback, saying why there is no image: no frame was drawn for the capture, or
+    // the frame did not finish within the wait limit.
+    virtual ardeno::Expected<ardeno::Bitmap> capturedFrame();
     ardeno::Image imageFromCurrentFramebuffer();
     ardeno::Image imageFromCurrentFramebufferWithOrientation(ardeno::ImageOrientation imageOrientation);
     ardeno::Bitmap newCGImageByFilteringCGImage(const ardeno::Bitmap& imageToFilter);
@@ -51,7 +55,9 @@ public:
     PrismelInput* targetToIgnoreForUpdates() const { return targetToIgnoreForUpdates_; }
     void setTargetToIgnoreForUpdates(PrismelInput* t) { targetToIgnoreForUpdates_ = t; }
     using FrameProcessingCompletionBlock = std::function<void(PrismelOutput*, FrameTime)>;
-    void setFrameProcessingCompletionBlock(FrameProcessingCompletionBlock b) { frameProcessingCompletionBlock_ = std::move(b); }
+    void setFrameProcessingCompletionBlock(FrameProcessingCompletionBlock b) {
+        frameProcessingCompletionBlock_ = std::move(b);
+    }
     const GPUTextureOptions& outputTextureOptions() const { return outputTextureOptions_; }
     void setOutputTextureOptions(const GPUTextureOptions& options);
 

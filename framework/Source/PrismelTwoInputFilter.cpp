@@ -38,14 +38,15 @@ void PrismelTwoInputFilter::initializeAttributes() {
     filterProgram_->addAttribute("inputTextureCoordinate2");
 }
 
-void PrismelTwoInputFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int textureIndex) {
+void PrismelTwoInputFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer,
+                                                int textureIndex) {
     if (textureIndex == 0) {
         firstInputFramebuffer_ = newInputFramebuffer;
         hasSetFirstTexture_ = true;
-        if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
+        firstInputLocked_ = firstInputFramebuffer_ && firstInputFramebuffer_->lock();
     } else {
         secondInputFramebuffer_ = newInputFramebuffer;
-        if (secondInputFramebuffer_) secondInputFramebuffer_->lock();
+        secondInputLocked_ = secondInputFramebuffer_ && secondInputFramebuffer_->lock();
     }
 }
 
@@ -77,12 +78,14 @@ void PrismelTwoInputFilter::newFrameReadyAtTime(FrameTime frameTime, int texture
         hasReceivedFirstFrame_ = true;
         firstFrameTime_ = frameTime;
         if (secondFrameCheckDisabled_) hasReceivedSecondFrame_ = true;
-        if (!isIndefinite(frameTime) && isIndefinite(secondFrameTime_)) updatedMovieFrameOppositeStillImage = true;
+        if (!isIndefinite(frameTime) && isIndefinite(secondFrameTime_))
+            updatedMovieFrameOppositeStillImage = true;
     } else {
         hasReceivedSecondFrame_ = true;
         secondFrameTime_ = frameTime;
         if (firstFrameCheckDisabled_) hasReceivedFirstFrame_ = true;
-        if (!isIndefinite(frameTime) && isIndefinite(firstFrameTime_)) updatedMovieFrameOppositeStillImage = true;
+        if (!isIndefinite(frameTime) && isIndefinite(firstFrameTime_))
+            updatedMovieFrameOppositeStillImage = true;
     }
 
     if ((hasReceivedFirstFrame_ && hasReceivedSecondFrame_) || updatedMovieFrameOppositeStillImage) {
@@ -93,22 +96,33 @@ void PrismelTwoInputFilter::newFrameReadyAtTime(FrameTime frameTime, int texture
     }
 }
 
-void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) {
-    if (preventRendering_) {
-        firstInputFramebuffer_->unlock();
-        secondInputFramebuffer_->unlock();
+void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices,
+                                                        const GLfloat* textureCoordinates) {
+    if (preventRendering_ || !hasInputsForFrame()) {
+        releaseInputs();
         return;
     }
     beginRenderPass(usingNextFrameForImageCapture_);
     bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
     bindInput(secondInputFramebuffer_, GL_TEXTURE3, filterInputTextureUniform2_);
-    glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
-                          textureCoordinatesForRotation(inputRotation2_));
+    glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE,
+                          0, textureCoordinatesForRotation(inputRotation2_));
     drawStrip(vertices, textureCoordinates);
 
-    firstInputFramebuffer_->unlock();
-    secondInputFramebuffer_->unlock();
+    unlockFirstInput();
+    unlockSecondInput();
     if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
+}
+
+void PrismelTwoInputFilter::unlockSecondInput() {
+    if (secondInputFramebuffer_ && secondInputLocked_) secondInputFramebuffer_->unlock();
+    secondInputLocked_ = false;
+}
+
+void PrismelTwoInputFilter::releaseInputs() {
+    PrismelFilter::releaseInputs();
+    unlockSecondInput();
+    secondInputFramebuffer_.reset();
 }
 
 }  // namespace prismel

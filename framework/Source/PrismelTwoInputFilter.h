@@ -28,7 +28,12 @@ public:
     PrismelInputRotation inputRotation2() const { return inputRotation2_; }
 
 protected:
+    bool hasInputsForFrame() const override { return firstInputFramebuffer_ && secondInputFramebuffer_; }
+    void releaseInputs() override;
+    void unlockSecondInput();
+
     PrismelFramebufferPtr secondInputFramebuffer_;
+    bool secondInputLocked_ = false;
     GLint filterSecondTextureCoordinateAttribute_ = 0;
     GLint filterInputTextureUniform2_ = 0;
     PrismelInputRotation inputRotation2_ = noRotation;

@@ -71,8 +71,8 @@ void PrismelTwoPassFilter::initializeSecondaryAttributes() {
 
 void PrismelTwoPassFilter::renderToTextureWithVertices(const GLfloat* vertices,
                                                        const GLfloat* textureCoordinates) {
-    if (preventRendering_) {
-        firstInputFramebuffer_->unlock();
+    if (preventRendering_ || !hasInputsForFrame()) {
+        releaseInputs();
         return;
     }
 
@@ -80,8 +80,7 @@ void PrismelTwoPassFilter::renderToTextureWithVertices(const GLfloat* vertices,
     beginRenderPass(false);  // no capture lock on the first pass
     bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
     drawStrip(vertices, textureCoordinates);
-    firstInputFramebuffer_->unlock();
-    firstInputFramebuffer_.reset();
+    releaseInputs();
 
     // Second pass: the intermediate result, upright (the first pass already rotated it).
     secondOutputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(

@@ -40,8 +40,7 @@ TEST_F(RenderSave, ASidewaysPhotoIsSavedInItsStorageOrientationAndEveryFileDispl
     const RenderOutcome outcome = editor_->renderMovieAction();
     ASSERT_TRUE(outcome.saved()) << outcome.failures.front();
     // Where the photo went, in Linux words.
-    EXPECT_EQ(editor_->movieLabel.text,
-              "Saved in your photo library folder " + (dir_.path() / "Pictures").string());
+    EXPECT_EQ(editor_->movieLabel.text, "Saved in " + (dir_.path() / "Pictures").string());
     EXPECT_TRUE(editor_->notices.notices.empty());
 
     const Bitmap expected = filmLook(editor_->frameImageResize(), "TLVN_03.jpg", 5);

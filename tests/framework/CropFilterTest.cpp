@@ -41,17 +41,18 @@ TEST(PrismelCropFilter, TheFullRegionDrawsWithTheRotationTable) {
     }
 }
 
-// An off-centre region, written out per rotation: x0 0.1, x1 0.6, y0 0.2, y1 0.5.
+// An off-centre region of the turned image, written out per rotation: x0 0.1, x1 0.6, y0 0.2, y1 0.5;
+// each corner is taken back into the input by the rotation's own turn.
 TEST(PrismelCropFilter, EveryRotationHasItsCoordinateRow) {
     const GLfloat rows[8][8] = {
         {0.1f, 0.2f, 0.6f, 0.2f, 0.1f, 0.5f, 0.6f, 0.5f},  // noRotation
-        {0.5f, 0.4f, 0.5f, 0.9f, 0.2f, 0.4f, 0.2f, 0.9f},  // rotateLeft
+        {0.8f, 0.1f, 0.8f, 0.6f, 0.5f, 0.1f, 0.5f, 0.6f},  // rotateLeft
         {0.2f, 0.9f, 0.2f, 0.4f, 0.5f, 0.9f, 0.5f, 0.4f},  // rotateRight
-        {0.1f, 0.5f, 0.6f, 0.5f, 0.1f, 0.2f, 0.6f, 0.2f},  // flipVertical
-        {0.6f, 0.2f, 0.1f, 0.2f, 0.6f, 0.5f, 0.1f, 0.5f},  // flipHorizontal
-        {0.2f, 0.4f, 0.2f, 0.9f, 0.5f, 0.4f, 0.5f, 0.9f},  // rotateRightFlipVertical
-        {0.5f, 0.9f, 0.5f, 0.4f, 0.2f, 0.9f, 0.2f, 0.4f},  // rotateRightFlipHorizontal
-        {0.6f, 0.5f, 0.1f, 0.5f, 0.6f, 0.2f, 0.1f, 0.2f},  // rotate180
+        {0.1f, 0.8f, 0.6f, 0.8f, 0.1f, 0.5f, 0.6f, 0.5f},  // flipVertical
+        {0.9f, 0.2f, 0.4f, 0.2f, 0.9f, 0.5f, 0.4f, 0.5f},  // flipHorizontal
+        {0.2f, 0.1f, 0.2f, 0.6f, 0.5f, 0.1f, 0.5f, 0.6f},  // rotateRightFlipVertical
+        {0.8f, 0.9f, 0.8f, 0.4f, 0.5f, 0.9f, 0.5f, 0.4f},  // rotateRightFlipHorizontal
+        {0.9f, 0.8f, 0.4f, 0.8f, 0.9f, 0.5f, 0.4f, 0.5f},  // rotate180
     };
     PrismelCropFilter crop(Rect{0.1, 0.2, 0.5, 0.3});
     for (int mode = 0; mode < 8; ++mode) {
@@ -87,6 +88,32 @@ TEST(PrismelCropFilter, EveryRotationCropsTheMiddleOfTheTurnedImage) {
                 return pixelAt(input, static_cast<int>(p.x * w), static_cast<int>(p.y * h));
             },
             0));
+    }
+}
+
+// Cropping after the turn and turning after the crop agree: an off-centre region is the same part
+// of the photo in every mode. The turn comes from the filter's own rotation table, the crop is
+// taken on the CPU.
+TEST(PrismelCropFilter, AnOffCentreRegionIsTheSamePartOfThePhotoInEveryMode) {
+    const int w = 16, h = 8;
+    const ardeno::Bitmap input = asymmetricBitmap(w, h);
+    for (const Rect region : {Rect{0.25, 0.5, 0.5, 0.25}, Rect{0.5, 0.0, 0.25, 0.75}}) {
+        for (int mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", region x " << region.x);
+            const auto rotation = static_cast<PrismelInputRotation>(mode);
+            auto turn = std::make_shared<PrismelFilter>();
+            turn->setInputRotation(rotation, 0);
+            const ardeno::Bitmap turned = renderThrough(input, turn);
+            auto crop = std::make_shared<PrismelCropFilter>(region);
+            crop->setInputRotation(rotation, 0);
+            const ardeno::Bitmap out = renderThrough(input, crop);
+            const int left = static_cast<int>(region.x * turned.width());
+            const int top = static_cast<int>(region.y * turned.height());
+            ASSERT_EQ(out.width(), static_cast<int>(region.width * turned.width()));
+            ASSERT_EQ(out.height(), static_cast<int>(region.height * turned.height()));
+            EXPECT_TRUE(pixelsNear(
+                out, [&](int x, int y) { return pixelAt(turned, left + x, top + y); }, 0));
+        }
     }
 }
 

@@ -185,6 +185,23 @@ TEST(PrismelGaussianBlurFilter, ABlurredLineMatchesTheNormalisedWeights) {
     }
 }
 
+// A sample radius handed to the generators directly may be odd: its last tap then stands alone,
+// and the line's profile is the Gaussian cut off at exactly that radius.
+TEST(PrismelGaussianBlurFilter, AnOddSampleRadiusBlursWithExactlyItsTaps) {
+    for (const auto& [radius, sigma] : {std::pair{3u, 2.0}, std::pair{5u, 2.0}, std::pair{17u, 6.0}}) {
+        SCOPED_TRACE(radius);
+        const std::vector<double> w = gaussian(static_cast<int>(radius), sigma);
+        auto blur = std::make_shared<PrismelGaussianBlurFilter>();
+        blur->switchToVertexShader(
+            PrismelGaussianBlurFilter::vertexShaderForOptimizedBlurOfRadius(radius, sigma),
+            PrismelGaussianBlurFilter::fragmentShaderForOptimizedBlurOfRadius(radius, sigma));
+        const int height = 2 * static_cast<int>(radius) + 9;
+        const ardeno::Bitmap out = renderThrough(line(5, height, true), blur);
+        EXPECT_TRUE(pixelsNear(
+            out, [&](int, int y) { return grey(weightAt(w, y - height / 2)); }, 1));
+    }
+}
+
 TEST(PrismelGaussianBlurFilter, TurnedRightTheLineIsBlurredAcrossItsNewDirection) {
     const std::vector<double> w = gaussian(8, 3.0);
     auto blur = std::make_shared<PrismelGaussianBlurFilter>();

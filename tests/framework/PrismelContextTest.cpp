@@ -1,11 +1,10 @@
-#include "PrismelContext.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "PrismelContext.h"
 #include "PrismelFilter.h"
 #include "platform/MainQueue.h"
 
@@ -59,6 +58,27 @@ TEST(PrismelContext, MainThreadDispatchRunsOnTheMainQueue) {
     ardeno::MainQueue::install(nullptr);
 }
 
+// The main thread may be waiting for a frame from the processing queue; the queue waiting back on
+// it would hang both, so it is refused, and posting is the way to hand work over.
+TEST(PrismelContextDeathTest, TheProcessingQueueNeverWaitsOnTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ardeno::RunLoop loop;
+            ardeno::MainQueue::install(&loop);
+            dispatchSyncOnProcessingQueue([] { dispatchSyncOnMainThread([] {}); });
+        },
+        "dispatchSyncOnMainThread called on a context queue");
+
+    ardeno::RunLoop loop;
+    ardeno::MainQueue::install(&loop);
+    std::atomic<bool> ran{false};
+    dispatchSyncOnProcessingQueue([&] { dispatchAsyncOnMainThread([&] { ran = true; }); });
+    loop.runUntil([&] { return ran.load(); });
+    EXPECT_TRUE(ran);
+    ardeno::MainQueue::install(nullptr);
+}
+
 TEST(PrismelContext, ProgramCacheIsKeyedByTheFullTexts) {
     auto* context = PrismelContext::sharedImageProcessingContext();
     const std::string fragment = kPrismelPassthroughFragmentShaderString;
@@ -85,7 +105,8 @@ TEST(PrismelContext, AFragmentShaderThatFailsToCompileKeepsItsLogAndDoesNotLink)
     testing::internal::CaptureStderr();
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
-        program = context->programForVertexShaderString(kPrismelVertexShaderString, "void main() { gl_FragColor = nope; }");
+        program = context->programForVertexShaderString(kPrismelVertexShaderString,
+                                                        "void main() { gl_FragColor = nope; }");
         program->addAttribute("position");
         linked = program->link();
     });

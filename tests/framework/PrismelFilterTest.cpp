@@ -1,14 +1,15 @@
-#include "PrismelFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
+#include "PrismelFilter.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelTwoInputFilter.h"
 
 using namespace prismel;
 using ardeno::test::asymmetricBitmap;
@@ -45,7 +46,8 @@ public:
 
 const char* kLevelShader =
     "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform lowp float level; "
-    "void main() { gl_FragColor = vec4(level, 1.0 - level, texture2D(inputImageTexture, textureCoordinate).b, 1.0); }";
+    "void main() { gl_FragColor = vec4(level, 1.0 - level, texture2D(inputImageTexture, "
+    "textureCoordinate).b, 1.0); }";
 
 }  // namespace
 
@@ -62,10 +64,14 @@ TEST(PrismelFilter, EveryRotationModeDrawsItsCoordinateTable) {
         ASSERT_EQ(out.width(), swaps ? h : w);
         ASSERT_EQ(out.height(), swaps ? w : h);
         // The texture coordinate table and the point rotation describe the same mapping.
-        EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) {
-            const Point p = PrismelFilter::rotatedPoint({(x + 0.5) / out.width(), (y + 0.5) / out.height()}, rotation);
-            return pixelAt(input, static_cast<int>(p.x * w), static_cast<int>(p.y * h));
-        }, 0));
+        EXPECT_TRUE(ardeno::test::pixelsNear(
+            out,
+            [&](int x, int y) {
+                const Point p = PrismelFilter::rotatedPoint(
+                    {(x + 0.5) / out.width(), (y + 0.5) / out.height()}, rotation);
+                return pixelAt(input, static_cast<int>(p.x * w), static_cast<int>(p.y * h));
+            },
+            0));
     }
 }
 
@@ -74,7 +80,8 @@ TEST(PrismelFilter, HorizontalFlipMirrorsRows) {
     auto filter = std::make_shared<PrismelFilter>();
     filter->setInputRotation(flipHorizontal, 0);
     const ardeno::Bitmap out = renderThrough(input, filter);
-    EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
+    EXPECT_TRUE(ardeno::test::pixelsNear(
+        out, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
 }
 
 TEST(PrismelFilter, RotatingRightSwapsTheSizeOfALargeFrame) {
@@ -105,6 +112,61 @@ TEST(PrismelFilter, FiltersSharingAProgramEachDrawWithTheirOwnUniforms) {
     EXPECT_NEAR(pixelAt(b, 1, 1)[0], 191, 1);
 }
 
+// The queue can hold the last reference to a filter (a picture's processing task keeps its
+// chain); a uniform set just before must not reach the filter once it is gone.
+TEST(PrismelFilter, AUniformQueuedBehindTheFiltersLastReferenceIsDropped) {
+    auto filter = std::make_shared<PrismelFilter>(kLevelShader);
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(filter);
+    PrismelFilter* const raw = filter.get();
+    GLint location = -1;
+    dispatchSyncOnProcessingQueue([&] { location = raw->filterProgram()->uniformIndex("level"); });
+    std::promise<void> open;
+    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
+    picture->processImage();  // queued behind the gate, holding the picture and so the filter
+    filter.reset();
+    picture.reset();
+    raw->setFloat(0.25f, "level");
+    raw->setFloat(0.75f, location, raw->filterProgram());
+    open.set_value();
+    dispatchSyncOnProcessingQueue([] {});  // the filter died on the queue; the setters ran after
+    SUCCEED();
+}
+
+// A frame announced without the inputs a draw needs is no frame: nothing drawn, nothing passed
+// on, no image, never a crash.
+TEST(PrismelFilter, AFrameWithoutItsInputsIsNoFrame) {
+    auto target = std::make_shared<RecordingTarget>();
+    for (const bool preventRendering : {false, true}) {
+        SCOPED_TRACE(preventRendering);
+        auto filter = std::make_shared<PrismelFilter>();
+        filter->setPreventRendering(preventRendering);
+        filter->addTarget(target);
+        filter->useNextFrameForImageCapture();
+        dispatchSyncOnProcessingQueue([&] { filter->newFrameReadyAtTime(FrameTime::indefinite(), 0); });
+        EXPECT_TRUE(target->frames.empty());
+        filter->removeAllTargets();
+    }
+
+    // A two-input filter told not to wait for its second input, which never came.
+    auto pair = std::make_shared<PrismelTwoInputFilter>(kLevelShader);
+    pair->disableSecondFrameCheck();
+    pair->addTarget(target);
+    auto upstream = std::make_shared<PrismelFilter>();
+    upstream->addTarget(pair);
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(upstream);
+    const auto framebuffers = PrismelFramebuffer::liveFramebufferObjects();
+    for (int i = 0; i < 3; ++i) {
+        picture->processImage();
+        dispatchSyncOnProcessingQueue([] {});
+    }
+    EXPECT_TRUE(target->frames.empty());
+    // The first input's frames were let go of, not kept locked out of the pool.
+    EXPECT_LE(PrismelFramebuffer::liveFramebufferObjects(), framebuffers + 1);
+    picture->removeAllTargets();
+}
+
 TEST(PrismelFilter, CaptureWithoutAFrameReturnsNoImageAfterTheWait) {
     auto filter = std::make_shared<PrismelFilter>();
     filter->useNextFrameForImageCapture();
@@ -123,7 +185,33 @@ TEST(PrismelFilter, AFrameStillDrawingWhenTheWaitEndsIsReturned) {
     dispatchAsyncOnProcessingQueue([] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); });
     picture->processImage();
     EXPECT_EQ(ardeno::test::maxChannelDifference(filter->imageFromCurrentFramebuffer().bitmap(),
-                                                 asymmetricBitmap(8, 8)), 0);
+                                                 asymmetricBitmap(8, 8)),
+              0);
+}
+
+// A frame that never finishes (here: stuck behind a task that does not end) must not hang the
+// reader for ever: past the limit the readback gives up with an error.
+TEST(PrismelFilter, AFrameThatNeverFinishesGivesUpAtTheWaitLimit) {
+    PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds(1500));
+    auto filter = std::make_shared<PrismelFilter>();
+    auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(4, 4));
+    picture->addTarget(filter);
+    std::promise<void> open;
+    dispatchAsyncOnProcessingQueue([gate = open.get_future().share()] { gate.wait(); });
+    filter->useNextFrameForImageCapture();
+    picture->processImage();
+    const auto start = std::chrono::steady_clock::now();
+    const ardeno::Expected<ardeno::Bitmap> frame = filter->capturedFrame();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    open.set_value();
+    dispatchSyncOnProcessingQueue([] {});
+    PrismelFilter::setCaptureWaitLimit(std::chrono::milliseconds(0));
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error(), "The frame did not finish within 1500 ms");
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(PrismelFilter::captureWaitLimit(), PrismelFilter::kDefaultCaptureWaitLimit);
+    picture->removeAllTargets();
 }
 
 TEST(PrismelFilter, ReadbackWithoutACaptureRequestReturnsNoImage) {

@@ -1,5 +1,3 @@
-#include "Linux/PrismelPicture.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +5,10 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
 #include "PrismelFilter.h"
+#include "PrismelFramebufferCache.h"
 #include "platform/ImageCodec.h"
 
 using namespace prismel;
@@ -47,7 +47,12 @@ TEST(PrismelPicture, LayoutsUploadedUnchangedOrRedrawn) {
     rgb.alphaInfo = ardeno::AlphaInfo::None;
 
     auto copyRGBA = [](const std::uint8_t* p, std::uint8_t* o) { std::copy(p, p + 4, o); };
-    auto toBGRA = [](const std::uint8_t* p, std::uint8_t* o) { o[0] = p[2]; o[1] = p[1]; o[2] = p[0]; o[3] = p[3]; };
+    auto toBGRA = [](const std::uint8_t* p, std::uint8_t* o) {
+        o[0] = p[2];
+        o[1] = p[1];
+        o[2] = p[0];
+        o[3] = p[3];
+    };
     auto toRGB = [](const std::uint8_t* p, std::uint8_t* o) { std::copy(p, p + 3, o); };
     struct Case {
         const char* name;
@@ -71,7 +76,8 @@ TEST(PrismelPicture, LayoutsUploadedUnchangedOrRedrawn) {
         picture->processImage();
         const auto out = filter->imageFromCurrentFramebuffer().bitmap();
         // Whatever the path, the same colours arrive.
-        EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) { return pixelAt(rgba, x, y); }, 1));
+        EXPECT_TRUE(ardeno::test::pixelsNear(
+            out, [&](int x, int y) { return pixelAt(rgba, x, y); }, 1));
     }
 }
 
@@ -87,6 +93,26 @@ TEST(PrismelPicture, SmoothScalingUsesPowerOfTwoTexturesButReportsTheImageSize) 
     const auto out = renderThrough(ardeno::Bitmap::rgba(1000, 600), filter);
     EXPECT_EQ(out.width(), 1000);
     EXPECT_EQ(out.height(), 600);
+}
+
+// A smoothly scaled picture's texture carries mip levels and mipmap filtering. After it is gone,
+// a plain picture of the same texture size must not sample those stale levels when shrunk.
+TEST(PrismelPicture, APlainPictureNeverInheritsAnEarlierPicturesMipLevels) {
+    const ardeno::test::RGBA red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    auto solid = [](ardeno::test::RGBA c) {
+        return ardeno::test::makeBitmap(64, 64, [c](int, int) { return c; });
+    };
+    PrismelContext::sharedFramebufferCache().purgeAllUnassignedFramebuffers();
+    {
+        auto smooth = std::make_shared<PrismelPicture>(solid(red), true);
+        ASSERT_EQ(smooth->textureSize(), (Size{64, 64}));
+    }
+    auto shrink = std::make_shared<PrismelFilter>();
+    shrink->forceProcessingAtSize({4, 4});
+    const ardeno::Bitmap out = renderThrough(solid(green), shrink);
+    ASSERT_EQ(out.width(), 4);
+    EXPECT_TRUE(ardeno::test::pixelsNear(
+        out, [&](int, int) { return green; }, 1));
 }
 
 TEST(PrismelPicture, BitmapsOverTheTextureLimitAreScaledDown) {
@@ -146,7 +172,8 @@ TEST(PrismelPicture, LateTargetsAreFedAtOnceUntilTargetsAreRemoved) {
 
 TEST(PrismelPicture, OrientationTagIsIgnoredAndTheOneCallReadbackWorks) {
     const auto bitmap = asymmetricBitmap(6, 3);
-    auto picture = std::make_shared<PrismelPicture>(ardeno::Image(bitmap, 2.0, ardeno::ImageOrientation::Right));
+    auto picture =
+        std::make_shared<PrismelPicture>(ardeno::Image(bitmap, 2.0, ardeno::ImageOrientation::Right));
     auto filter = std::make_shared<PrismelFilter>();
     picture->addTarget(filter);
     std::promise<ardeno::Image> result;
@@ -168,10 +195,12 @@ TEST(PrismelPicture, FilteringOneImage) {
     auto filter = std::make_shared<PrismelFilter>();
     filter->setInputRotation(rotate180, 0);
     const auto bitmap = asymmetricBitmap(4, 3);
-    const auto out = filter->imageByFilteringImage(ardeno::Image(bitmap, 2.0, ardeno::ImageOrientation::Left));
+    const auto out =
+        filter->imageByFilteringImage(ardeno::Image(bitmap, 2.0, ardeno::ImageOrientation::Left));
     EXPECT_EQ(out.scale(), 2.0);
     EXPECT_EQ(out.imageOrientation(), ardeno::ImageOrientation::Left);
-    EXPECT_TRUE(ardeno::test::pixelsNear(out.bitmap(), [&](int x, int y) { return pixelAt(bitmap, 3 - x, 2 - y); }, 0));
+    EXPECT_TRUE(ardeno::test::pixelsNear(
+        out.bitmap(), [&](int x, int y) { return pixelAt(bitmap, 3 - x, 2 - y); }, 0));
 }
 
 TEST(PrismelPictureDeathTest, AnEmptyBitmapStops) {

@@ -1,11 +1,10 @@
-#include "Linux/PrismelView.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
+#include "Linux/PrismelView.h"
 #include "PrismelContext.h"
 #include "PrismelFilter.h"
 #include "PrismelFramebufferCache.h"
@@ -46,10 +45,14 @@ void processAndWait(const PrismelPicturePtr& picture) {
     dispatchSyncOnProcessingQueue([] {});
 }
 
-::testing::AssertionResult regionIs(const ardeno::Bitmap& frame, int x0, int y0, int x1, int y1, RGBA colour) {
-    return ardeno::test::pixelsNear(frame, [&](int x, int y) {
-        return (x >= x0 && x < x1 && y >= y0 && y < y1) ? colour : pixelAt(frame, x, y);
-    }, 1);
+::testing::AssertionResult regionIs(const ardeno::Bitmap& frame, int x0, int y0, int x1, int y1,
+                                    RGBA colour) {
+    return ardeno::test::pixelsNear(
+        frame,
+        [&](int x, int y) {
+            return (x >= x0 && x < x1 && y >= y0 && y < y1) ? colour : pixelAt(frame, x, y);
+        },
+        1);
 }
 
 void expectVertices(PrismelView& view, double sx, double sy) {
@@ -338,6 +341,33 @@ TEST(PrismelView, HeldFramesAreLockedOnceAndGivenBack) {
     b->unlock();
 }
 
+// A picture's texture is held without a lock. Released before the view drew it, the texture goes
+// back to the pool; the view must not then give back a lock it never took, neither from the next
+// user of that texture nor, with none, by over-releasing it.
+TEST(PrismelView, APictureReleasedBeforeTheViewDrewItKeepsItsLocksToItself) {
+    auto& cache = PrismelContext::sharedFramebufferCache();
+    for (const bool reused : {true, false}) {
+        SCOPED_TRACE(reused ? "texture taken by another user" : "texture left in the pool");
+        auto view = std::make_shared<PrismelView>(Size{8, 8});
+        PrismelFramebufferPtr texture, other;
+        {
+            auto picture = std::make_shared<PrismelPicture>(asymmetricBitmap(8, 8));
+            texture = picture->framebufferForOutput();
+            picture->addTarget(view);  // handed the texture at once
+        }
+        if (reused) {
+            other = cache.fetchFramebufferForSize({8, 8}, true);
+            ASSERT_EQ(other, texture);
+        }
+        view->setInputFramebuffer(nullptr, 0);  // replaced before it was drawn
+        view.reset();
+        if (reused) {
+            EXPECT_EQ(other->framebufferReferenceCount(), 1u);
+            other->unlock();
+        }
+    }
+}
+
 TEST(PrismelView, AChainIntoAViewReturnsItsFramebuffersToThePool) {
     auto view = std::make_shared<PrismelView>(Size{16, 16});
     PresentedFrames presented(*view);
@@ -372,10 +402,13 @@ TEST(PrismelView, DestructionDeletesTheDisplayObjects) {
 
 TEST(PrismelView, TextureCoordinateTableIsTheFilterTableBottomUp) {
     for (int mode = 0; mode < 8; ++mode) {
-        const GLfloat* view = PrismelView::textureCoordinatesForRotation(static_cast<PrismelInputRotation>(mode));
-        const GLfloat* filter = PrismelFilter::textureCoordinatesForRotation(static_cast<PrismelInputRotation>(mode));
+        const GLfloat* view =
+            PrismelView::textureCoordinatesForRotation(static_cast<PrismelInputRotation>(mode));
+        const GLfloat* filter =
+            PrismelFilter::textureCoordinatesForRotation(static_cast<PrismelInputRotation>(mode));
         const int swapped[8] = {4, 5, 6, 7, 0, 1, 2, 3};
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(view[i], filter[swapped[i]]) << "mode " << mode << " component " << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(view[i], filter[swapped[i]]) << "mode " << mode << " component " << i;
     }
     EXPECT_EQ(PrismelView::textureCoordinatesForRotation(static_cast<PrismelInputRotation>(9))[1], 1.0f);
 }

@@ -123,6 +123,9 @@ void dispatchSyncOnMainThread(const std::function<void()>& task) {
         task();
         return;
     }
+    ARDENO_ASSERT(!DispatchQueue::currentContext(), kSourceFile,
+                  "dispatchSyncOnMainThread called on a context queue: the processing queue never waits on "
+                  "the main thread, post with dispatchAsyncOnMainThread instead");
     std::promise<void> done;
     auto finished = done.get_future();
     main.post([&] {
@@ -130,6 +133,10 @@ void dispatchSyncOnMainThread(const std::function<void()>& task) {
         done.set_value();
     });
     finished.wait();
+}
+
+void dispatchAsyncOnMainThread(std::function<void()> task) {
+    ardeno::MainQueue::current().post(std::move(task));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +208,9 @@ GLint PrismelContext::maximumTextureSizeForThisDevice() {
     return injected > 0 ? injected : size;
 }
 
-void PrismelContext::overrideMaximumTextureSizeForTesting(GLint size) { maximumTextureSizeOverride.store(size); }
+void PrismelContext::overrideMaximumTextureSizeForTesting(GLint size) {
+    maximumTextureSizeOverride.store(size);
+}
 
 GLint PrismelContext::maximumTextureUnitsForThisDevice() {
     static const GLint units = queryInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
@@ -254,7 +263,7 @@ void PrismelContext::setContextShaderProgram(GLProgram* shaderProgram) {
 void PrismelContext::presentBufferForDisplay() { glFlush(); }
 
 GLProgram* PrismelContext::programForVertexShaderString(const std::string& vertexShaderString,
-                                                       const std::string& fragmentShaderString) {
+                                                        const std::string& fragmentShaderString) {
     std::string key = "V: " + vertexShaderString + " - F: " + fragmentShaderString;
     std::lock_guard lock(cacheMutex_);
     auto& slot = shaderProgramCache_[std::move(key)];
@@ -285,10 +294,12 @@ EGLContext PrismelContext::context() {
 
 EGLContext PrismelContext::createContext() {
     constexpr const char* kNoContext =
-        "Unable to create an OpenGL ES 2.0 context. The Prismel framework requires OpenGL ES 2.0 support to work.";
+        "Unable to create an OpenGL ES 2.0 context. The Prismel framework requires OpenGL ES 2.0 support to "
+        "work.";
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay) display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (getPlatformDisplay)
+        display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
         display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
         ARDENO_ASSERT(display_ != EGL_NO_DISPLAY && eglInitialize(display_, nullptr, nullptr), kSourceFile,
@@ -296,9 +307,18 @@ EGLContext PrismelContext::createContext() {
     }
     eglBindAPI(EGL_OPENGL_ES_API);
     // The surfaceless platform only offers pbuffer-capable configs; asking for window ones finds none.
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                                       EGL_BLUE_SIZE,    8,               EGL_ALPHA_SIZE,      8,
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -318,7 +338,8 @@ EGLContext PrismelContext::createContext() {
 }
 
 PrismelFramebufferCache& PrismelContext::framebufferCache() {
-    std::call_once(framebufferCacheOnce_, [this] { framebufferCache_ = std::make_unique<PrismelFramebufferCache>(this); });
+    std::call_once(framebufferCacheOnce_,
+                   [this] { framebufferCache_ = std::make_unique<PrismelFramebufferCache>(this); });
     return *framebufferCache_;
 }
 

@@ -22,8 +22,8 @@ constexpr const char* kSourceFile = "framework/Source/Linux/PrismelPicture";
 GLenum unchangedUploadFormat(const ardeno::BitmapLayout& l) {
     using ardeno::AlphaInfo;
     using ardeno::ByteOrder;
-    if (l.bytesPerRow != static_cast<std::size_t>(l.width) * 4 || l.bitsPerPixel != 32 || l.bitsPerComponent != 8 ||
-        l.floatComponents)
+    if (l.bytesPerRow != static_cast<std::size_t>(l.width) * 4 || l.bitsPerPixel != 32 ||
+        l.bitsPerComponent != 8 || l.floatComponents)
         return 0;
     const bool alphaFirst = l.alphaInfo == AlphaInfo::PremultipliedFirst || l.alphaInfo == AlphaInfo::First ||
                             l.alphaInfo == AlphaInfo::NoneSkipFirst;
@@ -51,7 +51,8 @@ PrismelPicture::PrismelPicture(const ardeno::Bitmap& newImageSource, bool smooth
                   "Passed image must not be empty - it should be at least 1px tall and wide");
 
     pixelSizeOfImage_ = {static_cast<double>(widthOfImage), static_cast<double>(heightOfImage)};
-    const Size scaledImageSizeToFitOnGPU = PrismelContext::sizeThatFitsWithinATextureForSize(pixelSizeOfImage_);
+    const Size scaledImageSizeToFitOnGPU =
+        PrismelContext::sizeThatFitsWithinATextureForSize(pixelSizeOfImage_);
     bool shouldRedrawUsingCoreGraphics = false;
     if (!(scaledImageSizeToFitOnGPU == pixelSizeOfImage_)) {
         pixelSizeOfImage_ = scaledImageSizeToFitOnGPU;
@@ -81,7 +82,12 @@ PrismelPicture::PrismelPicture(const ardeno::Bitmap& newImageSource, bool smooth
 
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
-        outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(textureSize_, true);
+        // A mipmapped texture is fetched, and goes back, under a key of its own: pooled under the
+        // default options it would hand its filtering and stale levels to the next plain picture.
+        GPUTextureOptions options;
+        if (shouldSmoothlyScaleOutput_) options.minFilter = GL_LINEAR_MIPMAP_LINEAR;
+        outputFramebuffer_ =
+            PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(textureSize_, options, true);
         outputFramebuffer_->disableReferenceCounting();
         glBindTexture(GL_TEXTURE_2D, outputFramebuffer_->texture());
         if (shouldSmoothlyScaleOutput_)
@@ -101,7 +107,8 @@ PrismelPicture::~PrismelPicture() {
     }
 }
 
-ardeno::Expected<std::shared_ptr<PrismelPicture>> PrismelPicture::fromData(std::span<const std::uint8_t> imageData) {
+ardeno::Expected<std::shared_ptr<PrismelPicture>> PrismelPicture::fromData(
+    std::span<const std::uint8_t> imageData) {
     auto image = ardeno::decodeImage(imageData);
     if (!image) return ardeno::makeError(image.error());
     if (image->empty()) return ardeno::makeError("The image has no pixels");

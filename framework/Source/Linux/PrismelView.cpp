@@ -24,12 +24,15 @@ Size fitInside(Size aspect, Size bounds) {
     return {aspect.width * scale, aspect.height * scale};
 }
 
-bool hasArea(Size s) { return s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height); }
+bool hasArea(Size s) {
+    return s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height);
+}
 
 }  // namespace
 
 PrismelView::PrismelView(Size frame, double contentScaleFactor)
-    : contentScaleFactor_(contentScaleFactor > 0 && std::isfinite(contentScaleFactor) ? contentScaleFactor : 1.0),
+    : contentScaleFactor_(contentScaleFactor > 0 && std::isfinite(contentScaleFactor) ? contentScaleFactor
+                                                                                      : 1.0),
       bounds_(frame) {
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
@@ -40,14 +43,17 @@ PrismelView::PrismelView(Size frame, double contentScaleFactor)
             displayProgram_->addAttribute("inputTextureCoordinate");
             if (!displayProgram_->link()) {
                 std::fprintf(stderr, "Program link log: %s\n", displayProgram_->programLog().c_str());
-                std::fprintf(stderr, "Fragment shader compile log: %s\n", displayProgram_->fragmentShaderLog().c_str());
-                std::fprintf(stderr, "Vertex shader compile log: %s\n", displayProgram_->vertexShaderLog().c_str());
+                std::fprintf(stderr, "Fragment shader compile log: %s\n",
+                             displayProgram_->fragmentShaderLog().c_str());
+                std::fprintf(stderr, "Vertex shader compile log: %s\n",
+                             displayProgram_->vertexShaderLog().c_str());
                 displayProgram_ = nullptr;
                 ardeno::fail(kSourceFile, "Filter shader link failed");
             }
         }
         displayPositionAttribute_ = static_cast<GLint>(displayProgram_->attributeIndex("position"));
-        displayTextureCoordinateAttribute_ = static_cast<GLint>(displayProgram_->attributeIndex("inputTextureCoordinate"));
+        displayTextureCoordinateAttribute_ =
+            static_cast<GLint>(displayProgram_->attributeIndex("inputTextureCoordinate"));
         displayInputTextureUniform_ = displayProgram_->uniformIndex("inputImageTexture");
         PrismelContext::setActiveShaderProgram(displayProgram_);
         glEnableVertexAttribArray(static_cast<GLuint>(displayPositionAttribute_));
@@ -63,9 +69,14 @@ PrismelView::~PrismelView() {
     dispatchSyncOnProcessingQueue([&] {
         destroyDisplayFramebuffer();
         // A frame received but never drawn goes back to the pool rather than staying locked.
-        if (inputFramebufferForDisplay_) inputFramebufferForDisplay_->unlock();
-        inputFramebufferForDisplay_.reset();
+        releaseInputFramebuffer();
     });
+}
+
+void PrismelView::releaseInputFramebuffer() {
+    if (inputFramebufferForDisplay_ && inputFramebufferLocked_) inputFramebufferForDisplay_->unlock();
+    inputFramebufferForDisplay_.reset();
+    inputFramebufferLocked_ = false;
 }
 
 // Platform view ------------------------------------------------------------------------------
@@ -117,8 +128,9 @@ void PrismelView::createDisplayFramebuffer() {
         const Size b = bounds();
         const Size pixels = pixelSizeForBounds(b);
         if (hasArea(pixels)) {
-            static const GLenum format =
-                PrismelContext::deviceSupportsOpenGLESExtension("GL_OES_rgb8_rgba8") ? GL_RGBA8_OES : GL_RGBA4;
+            static const GLenum format = PrismelContext::deviceSupportsOpenGLESExtension("GL_OES_rgb8_rgba8")
+                                             ? GL_RGBA8_OES
+                                             : GL_RGBA4;
             glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(pixels.width),
                                   static_cast<GLsizei>(pixels.height));
             while (glGetError() != GL_NO_ERROR) {
@@ -132,11 +144,13 @@ void PrismelView::createDisplayFramebuffer() {
             return;
         }
         sizeInPixels_ = {static_cast<double>(backingWidth), static_cast<double>(backingHeight)};
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, displayRenderbuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  displayRenderbuffer_);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        ARDENO_ASSERT(status == GL_FRAMEBUFFER_COMPLETE, kSourceFile,
-                      ardeno::format("Failure with display framebuffer generation for display of size: %f, %f",
-                                     b.width, b.height));
+        ARDENO_ASSERT(
+            status == GL_FRAMEBUFFER_COMPLETE, kSourceFile,
+            ardeno::format("Failure with display framebuffer generation for display of size: %f, %f", b.width,
+                           b.height));
         boundsSizeAtFrameBufferEpoch_ = b;
     });
 }
@@ -213,7 +227,8 @@ void PrismelView::recalculateViewGeometry() {
                 widthScaling = b.height / fit.height;
                 heightScaling = b.width / fit.width;
                 break;
-            default: break;  // stretch, and any unknown mode
+            default:
+                break;  // stretch, and any unknown mode
         }
         const auto sx = static_cast<GLfloat>(widthScaling), sy = static_cast<GLfloat>(heightScaling);
         imageVertices_ = {-sx, -sy, sx, -sy, -sx, sy, sx, sy};
@@ -244,7 +259,8 @@ void PrismelView::newFrameReadyAtTime(FrameTime, int) {
         PrismelContext::setActiveShaderProgram(displayProgram_);
         setDisplayFramebuffer();
         if (displayFramebuffer_) {
-            glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_, backgroundColorAlpha_);
+            glClearColor(backgroundColorRed_, backgroundColorGreen_, backgroundColorBlue_,
+                         backgroundColorAlpha_);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
             glActiveTexture(GL_TEXTURE4);
@@ -255,23 +271,22 @@ void PrismelView::newFrameReadyAtTime(FrameTime, int) {
             glEnableVertexAttribArray(static_cast<GLuint>(displayTextureCoordinateAttribute_));
             glVertexAttribPointer(static_cast<GLuint>(displayPositionAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
                                   imageVertices_.data());
-            glVertexAttribPointer(static_cast<GLuint>(displayTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE, 0,
-                                  textureCoordinatesForRotation(inputRotation_));
+            glVertexAttribPointer(static_cast<GLuint>(displayTextureCoordinateAttribute_), 2, GL_FLOAT,
+                                  GL_FALSE, 0, textureCoordinatesForRotation(inputRotation_));
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
             presentFramebuffer();
         }
-        inputFramebufferForDisplay_->unlock();
-        inputFramebufferForDisplay_.reset();
+        releaseInputFramebuffer();
     });
 }
 
 void PrismelView::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int) {
     dispatchSyncOnProcessingQueue([&] {
         // A frame replaced before it was drawn gives its lock back, or it never returns to the pool.
-        if (inputFramebufferForDisplay_) inputFramebufferForDisplay_->unlock();
+        releaseInputFramebuffer();
         inputFramebufferForDisplay_ = newInputFramebuffer;
-        if (inputFramebufferForDisplay_) inputFramebufferForDisplay_->lock();
+        inputFramebufferLocked_ = inputFramebufferForDisplay_ && inputFramebufferForDisplay_->lock();
     });
 }
 

@@ -30,8 +30,9 @@ class PrismelView : public PrismelInput {
 public:
     // Receives every presented frame, row 0 at the top of the view as a person sees it, in RGBA
     // bytes of the view's pixel size with alpha 255 (the surface is opaque). Called on the
-    // processing queue, inside the draw: copy what is needed and hop to another thread for the
-    // rest; calling back into the engine from it is allowed.
+    // processing queue, inside the draw: copy what is needed and post the rest to the main
+    // thread (dispatchAsyncOnMainThread), never wait for it; calling back into the engine from it
+    // is allowed.
     using Presenter = std::function<void(const ardeno::Bitmap&)>;
 
     // frame: the view's bounds size in points; contentScaleFactor: pixels per point (the screen's
@@ -96,6 +97,7 @@ public:
 
 private:
     Size pixelSizeForBounds(Size bounds) const;
+    void releaseInputFramebuffer();
 
     const double contentScaleFactor_;
     mutable std::mutex boundsMutex_;  // the platform side sets bounds; the queue reads them
@@ -103,6 +105,9 @@ private:
 
     PrismelInputRotation inputRotation_ = noRotation;
     PrismelFramebufferPtr inputFramebufferForDisplay_;
+    // Whether the view took a lock on it: a picture's texture is held without one, and the view
+    // must never give back a lock it did not take.
+    bool inputFramebufferLocked_ = false;
     GLuint displayRenderbuffer_ = 0;
     GLuint displayFramebuffer_ = 0;
     GLProgram* displayProgram_ = nullptr;
@@ -111,7 +116,8 @@ private:
     GLint displayInputTextureUniform_ = 0;
     Size inputImageSize_;
     std::array<GLfloat, 8> imageVertices_{};
-    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0, backgroundColorAlpha_ = 1;
+    GLfloat backgroundColorRed_ = 0, backgroundColorGreen_ = 0, backgroundColorBlue_ = 0,
+            backgroundColorAlpha_ = 1;
     Size boundsSizeAtFrameBufferEpoch_;
     Size sizeInPixels_;
     std::atomic<bool> enabled_{true};

@@ -1,0 +1,218 @@
+// The camera screen: the live picture through the chosen film, the film strips, the strength
+// slider and its big label, the shutter (button, volume keys, space bar, self-timer), the saved
+// photo with its capture metadata, orientation and location, and the controls that cycle flash,
+// timer, grid, aspect ratio and camera, with "Grid" and "FrontCamera" kept across restarts. The
+// tablet screen (iPadPhotoViewController) is this controller on a tablet profile.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Linux/PrismelStillCamera.h"
+#include "Linux/PrismelView.h"
+#include "app/AppDelegate.h"
+#include "app/DeviceProfile.h"
+#include "app/ViewController.h"
+#include "app/Widgets.h"
+#include "platform/DeviceOrientation.h"
+#include "platform/Location.h"
+#include "platform/PhotoLibrary.h"
+#include "platform/Scheduler.h"
+
+namespace ardeno {
+
+// A finger on the preview, in the preview's points.
+struct Touch {
+    std::uint64_t identity = 0;
+    double x = 0, y = 0;
+};
+
+// Keys that take a photo while the camera screen has focus.
+enum class CameraKey { VolumeUp, VolumeDown, Space, Other };
+
+// What the screen tells its front end, besides its models.
+enum class CameraRequest { Dismiss, OpenSettingsPage };
+
+class PhotoViewController : public LocationManagerDelegate {
+public:
+    PhotoViewController(AppDelegate& app, DeviceProfile device);
+    ~PhotoViewController() override;
+    PhotoViewController(const PhotoViewController&) = delete;
+    PhotoViewController& operator=(const PhotoViewController&) = delete;
+
+    // Whether any camera (or a stand-in chosen by ARDENO_CAMERA) is there to open.
+    static bool isCameraAvailable();
+
+    // Services; set before viewDidLoad (defaults: the library folder, the location service, the
+    // accelerometer and real-time timers of this machine).
+    void setPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { photoLibrary_ = std::move(library); }
+    void setLocationService(std::shared_ptr<LocationService> service) {
+        locationManager_ = std::move(service);
+    }
+    void setAccelerometer(std::shared_ptr<Accelerometer> accelerometer) {
+        motionManager_ = std::move(accelerometer);
+    }
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { scheduler_ = std::move(scheduler); }
+    void setRequestHandler(std::function<void(CameraRequest)> handler) {
+        requestHandler_ = std::move(handler);
+    }
+    // The camera's frame size asked for (tests and the benchmark ask for smaller or larger ones).
+    void setSessionPreset(std::string preset) { sessionPreset_ = std::move(preset); }
+
+    // Opening and closing.
+    virtual void viewDidLoad();
+    void dismissSelf();
+    void viewDidDisappear();
+
+    // The live chain.
+    void updatePreview();
+    void changeRatio();
+
+    // Strips (rows are 0-based): the category strip shows "—" and "Tolvenna", the film strip the
+    // ten house films for "Tolvenna".
+    int numberOfRowsInSection(const Strip& strip) const;
+    void didSelectRowAtIndexPath(Strip& strip, int row);
+    FilterCell& filterCellForRow(int row);
+    CategoryCell& categoryCellForRow(int row);
+
+    // The strength slider's events, each running its bound handlers in order.
+    void sliderTouchDown();
+    void sliderValueChanged(double value);
+    void sliderTouchUp();
+    void filterPercentLabel();
+    void filterPercentLabelHide();
+    void filterMixVC();
+    void filterMixSlider();
+
+    // The shutter.
+    void takePhoto();
+    void takePhotoAction();
+    void takePhotoNow();
+    void countTimerStart();
+    // A key press while the screen has focus; true when it was taken as a shutter press.
+    bool keyPressed(CameraKey key);
+    static int getTranslatedOrientation(int code);
+    void locationManager(LocationService& manager, const Location& newLocation,
+                         const std::optional<Location>& oldLocation) override;
+    void alertView(const Alert& alert, int buttonIndex);
+
+    // Controls.
+    void changeFlash();
+    void changeTimer();
+    void changeGrid();
+    void changeRatioGrid();
+    void changeCamera();
+    void loadCameraSetting();
+    void saveCameraSetting();
+    void touchesBegan(const std::vector<Touch>& touches);
+    void touchesMoved(const std::vector<Touch>& touches);
+    void rotatePhotoButton();
+    void toggleFilterList();
+    void markFavorite();
+    void randomFilter();
+    int getRandomNumberBetween(int low, int high) const;
+
+    // Widgets, for the front end and tests.
+    Button changeFlashButton, changeTimerButton, changeGridButton, changeCameraButton, changeRatioButton,
+        photoCaptureButton, dismissButton, filterListButton, buttonFavorite, buttonRandom;
+    ViewModel gridButton, gridButtonSquare, focusButton, exposureButton;
+    Label filterPercent;
+    Slider filterSlider;
+    Strip filterTableCategory, filterTableFilter;
+    std::optional<Alert> presentedAlert;
+    // Whether the strips, the slider and the reticles take input (off during a countdown or capture).
+    bool stripsEnabled = true, sliderEnabled = true, reticlesEnabled = true;
+    // The capture button's turn, radians, following the device.
+    double photoCaptureButtonAngle = 0;
+    // What the user should read: the camera went away, a photo was saved or could not be.
+    std::string notice;
+
+    // The grid overlays' images for this screen (4:3, 1:1), and the status bar style (1: light).
+    std::pair<std::string, std::string> gridImageNames() const;
+    int preferredStatusBarStyle() const { return 1; }
+
+    // State.
+    bool hasFlashButton() const { return hasFlashButton_; }
+    int timerTime() const { return timerTime_; }
+    const Acceleration& acceleration() const { return acceleration_; }
+    const PropertyDictionary& gpsdata() const { return gpsdata_; }
+    const std::string& filterPreviewName() const { return filterPreviewName_; }
+    const std::string& filterCategoryName() const { return filterCategoryName_; }
+    bool focusDragging() const { return focusDragging_; }
+    bool exposureDragging() const { return exposureDragging_; }
+    bool isCapturing() const { return capturing_; }
+    const std::vector<std::string>& savedAssetURLs() const { return savedAssetURLs_; }
+    const std::shared_ptr<prismel::PrismelStillCamera>& stillCamera() const { return stillCamera_; }
+    const std::shared_ptr<prismel::PrismelOutput>& filter() const { return filter_; }
+    const std::shared_ptr<prismel::PrismelView>& previewView() const { return previewView_; }
+    prismel::Size previewSize() const { return previewSize_; }
+    const DeviceProfile& device() const { return device_; }
+
+protected:
+    void buildChain(bool square);
+    void selectCategory(int row);
+    void selectFilm(int row);
+    void setControlsEnabled(bool enabled);
+    void countTimer(int remaining);
+    void setFocusPoint(prismel::Point p);
+    void setExposurePoint(prismel::Point p);
+    prismel::Point pointOfInterest(const Touch& t) const;
+    bool inside(const ViewModel& reticle, const Touch& t) const;
+    void centre(ViewModel& reticle, const Touch& t);
+    void applyCameraOrientation();
+    void request(CameraRequest r) {
+        if (requestHandler_) requestHandler_(r);
+    }
+    // The timer and flash buttons fade when off on phones; tablets keep them opaque.
+    double offAlpha() const { return device_.isTablet() ? 1.0 : 0.5; }
+
+    AppDelegate& app_;
+    DeviceProfile device_;
+    std::string sessionPreset_ = prismel::kCaptureSessionPresetPhoto;
+    std::shared_ptr<prismel::PrismelStillCamera> stillCamera_;
+    std::shared_ptr<prismel::PrismelOutput> filter_;
+    std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // crop and exposure of the chain
+    std::shared_ptr<prismel::PrismelView> previewView_;
+    prismel::Size previewSize_;
+    std::string filterPreviewName_ = "LKUP.png";
+    std::string filterCategoryName_ = "\u2014";
+    int timerTime_ = 0;
+    Acceleration acceleration_;
+    PropertyDictionary gpsdata_;
+    Image frameImageThumbnail_;
+    bool hasFlashButton_ = false;
+    bool focusDragging_ = false, exposureDragging_ = false;
+    std::uint64_t firstTouchHash_ = 0;
+    bool capturing_ = false;
+    std::vector<std::string> savedAssetURLs_;
+    std::map<int, FilterCell> filterCells_;
+    std::map<int, CategoryCell> categoryCells_;
+
+    std::shared_ptr<PhotoLibrary> photoLibrary_;
+    std::shared_ptr<LocationService> locationManager_;
+    std::shared_ptr<Accelerometer> motionManager_;
+    std::shared_ptr<Scheduler> scheduler_;
+    std::optional<Scheduler::TimerId> timer_, countdown_;
+    std::function<void(CameraRequest)> requestHandler_;
+    // Answers that arrive after the screen went away find this false.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    MainQueue* mainQueue_;
+};
+
+// The tablet camera screen: the same screen on a tablet profile (portrait only; the timer and
+// flash buttons keep their opacity when off; the tablet grid images).
+class iPadPhotoViewController : public PhotoViewController {
+public:
+    iPadPhotoViewController(AppDelegate& app, DeviceProfile device)
+        : PhotoViewController(app, std::move(device)) {}
+    int supportedInterfaceOrientations() const { return 2; }
+};
+
+}  // namespace ardeno

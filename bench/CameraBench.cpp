@@ -1,0 +1,143 @@
+// The live camera with the film on: frames presented per second and the lag from a frame's arrival
+// at the appsink to its presentation, with a 1280 x 720 test source offering 30 frames per second
+// through exposure −0.1 and a film at full strength into a 1280 x 720 view; and the time from the
+// shutter to the saved file at 1920 x 1080 through the camera screen (capture, chain at full size,
+// readback, JPEG, metadata, library write).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Linux/PrismelStillCamera.h"
+#include "Linux/PrismelView.h"
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelFilmLookupFilter.h"
+#include "app/AppDelegate.h"
+#include "app/PhotoViewController.h"
+#include "platform/MainQueue.h"
+
+using namespace ardeno;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void useTestCamera() {
+    prismel::PrismelCaptureDevice::overrideDevicesForTesting(std::vector<prismel::PrismelCaptureDevicePtr>{
+        prismel::PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Test back")});
+}
+
+// state.range(0): 1 with the film chain, 0 the camera straight into the view (the floor).
+void BM_LivePreview720p30(benchmark::State& state) {
+    const bool withFilm = state.range(0) != 0;
+    useTestCamera();
+    auto camera =
+        prismel::PrismelStillCamera::create(prismel::kCaptureSessionPreset1280x720, prismel::backPosition);
+    if (!camera) {
+        state.SkipWithError("no camera");
+        return;
+    }
+    camera->setFrameRate(30);
+    camera->setOutputImageOrientation(3);
+    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+    exposure->setExposure(-0.1);
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 10))
+            .value();
+    auto view = std::make_shared<prismel::PrismelView>(prismel::Size{1280, 720});
+    std::mutex mutex;
+    std::vector<double> lags;
+    std::atomic<int> presented = 0;
+    view->setPresenter([&](const Bitmap&) {
+        const double lag =
+            std::chrono::duration<double, std::milli>(Clock::now() - camera->currentFrameArrival()).count();
+        std::lock_guard lock(mutex);
+        lags.push_back(lag);
+        ++presented;
+    });
+    if (withFilm) {
+        camera->addTarget(exposure);
+        exposure->addTarget(lookup);
+        lookup->addTarget(view);
+    } else {
+        camera->addTarget(view);
+    }
+    camera->setRunBenchmark(true);
+    camera->startCameraCapture();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // warm up: programs, pool, first frames
+
+    const auto seconds = std::chrono::seconds(5);
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(mutex);
+            lags.clear();
+        }
+        presented = 0;
+        camera->resetBenchmarkAverage();
+        const auto delivered0 = camera->numberOfFramesDelivered(), dropped0 = camera->numberOfFramesDropped();
+        std::this_thread::sleep_for(seconds);
+        const double s = std::chrono::duration<double>(seconds).count();
+        std::lock_guard lock(mutex);
+        std::vector<double> sorted = lags;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["offered_fps"] =
+            static_cast<double>(camera->numberOfFramesDelivered() - delivered0) / s;
+        state.counters["presented_fps"] = presented / s;
+        state.counters["dropped"] = static_cast<double>(camera->numberOfFramesDropped() - dropped0);
+        double sum = 0;
+        for (double l : sorted) sum += l;
+        state.counters["lag_mean_ms"] = sorted.empty() ? 0 : sum / static_cast<double>(sorted.size());
+        state.counters["frame_ms"] = camera->averageFrameDurationDuringCapture();
+        state.counters["lag_p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    }
+    camera->stopCameraCapture();
+    camera->removeAllTargets();
+    exposure->removeAllTargets();
+    lookup->removeAllTargets();
+}
+BENCHMARK(BM_LivePreview720p30)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ShutterToFile1080p(benchmark::State& state) {
+    useTestCamera();
+    RunLoop loop;
+    MainQueue::install(&loop);
+    const auto dir = std::filesystem::temp_directory_path() / "ardeno-camera-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "Documents");
+    {
+        UserDefaults defaults(dir / "config");
+        AppDelegate app(defaults, dir / "Documents");
+        app.setFilterName("TLVN_03.jpg");
+        auto scheduler = std::make_shared<ManualScheduler>();
+        PhotoViewController screen(app, DeviceProfile::parse("phone-736@3").value());
+        screen.setPhotoLibrary(std::make_shared<PhotoLibrary>(dir / "Pictures"));
+        screen.setLocationService(std::make_shared<FixedLocationService>(std::nullopt));
+        screen.setAccelerometer(std::make_shared<UprightAccelerometer>());
+        screen.setScheduler(scheduler);
+        screen.setSessionPreset(prismel::kCaptureSessionPreset1920x1080);
+        screen.previewView()->setPresenter([](const Bitmap&) {});
+        screen.viewDidLoad();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (auto _ : state) {
+            const auto saved = screen.savedAssetURLs().size();
+            const auto start = Clock::now();
+            screen.takePhotoNow();
+            loop.runUntil([&] { return screen.savedAssetURLs().size() > saved || !screen.isCapturing(); });
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            if (screen.savedAssetURLs().size() == saved) state.SkipWithError(screen.notice.c_str());
+        }
+        screen.dismissSelf();
+    }
+    MainQueue::install(nullptr);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ShutterToFile1080p)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,421 @@
+#include "gtk/EditorWindow.h"
+
+#include <gio/gio.h>
+#include <glibmm/main.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/headerbar.h>
+
+#include <algorithm>
+
+#include "app/FilmCatalogue.h"
+#include "gtk/Text.h"
+
+namespace ardeno::gtk {
+
+EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWindowOptions options)
+    : delegate_(delegate), shell_(shell) {
+    set_title(_("Ardeno Film"));
+    set_icon_name("film.ardeno.ArdenoFilm");
+    set_default_size(options.width, options.height);
+    set_size_request(360, 560);
+    services_ = options.services ? *options.services : makeEditorStartServices();
+
+    // The screen for this window's size: the phone screen when narrow, the tablet's when wide.
+    layout_ = layoutForSize(options.width, options.height);
+    shell_.setDevice(profileForWindow(options.width, options.height, get_scale_factor()));
+    shell_.setScreenFactory([this](RootScreen kind, const std::string&) -> std::shared_ptr<ViewController> {
+        if (kind == RootScreen::iPadViewController)
+            return std::make_shared<iPadViewController>(delegate_, shell_.device());
+        return std::make_shared<ViewController>(delegate_, shell_.device());
+    });
+    delegate_.application(shell_);
+    editor_ = delegate_.window().rootViewController;
+
+    buildWidgets();
+
+    // Frames: presented on the processing queue, shown on the main thread, newest first.
+    previewSlot_ = std::make_unique<FrameSlot>(
+        [this](const Bitmap& frame) { preview_.setTexture(textureForFrame(frame)); });
+    originalSlot_ = std::make_unique<FrameSlot>(
+        [this](const Bitmap& frame) { original_.setTexture(textureForFrame(frame)); });
+    editor_->previewView()->setPresenter(
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+    editor_->originalView()->setPresenter(
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+    editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
+
+    startEditorServices(
+        *editor_, services_, [this] { refresh(); },
+        [this](const std::string& text) {
+            if (locationNoticeShown_) return;
+            locationNoticeShown_ = true;
+            notices_->toast(text);
+        },
+        [this] { openLibraryFolder(); });
+    layOutRenderPanel(*editor_);
+    editor_->viewDidLoad();
+    editor_->viewWillAppear();
+    editor_->viewDidAppear();
+    applyLayout(layout_);
+    refresh();
+}
+
+EditorWindow::~EditorWindow() {
+    taskWatch_.disconnect();
+    resizeTimer_.disconnect();
+    if (editor_) {
+        editor_->HUD.waitUntilHidden();
+        editor_->setRequestHandler(nullptr);
+        editor_->previewView()->setPresenter(nullptr);
+        editor_->originalView()->setPresenter(nullptr);
+        // The screen goes with its window, not at the program's exit after the engine.
+        if (delegate_.window().rootViewController == editor_) delegate_.setWindow(ardeno::Window{});
+        if (delegate_.viewController() == editor_) delegate_.setViewController(nullptr);
+    }
+}
+
+void EditorWindow::buildWidgets() {
+    auto builder = Gtk::Builder::create_from_resource("/film/ardeno/ArdenoFilm/header-bar.ui");
+    headerBar_ = builder->get_widget<Gtk::Widget>("header_bar");
+    openButton_ = builder->get_widget<Gtk::Button>("open_button");
+    set_titlebar(*headerBar_);
+
+    // Preview, with the original's frame over it while "Original" is held, and the guide.
+    preview_.setResizeHandler([this](int w, int h) { previewResized(w, h); });
+    setAccessibleLabel(preview_, _("Preview"));
+    original_.set_visible(false);
+    original_.set_can_target(false);
+    previewOverlay_.set_child(preview_);
+    previewOverlay_.add_overlay(original_);
+
+    originalButton_.set_label(_("Original"));
+    originalButton_.set_tooltip_text(_("Hold to compare with the original"));
+    originalButton_.add_css_class("original-button");
+    originalButton_.add_css_class("osd");
+    originalButton_.set_halign(Gtk::Align::END);
+    originalButton_.set_valign(Gtk::Align::START);
+    originalButton_.set_margin(10);
+    auto hold = Gtk::GestureClick::create();
+    hold->signal_pressed().connect([this](int, double, double) {
+        if (busy()) return;
+        editor_->originalShow();
+        refresh();
+    });
+    auto release = [this] {
+        editor_->originalHide();
+        refresh();
+    };
+    hold->signal_released().connect([release](int, double, double) { release(); });
+    hold->signal_stopped().connect(release);
+    hold->signal_cancel().connect([release](Gdk::EventSequence*) { release(); });
+    originalButton_.add_controller(hold);
+    previewOverlay_.add_overlay(originalButton_);
+
+    guideButton_.set_label(_("Choose a film from the strip below"));
+    guideButton_.add_css_class("guide-button");
+    guideButton_.set_halign(Gtk::Align::CENTER);
+    guideButton_.set_valign(Gtk::Align::END);
+    guideButton_.set_margin(16);
+    guideButton_.signal_clicked().connect([this] {
+        editor_->closeGuide();
+        refresh();
+    });
+    previewOverlay_.add_overlay(guideButton_);
+    filmPanel_ = std::make_unique<FilmPanel>(*this);
+    // The strength shows over the photo while the slider is held, as a bubble that moves nothing.
+    previewOverlay_.add_overlay(filmPanel_->percentLabel());
+    previewOverlay_.set_vexpand(true);
+
+    // The bottom area: the films, and on a narrow window the tabs that switch to the tools.
+    editPlaceholder_.set_size_request(-1, 120);
+    // The edit tools' panel takes this place; until then the tab says what it will hold.
+    editPlaceholderLabel_.set_text(
+        _("Edit tools (exposure, contrast, crop, light leaks …) are not in this version yet"));
+    editPlaceholderLabel_.set_wrap(true);
+    editPlaceholderLabel_.set_justify(Gtk::Justification::CENTER);
+    editPlaceholderLabel_.add_css_class("dim-label");
+    editPlaceholderLabel_.set_valign(Gtk::Align::CENTER);  // no vexpand: the preview takes the height
+    editPlaceholderLabel_.set_margin(12);
+    editPlaceholder_.append(editPlaceholderLabel_);
+    bottomStack_.add(*filmPanel_, "films");
+    bottomStack_.add(editPlaceholder_, "edit");
+    bottomStack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+    // Each tab's contents at their own height: the films' strip must not grow for the tools.
+    bottomStack_.set_vhomogeneous(false);
+    bottomStack_.set_hhomogeneous(false);
+    filterTab_.set_label(_("Film"));
+    editTab_.set_label(_("Edit"));
+    editTab_.set_group(filterTab_);
+    for (auto* tab : {&filterTab_, &editTab_}) {
+        tab->set_hexpand(true);
+        tab->add_css_class("flat");
+    }
+    filterTab_.signal_clicked().connect([this] {
+        editor_->menuAction(editor_->buttonFilter);
+        refresh();
+    });
+    editTab_.signal_clicked().connect([this] {
+        editor_->menuAction(editor_->buttonEdit);
+        refresh();
+    });
+    tabs_.add_css_class("menu-tabs");
+    tabs_.append(filterTab_);
+    tabs_.append(editTab_);
+    bottom_.add_css_class("editor-bottom");
+    bottom_.append(bottomStack_);
+    bottom_.append(tabs_);
+
+    content_.append(previewOverlay_);
+    content_.append(bottom_);
+    root_.set_child(content_);
+
+    const std::filesystem::path libraryFolder =
+        services_.library ? services_.library->folder() : PhotoLibrary::defaultFolder();
+    renderPanel_ = std::make_unique<RenderPanel>(*this, libraryFolder);
+    root_.add_overlay(*renderPanel_);
+    root_.add_overlay(cover_);
+
+    toastOverlay_ = ADW_TOAST_OVERLAY(adw_toast_overlay_new());
+    adw_toast_overlay_set_child(toastOverlay_, GTK_WIDGET(root_.gobj()));
+    gtk_window_set_child(GTK_WINDOW(gobj()), GTK_WIDGET(toastOverlay_));
+    notices_ = std::make_unique<Notices>(*this, toastOverlay_, libraryFolder);
+    confirmation_ = std::make_unique<ConfirmationScreen>(*this, [this] {
+        if (busy()) return;
+        editor_->selectConfirmedPhoto();
+        refresh();
+    });
+
+    // Photos dropped anywhere on the window open as if chosen.
+    drop_ = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
+    drop_->signal_drop().connect(
+        [this](const Glib::ValueBase& value, double, double) {
+            auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value.gobj()));
+            GSList* files = list ? gdk_file_list_get_files(list) : nullptr;
+            if (!files) return false;
+            char* path = g_file_get_path(G_FILE(files->data));
+            g_slist_free(files);
+            if (!path) return false;
+            const std::filesystem::path chosen(path);
+            g_free(path);
+            openFile(chosen);
+            return true;
+        },
+        false);
+    add_controller(drop_);
+}
+
+void EditorWindow::applyLayout(LayoutKind kind) {
+    layout_ = kind;
+    const bool narrow = kind == LayoutKind::Narrow;
+    tabs_.set_visible(narrow);
+    // A phone-wide header bar has room for the buttons only.
+    auto* header = static_cast<Gtk::HeaderBar*>(headerBar_);
+    if (narrow) {
+        header->set_title_widget(narrowTitle_);
+        openButton_->set_icon_name("document-open-symbolic");
+    } else {
+        gtk_header_bar_set_title_widget(header->gobj(), nullptr);
+        openButton_->set_label(_("_Open"));
+        openButton_->set_use_underline(true);
+    }
+    if (kind == LayoutKind::Narrow)
+        add_css_class("narrow");
+    else
+        remove_css_class("narrow");
+}
+
+bool EditorWindow::busy() const { return editor_ && editor_->HUD.visible(); }
+
+void EditorWindow::refresh() {
+    if (!editor_) return;
+    const bool running = busy();
+    cover_.setShown(running);
+    if (auto* app = get_application().get()) {
+        for (const char* name : {"open", "save"})
+            if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(app->lookup_action(name)))
+                action->set_enabled(!running);
+    }
+    if (running) {
+        // The worker owns the models until the task ends; only the cover is shown meanwhile.
+        watchTask();
+        return;
+    }
+    ViewController& e = *editor_;
+    clearStaleFilmSelection(e);
+    filmPanel_->refresh();
+    renderPanel_->refresh();
+
+    original_.set_visible(!e.originalViewHidden());
+    originalButton_.set_visible(!e.originalButton.hidden);
+    // The guide pulses from the moment it opens until it closes, which makes the slider opaque.
+    guideButton_.set_visible(!e.buttonGuide.hidden && e.filterSlider.alpha < 0.01);
+    tabs_.set_opacity(e.menuBottomView.alpha);
+    tabs_.set_can_target(e.menuBottomView.alpha > 0.01);
+    // The tools' contents show once the Edit tab has hidden the films' (a wide window keeps its
+    // tools beside the preview, so its bottom area always shows the films).
+    const bool editing = layout_ == LayoutKind::Narrow && !e.viewForEdit.hidden && e.viewForFilter.hidden;
+    filterTab_.set_active(!editing);
+    editTab_.set_active(editing);
+    bottomStack_.set_visible_child(editing ? "edit" : "films");
+
+    if (e.presentedAlert) {
+        Alert alert = *e.presentedAlert;
+        e.presentedAlert.reset();
+        notices_->alert(alert);
+    }
+    if (refreshed_) refreshed_();
+}
+
+void EditorWindow::watchTask() {
+    if (taskWatch_.connected()) return;
+    taskWatch_ = Glib::signal_timeout().connect(
+        [this] {
+            if (busy()) return true;
+            refresh();
+            return false;
+        },
+        30);
+}
+
+void EditorWindow::previewResized(int width, int height) {
+    pendingWidth_ = width;
+    pendingHeight_ = height;
+    resizeTimer_.disconnect();
+    // Interactive resizing sends many sizes; the preview is redrawn for the last one.
+    resizeTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            if (busy()) return true;
+            // The widgets follow the window's width; the editor screen (and with it the size of
+            // its tiers) stays the one the window started with.
+            if (const LayoutKind kind = layoutForSize(get_width(), get_height()); kind != layout_) {
+                applyLayout(kind);
+                refresh();
+            }
+            const double scale = editor_->previewView()->contentScaleFactor();
+            const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
+            for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
+                view->setBounds(points);
+                view->layoutSubviews();
+            }
+            editor_->updatePreview();
+            return false;
+        },
+        40);
+}
+
+void EditorWindow::handleRequest(ScreenRequest request) {
+    switch (request) {
+        case ScreenRequest::UseVideo:
+            editor_->useVideo();
+            break;
+        case ScreenRequest::OpenPhotoPicker: {
+            auto chooser = Gtk::FileChooserNative::create(
+                _("Open Photo"), *this, Gtk::FileChooser::Action::OPEN, _("_Open"), _("_Cancel"));
+            auto photos = Gtk::FileFilter::create();
+            photos->set_name(_("JPEG and PNG photos"));
+            photos->add_mime_type("image/jpeg");
+            photos->add_mime_type("image/png");
+            photos->add_suffix("jpg");
+            photos->add_suffix("jpeg");
+            photos->add_suffix("png");
+            auto jpeg = Gtk::FileFilter::create();
+            jpeg->set_name(_("JPEG photos"));
+            jpeg->add_mime_type("image/jpeg");
+            auto png = Gtk::FileFilter::create();
+            png->set_name(_("PNG photos"));
+            png->add_mime_type("image/png");
+            chooser->add_filter(photos);
+            chooser->add_filter(jpeg);
+            chooser->add_filter(png);
+            chooser->set_modal(true);
+            chooser->signal_response().connect([this, chooser](int response) {
+                if (response == GTK_RESPONSE_ACCEPT)
+                    if (auto file = chooser->get_file(); file && !file->get_path().empty())
+                        openFile(file->get_path());
+            });
+            chooser->show();
+            break;
+        }
+        case ScreenRequest::PushConfirmation:
+            confirmation_->present(editor_->confirmationImage());
+            break;
+        case ScreenRequest::DismissPresented:
+            if (confirmation_ && confirmation_->shown()) confirmation_->dismiss();
+            break;
+        case ScreenRequest::OpenSettingsPage:
+            openLibraryFolder();
+            break;
+        // The camera, the lists and the settings are screens of their own, not part of this window.
+        case ScreenRequest::UseCamera:
+        case ScreenRequest::OpenCameraScreen:
+        case ScreenRequest::PresentSettings:
+        case ScreenRequest::PresentFilterList:
+            break;
+    }
+}
+
+void EditorWindow::openLibraryFolder() {
+    // The place to fix a refused library is its folder (or the nearest one that exists).
+    std::filesystem::path folder =
+        services_.library ? services_.library->folder() : PhotoLibrary::defaultFolder();
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::exists(folder, ec) && folder != folder.root_path())
+        folder = folder.parent_path();
+    GFile* file = g_file_new_for_path(folder.c_str());
+    char* uri = g_file_get_uri(file);
+    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+    g_free(uri);
+    g_object_unref(file);
+}
+
+void EditorWindow::openPhoto() {
+    if (busy()) return;
+    editor_->useVideo();
+    refresh();
+}
+
+void EditorWindow::openFile(const std::filesystem::path& path) {
+    if (busy()) return;
+    if (auto opened = editor_->openPhotoFile(path); !opened)
+        notices_->toast(Glib::ustring::compose(_("Could not open the photo: %1"), opened.error()));
+    refresh();
+}
+
+void EditorWindow::save() {
+    if (busy()) return;
+    editor_->renderMovie();
+    refresh();
+}
+
+void EditorWindow::apply() {
+    if (busy() || editor_->filterApplyButton.hidden) return;
+    editor_->applyFilter();
+    refresh();
+}
+
+void EditorWindow::chooseFilm(int row) {
+    if (busy() || row < 0 || row >= editor_->filterTableFilter.rows) return;
+    editor_->didSelectRowAtIndexPath(editor_->filterTableFilter, row);
+    refresh();
+}
+
+void EditorWindow::stepFilm(int delta) {
+    if (busy()) return;
+    const int rows = editor_->filterTableFilter.rows;
+    if (rows <= 0) return;
+    const auto selected = editor_->filterTableFilter.selectedRow;
+    const bool chosen =
+        selected && editor_->filterPreviewName() == filmFileName(editor_->filterCategoryName(), *selected);
+    const int row = chosen ? std::clamp(*selected + delta, 0, rows - 1) : (delta > 0 ? 0 : rows - 1);
+    chooseFilm(row);
+}
+
+void EditorWindow::stepStrength(int delta) {
+    filmPanel_->moveStrength(static_cast<int>(std::lround(editor_->filterSlider.value)) + delta);
+}
+
+}  // namespace ardeno::gtk

@@ -1,0 +1,121 @@
+// The editor window: the preview, the film panel, the render panel and the progress cover, bound
+// to one editor screen (the phone screen in a narrow window, the tablet screen in a wide one).
+// Every model → widget binding happens in refresh(), run after each operation the window starts
+// and when a worker task ends.
+#pragma once
+
+#include <adwaita.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/togglebutton.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "app/ViewController.h"
+#include "gtk/ConfirmationScreen.h"
+#include "gtk/EditorHost.h"
+#include "gtk/EditorStart.h"
+#include "gtk/FilmPanel.h"
+#include "gtk/FrameSlot.h"
+#include "gtk/Layout.h"
+#include "gtk/Notices.h"
+#include "gtk/PreviewArea.h"
+#include "gtk/ProgressCover.h"
+#include "gtk/RenderPanel.h"
+
+namespace ardeno::gtk {
+
+struct EditorWindowOptions {
+    int width = 1100;
+    int height = 760;
+    // Services made for this machine unless given (tests give their own).
+    std::optional<EditorStartServices> services;
+};
+
+class EditorWindow : public Gtk::ApplicationWindow, public EditorHost {
+public:
+    EditorWindow(AppDelegate& delegate, Application& shell, EditorWindowOptions options = {});
+    ~EditorWindow() override;
+
+    // EditorHost
+    ViewController& editor() override { return *editor_; }
+    void refresh() override;
+    bool busy() const override;
+
+    // What the application's actions do.
+    void openPhoto();  // the library access check, then the file chooser
+    void openFile(const std::filesystem::path& path);
+    void save();
+    void stepFilm(int delta);
+    void stepStrength(int delta);
+    void chooseFilm(int row);
+    void apply();
+
+    // Runs after every refresh (the program publishes the chosen film from it).
+    void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
+
+    LayoutKind layout() const { return layout_; }
+    PreviewArea& preview() { return preview_; }
+    PreviewArea& originalArea() { return original_; }
+    FilmPanel& filmPanel() { return *filmPanel_; }
+    RenderPanel& renderPanel() { return *renderPanel_; }
+    ProgressCover& progressCover() { return cover_; }
+    Notices& notices() { return *notices_; }
+    ConfirmationScreen& confirmation() { return *confirmation_; }
+    Gtk::Button& originalButton() { return originalButton_; }
+    Gtk::Widget& headerBar() { return *headerBar_; }
+    Gtk::Box& menuTabs() { return tabs_; }
+    // Takes photos dropped on the window.
+    Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
+    // Preview frames handed to the screen, and frames the slot dropped for a newer one.
+    const FrameSlot& previewSlot() const { return *previewSlot_; }
+
+private:
+    void buildWidgets();
+    void applyLayout(LayoutKind kind);
+    void handleRequest(ScreenRequest request);
+    void watchTask();
+    void previewResized(int width, int height);
+    void openLibraryFolder();
+
+    AppDelegate& delegate_;
+    Application& shell_;
+    std::shared_ptr<ViewController> editor_;
+    EditorStartServices services_;
+    LayoutKind layout_ = LayoutKind::Wide;
+
+    AdwToastOverlay* toastOverlay_ = nullptr;
+    Gtk::Widget* headerBar_ = nullptr;
+    Gtk::Button* openButton_ = nullptr;
+    Gtk::Label narrowTitle_;
+    Gtk::Overlay root_, previewOverlay_;
+    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box bottom_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box tabs_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::ToggleButton filterTab_, editTab_;
+    Gtk::Stack bottomStack_;
+    Gtk::Box editPlaceholder_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Label editPlaceholderLabel_;
+    PreviewArea preview_, original_;
+    Gtk::Button originalButton_, guideButton_;
+    ProgressCover cover_;
+    std::unique_ptr<FilmPanel> filmPanel_;
+    std::unique_ptr<RenderPanel> renderPanel_;
+    std::unique_ptr<Notices> notices_;
+    std::unique_ptr<ConfirmationScreen> confirmation_;
+    std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
+    Glib::RefPtr<Gtk::DropTarget> drop_;
+    sigc::connection taskWatch_, resizeTimer_;
+    int pendingWidth_ = 0, pendingHeight_ = 0;
+    bool locationNoticeShown_ = false;
+    std::function<void()> refreshed_;
+};
+
+}  // namespace ardeno::gtk

@@ -1,0 +1,53 @@
+#include "gtk/Notices.h"
+
+#include "gtk/Text.h"
+
+namespace ardeno::gtk {
+
+void Notices::toast(const std::string& text) {
+    shown_.push_back(text);
+    AdwToast* toast = adw_toast_new(text.c_str());
+    adw_toast_set_timeout(toast, 5);
+    adw_toast_overlay_add_toast(overlay_, toast);
+}
+
+void Notices::alert(const Alert& alert) {
+    const std::string body = linuxText(alert.message, libraryFolder_);
+    shown_.push_back(body);
+    // Without a title, the message's first line heads the dialog and the rest is its body.
+    std::string heading = alert.title, text = body;
+    if (heading.empty()) {
+        const auto newline = body.find('\n');
+        heading = body.substr(0, newline);
+        text = newline == std::string::npos ? std::string() : body.substr(newline + 1);
+    }
+    GtkWidget* dialog =
+        adw_message_dialog_new(parent_.gobj(), heading.c_str(), text.empty() ? nullptr : text.c_str());
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    for (std::size_t i = 0; i < alert.actions.size(); ++i) {
+        const std::string id = "button" + std::to_string(i);
+        adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), id.c_str(),
+                                        _(alert.actions[i].title.c_str()));
+    }
+    if (alert.actions.empty()) adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", _("OK"));
+    auto* copy = new Alert(alert);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+            const auto* a = static_cast<const Alert*>(data);
+            const std::string id = response ? response : "";
+            if (id.rfind("button", 0) == 0) {
+                const std::size_t index = std::stoul(id.substr(6));
+                if (index < a->actions.size()) a->press(a->actions[index].title);
+            }
+        }),
+        copy, [](gpointer data, GClosure*) { delete static_cast<Alert*>(data); }, GConnectFlags(0));
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                         auto* notices = static_cast<Notices*>(self);
+                         if (notices->dialog_ == w) notices->dialog_ = nullptr;
+                     }),
+                     this);
+    dialog_ = dialog;
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace ardeno::gtk

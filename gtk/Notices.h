@@ -1,0 +1,34 @@
+// Notices for the user: short ones as toasts over the window, alerts (a message and buttons) as
+// dialogs whose buttons run the alert's actions.
+#pragma once
+
+#include <adwaita.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/Widgets.h"
+
+namespace ardeno::gtk {
+
+class Notices {
+public:
+    Notices(Gtk::Window& parent, AdwToastOverlay* overlay, std::filesystem::path libraryFolder)
+        : parent_(parent), overlay_(overlay), libraryFolder_(std::move(libraryFolder)) {}
+    void toast(const std::string& text);
+    // Shows the alert in Linux wording; a button press runs the alert's action of that title.
+    void alert(const Alert& alert);
+    // The texts shown so far, newest last (tests read them).
+    const std::vector<std::string>& shown() const { return shown_; }
+    GtkWidget* currentDialog() const { return dialog_; }
+
+private:
+    Gtk::Window& parent_;
+    AdwToastOverlay* overlay_;
+    std::filesystem::path libraryFolder_;
+    std::vector<std::string> shown_;
+    GtkWidget* dialog_ = nullptr;
+};
+
+}  // namespace ardeno::gtk

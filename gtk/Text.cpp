@@ -1,0 +1,41 @@
+#include "gtk/Text.h"
+
+#include <glibmm/ustring.h>
+
+#include <clocale>
+
+#ifndef ARDENO_LOCALE_DIR
+#define ARDENO_LOCALE_DIR "/usr/share/locale"
+#endif
+
+namespace ardeno::gtk {
+
+void setUpTranslations() {
+    std::setlocale(LC_ALL, "");
+    const char* dir = std::getenv("ARDENO_LOCALE_DIR");
+    bindtextdomain(kTextDomain, dir && *dir ? dir : ARDENO_LOCALE_DIR);
+    bind_textdomain_codeset(kTextDomain, "UTF-8");
+    textdomain(kTextDomain);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
+std::string linuxText(const std::string& key, const std::filesystem::path& libraryFolder) {
+    const std::string folder = libraryFolder.string();
+    if (key == "Saved in Camera Roll") return Glib::ustring::compose(_("Saved in %1"), folder).raw();
+    if (key == "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]")
+        return Glib::ustring::compose(
+                   _("Ardeno Film cannot use its photo folder.\n%1 must exist and be writable."), folder)
+            .raw();
+    if (key == "To use Camera\nSettings > Privacy > Camera\n > Ardeno Tolvenna App [On]")
+        return _(
+            "Ardeno Film cannot use the camera.\nCheck that no other program holds it and that you may use "
+            "video "
+            "devices.");
+    return key.empty() ? key : std::string(_(key.c_str()));
+}
+
+}  // namespace ardeno::gtk

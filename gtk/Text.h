@@ -1,0 +1,26 @@
+// User-visible text: gettext with the English text as the key, and the Linux wording of the few
+// texts that name a phone place (where a photo went, which setting to change).
+#pragma once
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/widget.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ardeno::gtk {
+
+inline constexpr const char* kTextDomain = "ardeno-film";
+
+// Binds the text domain to the installed (or build-tree) catalogue folder.
+void setUpTranslations();
+
+// The text as this system shows it: the editor's message keys that name a phone place are
+// replaced by what happens here; every other text goes through the catalogue unchanged.
+// libraryFolder is the photo library's folder, named in the texts that concern it.
+// The name assistive technologies read for a widget that shows no text of its own.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+
+std::string linuxText(const std::string& key, const std::filesystem::path& libraryFolder);
+
+}  // namespace ardeno::gtk

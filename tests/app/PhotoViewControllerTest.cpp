@@ -1,0 +1,582 @@
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+
+#include "EngineTestSupport.h"
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelFilmLookupFilter.h"
+#include "TempDirectory.h"
+#include "app/FilmCatalogue.h"
+#include "app/PhotoViewController.h"
+#include "platform/ImageCodec.h"
+#include "platform/MainQueue.h"
+
+namespace ardeno {
+namespace {
+
+using prismel::PrismelCaptureDevice;
+
+Location paris() {
+    Location here;
+    here.latitude = 48.8566;
+    here.longitude = 2.3522;
+    here.altitude = 35.0;
+    return here;
+}
+using prismel::PrismelCaptureDevicePtr;
+
+// A camera with every control, recording what the screen sets.
+struct FakeControls final : CameraControls {
+    bool flash = true, points = true;
+    FlashMode flashMode_ = FlashMode::Off;
+    TorchMode torchMode_ = TorchMode::Off;
+    std::optional<PointOfInterest> focus, exposure;
+    bool hasFlash() const override { return flash; }
+    bool hasTorch() const override { return flash; }
+    FlashMode flashMode() const override { return flashMode_; }
+    TorchMode torchMode() const override { return torchMode_; }
+    bool isFocusPointOfInterestSupported() const override { return points; }
+    bool isFocusModeSupported(FocusMode) const override { return points; }
+    bool isExposurePointOfInterestSupported() const override { return points; }
+    bool isExposureModeSupported(ExposureMode) const override { return points; }
+    PointOfInterest focusPointOfInterest() const override { return focus.value_or(PointOfInterest{}); }
+    PointOfInterest exposurePointOfInterest() const override { return exposure.value_or(PointOfInterest{}); }
+    Expected<void> lockForConfiguration() override { return {}; }
+    void unlockForConfiguration() override {}
+    void setFlashMode(FlashMode m) override { flashMode_ = m; }
+    void setTorchMode(TorchMode m) override { torchMode_ = m; }
+    void setFocusPointOfInterest(PointOfInterest p) override { focus = p; }
+    void setFocusMode(FocusMode) override {}
+    void setExposurePointOfInterest(PointOfInterest p) override { exposure = p; }
+    void setExposureMode(ExposureMode) override {}
+    void willCaptureStill() override {}
+};
+
+// Keeps the camera frame processed last, as RGBA.
+struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
+    std::mutex mutex;
+    Bitmap frame;
+    void willOutputSampleBuffer(const prismel::PrismelCameraFrame& f) override {
+        GstVideoInfo info;
+        gst_video_info_from_caps(&info, gst_sample_get_caps(f.sample));
+        GstVideoFrame v;
+        if (!gst_video_frame_map(&v, &info, gst_sample_get_buffer(f.sample), GST_MAP_READ)) return;
+        const auto* p = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&v, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&v, 0);
+        const bool bgr = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
+        Bitmap b = test::makeBitmap(f.width, f.height, [&](int x, int y) {
+            const std::uint8_t* q = p + y * stride + x * 4;
+            return bgr ? test::RGBA{q[2], q[1], q[0], 255} : test::RGBA{q[0], q[1], q[2], 255};
+        });
+        gst_video_frame_unmap(&v);
+        std::lock_guard lock(mutex);
+        frame = std::move(b);
+    }
+    Bitmap last() {
+        std::lock_guard lock(mutex);
+        return frame;
+    }
+};
+
+// film(exposure -0.1(frame)) at a camera strength, rendered by the engine directly.
+Bitmap cameraLook(const Bitmap& frame, const std::string& film, int strength, bool square = false) {
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
+    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+    exposure->setExposure(-0.1);
+    auto picture = std::make_shared<prismel::PrismelPicture>(frame);
+    std::shared_ptr<prismel::PrismelOutput> first = exposure;
+    if (square) {
+        const double side = std::min(frame.width(), frame.height());
+        auto crop = std::make_shared<prismel::PrismelCropFilter>(
+            prismel::Rect{(1 - side / frame.width()) / 2, (1 - side / frame.height()) / 2,
+                          side / frame.width(), side / frame.height()});
+        crop->addTarget(exposure);
+        first = crop;
+    }
+    picture->addTarget(std::dynamic_pointer_cast<prismel::PrismelInput>(first));
+    exposure->addTarget(lookup);
+    lookup->useNextFrameForImageCapture();
+    picture->processImage();
+    Bitmap out = lookup->imageFromCurrentFramebuffer().bitmap();
+    picture->removeAllTargets();
+    first->removeAllTargets();
+    exposure->removeAllTargets();
+    return out;
+}
+
+double meanDifference(const Bitmap& a, const Bitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const auto p = test::pixelAt(a, x, y), q = test::pixelAt(b, x, y);
+            for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Every tag exiftool reads from the file, by name (numbers as numbers).
+std::map<std::string, std::string> exiftool(const std::filesystem::path& file) {
+    const std::string command = "exiftool -s -s -n '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::map<std::string, std::string> tags;
+    char buffer[1024];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line = buffer;
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 2);
+        while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+        tags[line.substr(0, line.find_first_of(" :"))] = value;
+    }
+    if (pipe) pclose(pipe);
+    return tags;
+}
+
+class CameraScreen : public ::testing::Test {
+protected:
+    CameraScreen() {
+        MainQueue::install(&loop_);
+        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
+        app_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
+        std::filesystem::create_directories(dir_.path() / "Documents");
+        application_ = std::make_unique<Application>(DeviceProfile::parse("phone-480@1").value());
+        app_->application(*application_);
+        backControls_ = std::make_shared<FakeControls>();
+        auto back = PrismelCaptureDevice::testPattern(prismel::backPosition, 24, "Test back");
+        back->setControls(backControls_);
+        auto front = PrismelCaptureDevice::testPattern(prismel::frontPosition, 18, "Test front");
+        frontControls_ = std::make_shared<FakeControls>();
+        frontControls_->flash = false;
+        front->setControls(frontControls_);
+        PrismelCaptureDevice::overrideDevicesForTesting(std::vector<PrismelCaptureDevicePtr>{back, front});
+        library_ = std::make_shared<PhotoLibrary>(dir_.path() / "Pictures");
+    }
+    ~CameraScreen() override {
+        screen_.reset();
+        PrismelCaptureDevice::overrideDevicesForTesting(std::nullopt);
+        MainQueue::install(nullptr);
+    }
+
+    PhotoViewController& open(const std::string& profile = "phone-480@1") {
+        screen_.reset();
+        const auto device = DeviceProfile::parse(profile).value();
+        if (device.isTablet())
+            screen_ = std::make_unique<iPadPhotoViewController>(*app_, device);
+        else
+            screen_ = std::make_unique<PhotoViewController>(*app_, device);
+        screen_->setPhotoLibrary(library_);
+        screen_->setLocationService(std::make_shared<FixedLocationService>(location_));
+        screen_->setAccelerometer(accelerometer_);
+        screen_->setScheduler(scheduler_);
+        screen_->setSessionPreset(prismel::kCaptureSessionPreset640x480);
+        screen_->setRequestHandler([this](CameraRequest r) { requests_.push_back(r); });
+        // The preview at the frame's own size, so presented pixels compare one to one.
+        screen_->previewView()->setBounds({640, 480});
+        screen_->previewView()->layoutSubviews();
+        screen_->previewView()->setPresenter([this](const Bitmap& b) {
+            std::lock_guard lock(mutex_);
+            presented_ = b;
+            ++presentedCount_;
+        });
+        screen_->viewDidLoad();
+        if (screen_->stillCamera()) screen_->stillCamera()->setDelegate(&keeper_);
+        return *screen_;
+    }
+    bool runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        loop_.runUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+        return done();
+    }
+    int presentedCount() {
+        std::lock_guard lock(mutex_);
+        return presentedCount_;
+    }
+    // A frame presented after everything asked so far, with the camera frame it came from.
+    std::pair<Bitmap, Bitmap> nextFrame() {
+        const int start = presentedCount();
+        EXPECT_TRUE(runUntil([&] { return presentedCount() >= start + 2; }));
+        screen_->stillCamera()->pauseCameraCapture();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        std::lock_guard lock(mutex_);
+        auto result = std::make_pair(keeper_.last(), presented_);
+        screen_->stillCamera()->resumeCameraCapture();
+        return result;
+    }
+    std::vector<std::filesystem::path> savedFiles() const {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(dir_.path() / "Pictures"))
+            for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "Pictures"))
+                files.push_back(e.path());
+        return files;
+    }
+    bool controlsEnabled() const {
+        const auto& s = *screen_;
+        return s.photoCaptureButton.enabled && s.changeRatioButton.enabled && s.changeTimerButton.enabled &&
+               s.dismissButton.enabled && s.stripsEnabled && s.sliderEnabled && s.reticlesEnabled;
+    }
+
+    RunLoop loop_;
+    test::TempDirectory dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<AppDelegate> app_;
+    std::unique_ptr<Application> application_;
+    std::shared_ptr<FakeControls> backControls_, frontControls_;
+    std::shared_ptr<PhotoLibrary> library_;
+    std::optional<Location> location_ = paris();
+    std::shared_ptr<FixedAccelerometer> accelerometer_ = std::make_shared<FixedAccelerometer>();
+    std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
+    std::unique_ptr<PhotoViewController> screen_;
+    std::vector<CameraRequest> requests_;
+    FrameKeeper keeper_;
+    std::mutex mutex_;
+    Bitmap presented_;
+    int presentedCount_ = 0;
+};
+
+TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
+    app_->setFilterName("TLVN_07.jpg");
+    auto& screen = open();
+    EXPECT_TRUE(app_->filterIsCamera());
+    EXPECT_EQ(screen.filterTableCategory.selectedRow, 1);
+    EXPECT_EQ(screen.filterTableFilter.selectedRow, 6);
+    EXPECT_EQ(screen.filterTableFilter.rows, 10);
+    EXPECT_EQ(app_->filterMixCamera(), 5);  // the film selection's strength
+    EXPECT_EQ(screen.filterSlider.value, 5);
+
+    // Slider released at 6.6: step 7, "70%", strength 7, and the live picture follows.
+    screen.sliderTouchDown();
+    EXPECT_FALSE(screen.filterPercent.hidden);
+    screen.sliderValueChanged(6.6);
+    screen.sliderTouchUp();
+    EXPECT_TRUE(screen.filterPercent.hidden);
+    EXPECT_EQ(screen.filterSlider.value, 7);
+    EXPECT_EQ(screen.filterPercent.text, "70%");
+    EXPECT_EQ(app_->filterMixCamera(), 7);
+    const auto [frame, presented] = nextFrame();
+    ASSERT_EQ(presented.width(), 640);
+    EXPECT_LE(test::maxChannelDifference(presented, cameraLook(frame, "TLVN_07.jpg", 7)), 2);
+    EXPECT_GT(test::maxChannelDifference(presented, cameraLook(frame, "TLVN_07.jpg", 5)), 2);
+
+    // "—": the plain chain, the slider hidden.
+    screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
+    EXPECT_EQ(app_->filterName(), "LKUP.png");
+    EXPECT_EQ(screen.filterSlider.alpha, 0);
+    EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelFilter));
+
+    // A house film: strength 5, the favourite button shown and marked for a stored favourite.
+    defaults_->setStringArray({"TLVN_03.jpg"}, kFavoriteKey);
+    screen.didSelectRowAtIndexPath(screen.filterTableCategory, 1);
+    screen.didSelectRowAtIndexPath(screen.filterTableFilter, 2);
+    EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
+    EXPECT_EQ(screen.filterSlider.alpha, 1);
+    EXPECT_FALSE(screen.buttonFavorite.hidden);
+    EXPECT_TRUE(screen.buttonFavorite.selected);
+
+    screen.dismissSelf();
+    EXPECT_FALSE(app_->filterIsCamera());
+    EXPECT_EQ(requests_, std::vector<CameraRequest>{CameraRequest::Dismiss});
+}
+
+struct CaptureCase {
+    const char* what;
+    Acceleration held;
+    int exifOrientation;
+    bool locationAllowed;
+    int grid;  // 1: 4:3, 3: square
+    CameraKey shutter;
+};
+
+TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLocation) {
+    const CaptureCase cases[] = {
+        {"upright, located, 4:3, space bar", {0, -1, 0}, 1, true, 1, CameraKey::Space},
+        {"right edge down, no location, square, volume up", {1, 0, 0}, 6, false, 3, CameraKey::VolumeUp},
+        {"left edge down", {-1, 0, 0}, 8, true, 1, CameraKey::VolumeDown},
+        {"upside down", {0, 1, 0}, 3, true, 1, CameraKey::Space},
+    };
+    app_->setFilterName("TLVN_03.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : savedFiles()) std::filesystem::remove(f);
+        location_ = c.locationAllowed ? std::optional(paris()) : std::nullopt;
+        defaults_->setInteger(c.grid, kGridKey);
+        accelerometer_->set(c.held);
+        auto& screen = open();
+        scheduler_->advance(std::chrono::milliseconds(300));  // one orientation sample
+        EXPECT_TRUE(runUntil([&] { return !screen.gpsdata().empty() || !c.locationAllowed; }));
+
+        EXPECT_TRUE(screen.keyPressed(c.shutter));
+        ASSERT_TRUE(runUntil([&] { return screen.isCapturing(); }));
+        EXPECT_FALSE(controlsEnabled());
+        ASSERT_TRUE(runUntil([&] { return !screen.isCapturing(); }));
+        EXPECT_TRUE(controlsEnabled());
+        ASSERT_EQ(screen.savedAssetURLs().size(), 1u) << screen.notice;
+        const auto files = savedFiles();
+        ASSERT_EQ(files.size(), 1u);
+
+        // The pixels are the chain's output on the captured frame, at full resolution.
+        auto saved = decodeImageFile(files[0]);
+        ASSERT_TRUE(saved.ok());
+        const bool square = c.grid == 3;
+        const Bitmap expected = cameraLook(keeper_.last(), "TLVN_03.jpg", 5, square);
+        ASSERT_EQ(saved->bitmap().width(), square ? 480 : 640);
+        ASSERT_EQ(saved->bitmap().height(), 480);
+        // Encoded once, at the camera's quality 0.8: the same as encoding the expected pixels so.
+        const auto reference = decodeImage(encodeJPEG(Image(expected), JPEGOptions{80}).value()).value();
+        EXPECT_LT(meanDifference(saved->bitmap().toRGBA(), reference.bitmap().toRGBA()), 0.5);
+        if (!square) {
+            EXPECT_GT(meanDifference(saved->bitmap().toRGBA(), keeper_.last()), 5);  // the film is in it
+        }
+
+        auto tags = exiftool(files[0]);
+        EXPECT_EQ(tags["Orientation"], std::to_string(c.exifOrientation));
+        EXPECT_EQ(tags["Model"], "Test back");
+        EXPECT_EQ(tags["ExifImageWidth"], square ? "480" : "640");
+        EXPECT_FALSE(tags["DateTimeOriginal"].empty());
+        if (c.locationAllowed) {
+            EXPECT_NEAR(std::stod(tags["GPSLatitude"]), 48.8566, 1e-4);
+            EXPECT_NEAR(std::stod(tags["GPSLongitude"]), 2.3522, 1e-4);
+            EXPECT_FALSE(tags["GPSDateStamp"].empty());
+        } else {
+            EXPECT_FALSE(tags.count("GPSLatitude"));
+        }
+    }
+}
+
+TEST_F(CameraScreen, TheSelfTimerCountsDownBeforeTheShot) {
+    auto& screen = open();
+    screen.changeTimer();
+    EXPECT_EQ(screen.changeTimerButton.title, "  3 s");
+    EXPECT_EQ(screen.timerTime(), 3);
+    screen.takePhoto();
+    ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
+    std::vector<std::string> shown;
+    screen.keyPressed(CameraKey::VolumeUp);  // a second press during the countdown starts nothing
+    loop_.runPending();
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_FALSE(controlsEnabled());
+        EXPECT_FALSE(screen.isCapturing());
+        EXPECT_TRUE(savedFiles().empty());
+        shown.push_back(screen.filterPercent.text);
+        scheduler_->advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_TRUE(screen.filterPercent.hidden);
+    ASSERT_TRUE(runUntil([&] { return screen.savedAssetURLs().size() == 1; }));
+    loop_.runPending();
+    EXPECT_EQ(scheduler_->pending(), 1u);  // only the orientation sampler: no second countdown
+    EXPECT_FALSE(screen.isCapturing());
+    EXPECT_TRUE(controlsEnabled());
+
+    // The timer's other states: 10 s, then off again.
+    screen.changeTimer();
+    EXPECT_EQ(screen.timerTime(), 10);
+    screen.takePhoto();
+    ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
+    EXPECT_EQ(screen.filterPercent.text, "10");
+    scheduler_->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(runUntil([&] { return screen.savedAssetURLs().size() == 2; }));
+    screen.changeTimer();
+    EXPECT_EQ(screen.timerTime(), 0);
+    EXPECT_EQ(screen.changeTimerButton.alpha, 0.5);
+}
+
+TEST_F(CameraScreen, AnUnwritableLibraryAsksForPermissionAndSavesNothing) {
+    std::ofstream(dir_.path() / "NotAFolder") << "x";
+    library_ = std::make_shared<PhotoLibrary>(dir_.path() / "NotAFolder");
+    auto& screen = open();
+    screen.takePhoto();
+    ASSERT_TRUE(runUntil([&] { return screen.presentedAlert.has_value(); }));
+    EXPECT_EQ(screen.presentedAlert->tag, 5);
+    EXPECT_EQ(screen.presentedAlert->message,
+              "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]");
+    EXPECT_TRUE(screen.presentedAlert->press("OK"));
+    EXPECT_EQ(requests_, std::vector<CameraRequest>{CameraRequest::OpenSettingsPage});
+    EXPECT_FALSE(screen.isCapturing());
+    EXPECT_TRUE(screen.savedAssetURLs().empty());
+}
+
+TEST_F(CameraScreen, GridRatioAndCameraChoiceAreStoredAndRestored) {
+    defaults_->setInteger(4, kGridKey);
+    auto& screen = open();
+    EXPECT_EQ(screen.changeRatioButton.title, "  1 : 1");
+    EXPECT_FALSE(screen.gridButtonSquare.hidden);
+    EXPECT_TRUE(screen.gridButton.hidden);
+    EXPECT_EQ(defaults_->integerForKey(kGridKey), 4);
+    EXPECT_EQ(defaults_->boolForKey(kFrontCameraKey), false);  // written at first opening
+
+    screen.changeGrid();  // grid off
+    EXPECT_EQ(defaults_->integerForKey(kGridKey), 3);
+    screen.changeRatio();  // 4:3
+    EXPECT_EQ(defaults_->integerForKey(kGridKey), 1);
+    screen.changeGrid();  // grid on, 4:3
+    EXPECT_FALSE(screen.gridButton.hidden);
+    EXPECT_TRUE(screen.gridButtonSquare.hidden);
+    EXPECT_EQ(defaults_->integerForKey(kGridKey), 2);
+
+    EXPECT_FALSE(screen.changeFlashButton.hidden);  // the back camera has a flash
+    screen.changeCamera();
+    EXPECT_EQ(screen.stillCamera()->cameraPosition(), prismel::frontPosition);
+    EXPECT_EQ(defaults_->boolForKey(kFrontCameraKey), true);
+    EXPECT_TRUE(screen.changeFlashButton.hidden);
+
+    // Reopened: front camera, 4:3 with the grid.
+    auto& again = open();
+    EXPECT_EQ(again.stillCamera()->cameraPosition(), prismel::frontPosition);
+    EXPECT_TRUE(again.changeFlashButton.hidden);
+    EXPECT_EQ(again.changeRatioButton.title, "  4 : 3");
+    EXPECT_EQ(again.changeGridButton.alpha, 1);
+    EXPECT_GT(nextFrame().second.width(), 0);  // frames flow from the front camera
+    again.changeCamera();
+    EXPECT_EQ(defaults_->boolForKey(kFrontCameraKey), false);
+    EXPECT_FALSE(again.changeFlashButton.hidden);
+}
+
+TEST_F(CameraScreen, FlashCyclesThroughTorchOnAutoAndOff) {
+    for (const char* profile : {"phone-480@1", "tablet@1"}) {
+        SCOPED_TRACE(profile);
+        backControls_->flashMode_ = FlashMode::On;  // set off when the screen opens
+        auto& screen = open(profile);
+        EXPECT_EQ(backControls_->flashMode_, FlashMode::Off);
+        const double off = std::string(profile) == "tablet@1" ? 1.0 : 0.5;
+        EXPECT_EQ(screen.changeFlashButton.alpha, off);
+        struct Step {
+            const char* title;
+            double alpha;
+            FlashMode flash;
+            TorchMode torch;
+        };
+        const Step steps[] = {{"  T o r c h", 1, FlashMode::Off, TorchMode::On},
+                              {"  O n", 1, FlashMode::On, TorchMode::Off},
+                              {"  A u t o", 1, FlashMode::Auto, TorchMode::Off},
+                              {"  O f f", off, FlashMode::Off, TorchMode::Off}};
+        for (const auto& s : steps) {
+            screen.changeFlash();
+            EXPECT_EQ(screen.changeFlashButton.title, s.title);
+            EXPECT_EQ(screen.changeFlashButton.alpha, s.alpha);
+            EXPECT_EQ(backControls_->flashMode_, s.flash);
+            EXPECT_EQ(backControls_->torchMode_, s.torch);
+        }
+    }
+    // A camera without a flash gets no flash button.
+    backControls_->flash = false;
+    EXPECT_TRUE(open().changeFlashButton.hidden);
+}
+
+TEST_F(CameraScreen, ATapSetsTheFocusAndExposurePointsOfThatCamera) {
+    auto& screen = open();
+    const auto size = screen.previewView()->bounds();
+    screen.touchesBegan({{1, 0, 0}});
+    EXPECT_EQ(backControls_->exposure, (PointOfInterest{0, 1}));
+    EXPECT_EQ(backControls_->focus, (PointOfInterest{0, 1}));
+    EXPECT_FALSE(screen.focusButton.hidden);
+    EXPECT_TRUE(screen.exposureButton.hidden);
+
+    // Dragging the focus reticle moves the point with it (and exposure too while its reticle hides).
+    screen.touchesBegan({{2, 0, 0}});
+    EXPECT_TRUE(screen.focusDragging());
+    screen.touchesMoved({{2, 20, 10}});
+    EXPECT_EQ(backControls_->focus, (PointOfInterest{10 / size.height, 1 - 20 / size.width}));
+    EXPECT_EQ(backControls_->exposure, backControls_->focus);
+
+    // Two fingers: the second sets the exposure point apart.
+    screen.touchesBegan({{2, 100, 100}, {3, size.width, size.height}});
+    EXPECT_FALSE(screen.exposureButton.hidden);
+    EXPECT_EQ(backControls_->exposure, (PointOfInterest{1, 0}));
+
+    screen.changeCamera();
+    screen.touchesBegan({{4, 0, 0}});
+    EXPECT_EQ(frontControls_->exposure, (PointOfInterest{0, 0}));
+}
+
+TEST_F(CameraScreen, StripButtonsHideShowMarkAndPickFilms) {
+    auto& screen = open();  // no film: the slider stays hidden
+    screen.toggleFilterList();
+    EXPECT_EQ(screen.filterTableCategory.alpha, 0);
+    EXPECT_EQ(screen.filterTableFilter.alpha, 0);
+    EXPECT_TRUE(screen.buttonRandom.hidden);
+    screen.toggleFilterList();
+    EXPECT_EQ(screen.filterTableCategory.alpha, 1);
+    EXPECT_FALSE(screen.buttonRandom.hidden);
+    EXPECT_EQ(screen.filterSlider.alpha, 0);
+
+    screen.randomFilter();
+    const std::string film = app_->filterName();
+    EXPECT_TRUE(film.starts_with("TLVN_")) << film;
+    EXPECT_EQ(screen.filterTableFilter.selectedRow, std::stoi(film.substr(5, 2)) - 1);
+    EXPECT_EQ(app_->filterMixCamera(), 5);
+    EXPECT_EQ(screen.filterSlider.alpha, 1);
+
+    // The house films start as favourites: the button shows it, and each press flips it and the store.
+    const bool was = isFavorite(*defaults_, film);
+    EXPECT_EQ(screen.buttonFavorite.selected, was);
+    screen.markFavorite();
+    EXPECT_EQ(screen.buttonFavorite.selected, !was);
+    EXPECT_EQ(isFavorite(*defaults_, film), !was);
+    screen.markFavorite();
+    EXPECT_EQ(isFavorite(*defaults_, film), was);
+}
+
+TEST_F(CameraScreen, TheCaptureButtonTurnsWithTheDevice) {
+    auto& screen = open();
+    const std::pair<Acceleration, double> cases[] = {{{0, -1, 0}, 0},
+                                                     {{0.6, 0, 0}, -std::numbers::pi / 2},
+                                                     {{-0.6, 0, 0}, std::numbers::pi / 2},
+                                                     {{0, 0.6, 0}, std::numbers::pi}};
+    for (const auto& [held, angle] : cases) {
+        accelerometer_->set(held);
+        scheduler_->advance(std::chrono::milliseconds(300));
+        EXPECT_EQ(screen.photoCaptureButtonAngle, angle);
+    }
+    // The sensor proxy's edge names read as those same holds.
+    EXPECT_EQ(deviceOrientationForAcceleration(accelerationForSensorProxyOrientation("normal")), 1);
+    EXPECT_EQ(deviceOrientationForAcceleration(accelerationForSensorProxyOrientation("bottom-up")), 2);
+    EXPECT_EQ(deviceOrientationForAcceleration(accelerationForSensorProxyOrientation("right-up")), 3);
+    EXPECT_EQ(deviceOrientationForAcceleration(accelerationForSensorProxyOrientation("left-up")), 4);
+    screen.dismissSelf();
+    EXPECT_EQ(scheduler_->pending(), 0u);  // the sampler stopped
+}
+
+TEST_F(CameraScreen, ACameraThatDisappearsEndsThePreviewWithANotice) {
+    auto& screen = open();
+    ASSERT_GT(nextFrame().second.width(), 0);
+    GstElement* source =
+        gst_bin_get_by_name(GST_BIN(screen.stillCamera()->captureSession()), "camera-source");
+    ASSERT_TRUE(source);
+    GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Device unplugged");
+    gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, nullptr));
+    g_error_free(error);
+    gst_object_unref(source);
+    ASSERT_TRUE(runUntil([&] { return !screen.notice.empty(); }));
+    EXPECT_EQ(screen.notice, "The camera stopped: Device unplugged");
+    EXPECT_FALSE(screen.photoCaptureButton.enabled);
+    EXPECT_FALSE(screen.stillCamera()->isRunning());
+}
+
+TEST_F(CameraScreen, WithoutACameraTheEditorHidesItsCameraButton) {
+    PrismelCaptureDevice::overrideDevicesForTesting(std::vector<PrismelCaptureDevicePtr>{});
+    EXPECT_FALSE(PhotoViewController::isCameraAvailable());
+    ViewController editor(*app_, DeviceProfile::parse("phone-480@1").value());
+    editor.setCameraAvailable(PhotoViewController::isCameraAvailable());
+    EXPECT_TRUE(editor.buttonCamera.hidden);
+    EXPECT_EQ(editor.buttonOpen.frame.width, 44);
+    EXPECT_EQ(editor.buttonRender.frame.x, 44);
+    EXPECT_EQ(editor.buttonRender.frame.width, 164);
+
+    // Opened anyway (a camera unplugged meanwhile): a notice and no shutter, not a crash.
+    auto& screen = open();
+    EXPECT_FALSE(screen.stillCamera());
+    EXPECT_FALSE(screen.photoCaptureButton.enabled);
+    EXPECT_EQ(screen.notice, "No camera was found");
+}
+
+}  // namespace
+}  // namespace ardeno

@@ -1,0 +1,420 @@
+// The editor window on real widgets (under a virtual display): what it shows and what its controls
+// do, driven the way a person would, against the editor's models, the files and the engine's own
+// render.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "EditorTestSupport.h"
+#include "EngineTestSupport.h"
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelFilmLookupFilter.h"
+#include "TempDirectory.h"
+#include "gtk/ArdenoApplication.h"
+#include "gtk/EditorWindow.h"
+#include "gtk/GlibMainQueue.h"
+#include "platform/ImageCodec.h"
+
+namespace ardeno::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void click(Gtk::Button& button);
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        adw_init();
+        Gtk::init_gtkmm_internals();
+        loadResources();
+        static GlibMainQueue queue;
+        MainQueue::install(&queue);
+    }
+
+    EditorWindowTest() {
+        fs::create_directories(dir_.path() / "Documents");
+        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
+        delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
+    }
+
+    ~EditorWindowTest() override {
+        if (window_) {
+            window_->set_visible(false);
+            window_.reset();
+        }
+        pump(std::chrono::milliseconds(20));
+    }
+
+    fs::path libraryFolder() const { return dir_.path() / "library"; }
+
+    // A window of that size on a library folder of the test's own, with a fixed location (none:
+    // location refused), shown and settled: the preview drawn at the area's pixel size.
+    EditorWindow& openWindow(int width, int height, std::optional<Location> location = std::nullopt) {
+        EditorStartServices services;
+        services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+        services.location = std::make_shared<FixedLocationService>(location);
+        services.fixedLocation = true;
+        window_ =
+            std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
+        window_->present();
+        EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }))
+            << "the preview was never drawn at its size";
+        return *window_;
+    }
+
+    bool previewMatchesArea() {
+        auto texture = window_->preview().texture();
+        return texture && window_->preview().pixelWidth() > 0 &&
+               texture->get_width() == window_->preview().pixelWidth() &&
+               texture->get_height() == window_->preview().pixelHeight();
+    }
+
+    // Runs the main loop until the condition holds or the time is up.
+    static bool runUntil(const std::function<bool()>& done,
+                         std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+        return true;
+    }
+    static void pump(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+    }
+
+    // Waits until the frame on screen is one drawn after `before` frames.
+    void waitForNewFrame(std::uint64_t before) {
+        ASSERT_TRUE(runUntil([&] { return window_->preview().framesShown() > before; }));
+    }
+
+    static Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
+        const int w = texture->get_width(), h = texture->get_height();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+        gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
+        // GDK hands out B, G, R, A in memory on little-endian machines.
+        for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+        return Bitmap::rgba(w, h, std::move(pixels));
+    }
+
+    // The engine's own render of the preview chain for a film at a strength, into a view of the
+    // same size as the window's preview view.
+    Bitmap engineRender(const std::string& film, int strength) {
+        ViewController& editor = window_->editor();
+        auto lookup = prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
+        lookup->forceProcessingAtSize(editor.sizeCompressed());
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(-0.1);
+        const auto& shown = editor.previewView();
+        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
+        view->layoutSubviews();
+        Bitmap frame;
+        view->setPresenter([&](const Bitmap& f) { frame = f; });
+        auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
+        picture->addTarget(exposure);
+        exposure->addTarget(lookup);
+        lookup->addTarget(view);
+        picture->processImage();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        picture->removeAllTargets();
+        exposure->removeAllTargets();
+        lookup->removeAllTargets();
+        return frame;
+    }
+
+    std::vector<fs::path> libraryPhotos() const {
+        std::vector<fs::path> photos;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(libraryFolder(), ec))
+            if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
+                photos.push_back(entry.path());
+        return photos;
+    }
+
+    test::TempDirectory dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<AppDelegate> delegate_;
+    Application shell_;
+    std::unique_ptr<EditorWindow> window_;
+};
+
+TEST_F(EditorWindowTest, PreviewShowsTheEngineRenderOfTheChosenFilmAtTheChosenStrength) {
+    EditorWindow& window = openWindow(800, 640);
+    ASSERT_EQ(window.layout(), LayoutKind::Wide);
+
+    std::uint64_t before = window.preview().framesShown();
+    click(*window.filmPanel().filmCell(2));
+    EXPECT_EQ(window.editor().filterPreviewName(), "TLVN_03.jpg");
+    waitForNewFrame(before);
+    before = window.preview().framesShown();
+    window.filmPanel().moveStrength(8);
+    waitForNewFrame(before);
+    ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+
+    const Bitmap shown = download(window.preview().texture());
+    const Bitmap expected = engineRender("TLVN_03.jpg", 8);
+    ASSERT_EQ(shown.width(), expected.width());
+    ASSERT_EQ(shown.height(), expected.height());
+    EXPECT_LE(test::maxChannelDifference(shown, expected), 1);
+    // And the film and strength matter: the same chain at another strength is visibly different.
+    EXPECT_GT(test::maxChannelDifference(shown, engineRender("TLVN_03.jpg", 2)), 8);
+}
+
+TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
+    EditorWindow& window = openWindow(800, 640);
+    ViewController& editor = window.editor();
+    FilmPanel& films = window.filmPanel();
+    EXPECT_FALSE(films.slider().get_visible());
+    EXPECT_FALSE(window.renderPanel().get_reveal_child());
+
+    click(*films.filmCell(1));
+    EXPECT_EQ(editor.filterPreviewName(), "TLVN_02.jpg");
+    EXPECT_EQ(delegate_->filterMix(), 5);
+    EXPECT_TRUE(films.slider().get_visible());
+    EXPECT_TRUE(films.applyButton().get_visible());
+    EXPECT_TRUE(films.filmCell(1)->get_active());
+    EXPECT_FALSE(films.filmCell(0)->get_active());
+
+    // The slider moved without a press (keyboard, wheel) is one whole touch: it snaps to 8 and
+    // the release stores 8.
+    films.slider().set_value(7.6);
+    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor.filterSlider.value, 8);
+    EXPECT_EQ(films.slider().get_value(), 8);
+
+    // Apply runs under the progress cover, which takes the input meanwhile.
+    click(films.applyButton());
+    ASSERT_TRUE(window.busy());
+    EXPECT_TRUE(window.progressCover().get_visible());
+    EXPECT_TRUE(window.progressCover().get_can_target());
+    click(*films.filmCell(4));
+    window.stepFilm(1);
+    window.save();
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && !window.progressCover().get_visible(); }));
+    EXPECT_EQ(editor.filterPreviewName(), "LKUP.png");
+    EXPECT_FALSE(films.applyButton().get_visible());
+    EXPECT_TRUE(window.originalButton().get_visible());
+    EXPECT_TRUE(libraryPhotos().empty()) << "a save pressed during apply must not run";
+
+    window.save();
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && window.renderPanel().get_reveal_child(); }));
+    ASSERT_EQ(libraryPhotos().size(), 1u);
+    EXPECT_TRUE(fs::exists(dir_.path() / "Documents" / "ArdenoFilm.jpeg"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "Documents" / "Share.jpeg"));
+    EXPECT_NE(window.renderPanel().message().get_text().raw().find(libraryFolder().string()),
+              std::string::npos);
+
+    click(window.renderPanel().closeButton());
+    EXPECT_FALSE(window.renderPanel().get_reveal_child());
+}
+
+TEST_F(EditorWindowTest, OriginalIsShownWhileHeld) {
+    EditorWindow& window = openWindow(800, 640);
+    click(*window.filmPanel().filmCell(3));
+    EXPECT_FALSE(window.originalArea().get_visible());
+    window.editor().originalShow();
+    window.refresh();
+    EXPECT_TRUE(window.originalArea().get_visible());
+    ASSERT_TRUE(window.originalArea().texture());
+    window.editor().originalHide();
+    window.refresh();
+    EXPECT_FALSE(window.originalArea().get_visible());
+}
+
+// A click as the button's own gesture delivers it (activate() would wait for its animation).
+void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+// Every visible control of the window, except the cells inside a scrolling strip (the strip
+// itself counts).
+void collectControls(Gtk::Widget& widget, std::vector<Gtk::Widget*>& out) {
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!child->get_visible()) continue;
+        if (dynamic_cast<Gtk::ScrolledWindow*>(child)) {
+            out.push_back(child);
+            continue;
+        }
+        if (GTK_IS_BUTTON(child->gobj()) || GTK_IS_RANGE(child->gobj()) || GTK_IS_MENU_BUTTON(child->gobj()))
+            out.push_back(child);
+        collectControls(*child, out);
+    }
+}
+
+TEST_F(EditorWindowTest, NarrowWindowShowsEveryControlInside) {
+    EditorWindow& window = openWindow(360, 720);
+    ASSERT_EQ(window.layout(), LayoutKind::Narrow);
+    EXPECT_FALSE(window.editor().device().isTablet());
+    click(*window.filmPanel().filmCell(0));
+    pump(std::chrono::milliseconds(200));
+    // The window did not grow to fit its contents.
+    const int width = window.get_width(), height = window.get_height();
+    EXPECT_LE(width, 360);
+    EXPECT_LE(height, 720);
+
+    std::vector<Gtk::Widget*> controls;
+    collectControls(window, controls);
+    int checked = 0;
+    for (Gtk::Widget* control : controls) {
+        if (!control->get_mapped()) continue;
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(control->gobj(), GTK_WIDGET(window.gobj()), &bounds));
+        SCOPED_TRACE(G_OBJECT_TYPE_NAME(control->gobj()));
+        EXPECT_GE(bounds.origin.x, 0);
+        EXPECT_GE(bounds.origin.y, 0);
+        EXPECT_LE(bounds.origin.x + bounds.size.width, width + 0.5);
+        EXPECT_LE(bounds.origin.y + bounds.size.height, height + 0.5);
+        EXPECT_GT(bounds.size.width, 0);
+        ++checked;
+    }
+    // Open, save, menu, slider, apply, favourite, random, both strips and both tabs at least.
+    EXPECT_GE(checked, 11);
+    EXPECT_TRUE(window.menuTabs().get_mapped());
+    EXPECT_TRUE(window.filmPanel().slider().get_mapped());
+    EXPECT_TRUE(window.filmPanel().filmStrip().get_mapped());
+}
+
+TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationAccess) {
+    // A photo carrying its own GPS position, opened the way the chooser would open it.
+    Location where;
+    where.latitude = 47.5;
+    where.longitude = 8.25;
+    PropertyDictionary properties;
+    properties.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(where));
+    auto jpeg = encodeJPEG(test::gradientPhoto(120, 90), JPEGOptions{90}).value();
+    const fs::path photo = dir_.path() / "with-gps.jpg";
+    ASSERT_TRUE(writeFileAtomically(photo, writeImageProperties(jpeg, properties).value()).ok());
+
+    struct Case {
+        const char* name;
+        std::optional<Location> location;
+        bool keepsGps;
+    };
+    Location fixed;  // the machine's own fixed location, elsewhere: the photo's position must win
+    fixed.latitude = -33.9;
+    fixed.longitude = 18.4;
+    for (const Case& c :
+         {Case{"location allowed", fixed, true}, Case{"location refused", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(libraryFolder());
+        window_.reset();
+        EditorWindow& window = openWindow(800, 640, c.location);
+        window.openFile(photo);
+        ASSERT_TRUE(window.confirmation().shown());
+        click(window.confirmation().selectButton());
+        EXPECT_FALSE(window.confirmation().shown());
+        EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 120);
+        window.save();
+        ASSERT_TRUE(runUntil([&] { return !window.busy() && libraryPhotos().size() == 1; }));
+        auto saved = PhotoLibrary::propertiesForAssetURL(PhotoLibrary::assetURLForPath(libraryPhotos()[0]));
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        const PropertyDictionary* gps = saved->dictionary(kImagePropertyGPSDictionary);
+        ASSERT_EQ(gps != nullptr, c.keepsGps);
+        if (gps) {
+            const PropertyValue* latitude = gps->find(kImagePropertyGPSLatitude);
+            ASSERT_NE(latitude, nullptr);
+            EXPECT_NEAR(latitude->number().value_or(0), 47.5, 1e-3);
+            EXPECT_EQ(*gps->find(kImagePropertyGPSLatitudeRef)->text(), "N");
+        }
+    }
+}
+
+TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {
+    const fs::path photo = dir_.path() / "dropped.png";
+    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
+    EditorWindow& window = openWindow(800, 640);
+
+    GFile* file = g_file_new_for_path(photo.c_str());
+    GSList* files = g_slist_append(nullptr, file);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+    gboolean accepted = FALSE;
+    g_signal_emit_by_name(window.dropTarget()->gobj(), "drop", &value, 10.0, 10.0, &accepted);
+    g_value_unset(&value);
+    g_slist_free(files);
+    g_object_unref(file);
+
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(window.confirmation().shown());
+    EXPECT_EQ(window.editor().confirmationImage().bitmap().width(), 64);
+    click(window.confirmation().selectButton());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
+}
+
+TEST_F(EditorWindowTest, AnUnreadablePhotoIsSaidInANotice) {
+    const fs::path broken = dir_.path() / "broken.jpg";
+    std::ofstream(broken) << "not a photo";
+    EditorWindow& window = openWindow(800, 640);
+    const Bitmap before = window.editor().frameImageResize().bitmap();
+    window.openFile(broken);
+    ASSERT_FALSE(window.notices().shown().empty());
+    EXPECT_NE(window.notices().shown().back().find("broken.jpg"), std::string::npos)
+        << window.notices().shown().back();
+    EXPECT_FALSE(window.confirmation().shown());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().data(), before.data())
+        << "the open photo must stay";
+}
+
+TEST_F(EditorWindowTest, ARefusedLibraryIsKnownAtLoad) {
+    // A library folder below a plain file can never be made.
+    std::ofstream(dir_.path() / "file") << "x";
+    EditorStartServices services;
+    services.library = std::make_shared<PhotoLibrary>(dir_.path() / "file" / "library");
+    services.location = std::make_shared<FixedLocationService>(std::nullopt);
+    services.fixedLocation = true;
+    window_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{800, 640, services});
+    window_->present();
+    ASSERT_TRUE(runUntil([&] { return !window_->notices().shown().empty(); }));
+    const std::string& text = window_->notices().shown().back();
+    EXPECT_NE(text.find((dir_.path() / "file" / "library").string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("Settings > Privacy"), std::string::npos) << "the phone's wording must not show";
+    EXPECT_NE(window_->notices().currentDialog(), nullptr);
+}
+
+TEST_F(EditorWindowTest, TheStripSelectionFollowsTheFilmShown) {
+    EditorWindow& window = openWindow(360, 720);
+    FilmPanel& films = window.filmPanel();
+    click(*films.filmCell(9));
+    EXPECT_TRUE(films.filmCell(9)->get_active());
+    pump(std::chrono::milliseconds(100));
+    // The last cell of a phone-wide strip was scrolled into view.
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(films.filmCell(9)->gobj()),
+                                          GTK_WIDGET(films.filmStrip().gobj()), &bounds));
+    EXPECT_LE(bounds.origin.x + bounds.size.width, films.filmStrip().get_width() + 0.5);
+
+    // Another category reloads the strip: no film is selected there.
+    click(*films.categoryCell(2));
+    EXPECT_EQ(window.editor().filterCategoryName(), "Mood");
+    EXPECT_FALSE(window.editor().filterTableFilter.selectedRow.has_value());
+    for (int row = 0; row < window.editor().filterTableFilter.rows; ++row)
+        EXPECT_FALSE(films.filmCell(row)->get_active());
+}
+
+TEST_F(EditorWindowTest, AMachineWithoutLocationSaysSoOnce) {
+    EditorStartServices services;
+    services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+    services.location = std::make_shared<FixedLocationService>(std::nullopt);
+    services.fixedLocation = false;  // as when GeoClue does not answer and no fixed location is set
+    window_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{800, 640, services});
+    window_->present();
+    ASSERT_TRUE(runUntil([&] { return !window_->notices().shown().empty(); }));
+    pump(std::chrono::milliseconds(200));
+    ASSERT_EQ(window_->notices().shown().size(), 1u);
+    EXPECT_NE(window_->notices().shown()[0].find("without GPS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ardeno::gtk
