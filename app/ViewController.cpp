@@ -11,8 +11,10 @@
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/ListViewController.h"
 #include "app/MoodEffect.h"
 #include "app/Orientation.h"
+#include "app/SettingViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "platform/MainQueue.h"
@@ -442,7 +444,15 @@ void ViewController::menuAction(Button& sender) {
     }
 }
 
-void ViewController::settingOpen() { request(ScreenRequest::PresentSettings); }
+void ViewController::settingOpen() {
+    settingViewController_ = std::make_shared<SettingViewController>(app_.userDefaults(), device_);
+    settingViewController_->setDismissHandler([this] {
+        settingViewController_.reset();
+        request(ScreenRequest::DismissPresented);
+    });
+    settingViewController_->viewDidLoad();
+    request(ScreenRequest::PresentSettings);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Strips
@@ -614,7 +624,17 @@ void ViewController::markFavorite() {
     }
 }
 
-void ViewController::filterList() { request(ScreenRequest::PresentFilterList); }
+void ViewController::filterList() {
+    listViewController_ = std::make_shared<ListViewController>(app_.userDefaults());
+    listViewController_->setStoredListChangedHandler(
+        [this](const std::string& key) { storedListDidChange(key); });
+    BarButtonItem close;
+    close.title = "Close";
+    close.action = [this] { dismissList(); };
+    listViewController_->navigationItem.leftBarButtonItem = close;
+    listViewController_->viewDidLoad();
+    request(ScreenRequest::PresentFilterList);
+}
 
 void ViewController::dismissList() {
     const ScreenChange change{changes};
@@ -623,7 +643,23 @@ void ViewController::dismissList() {
     filterTableCategory.selectedRow = 1;
     reloadFilmStrip();
     filterTableCategory.scrolledToRow = 0;
+    listViewController_.reset();
     request(ScreenRequest::DismissPresented);
+}
+
+void ViewController::storedListDidChange(const std::string& key) {
+    if (key == kFilterListKey) {
+        ++filterTableCategory.reloads;
+        // The highlight stays with the chosen category wherever it moved; none when it left the strip.
+        filterTableCategory.selectedRow.reset();
+        for (int row = 0; row < categoryRowCount(StripOwner::Editor); ++row)
+            if (categoryKey(categoryCellForRow(row).textLabel.text) == filterCategoryName_)
+                filterTableCategory.selectedRow = row;
+    } else if (key == kFavoriteKey) {
+        if (!buttonFavorite.hidden)
+            buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+        if (filterCategoryName_ == kFavoriteCategory) reloadFilmStrip();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

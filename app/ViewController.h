@@ -27,6 +27,9 @@
 
 namespace ardeno {
 
+class ListViewController;
+class SettingViewController;
+
 // A film strip cell: its number and the live thumbnail view the engine draws into.
 struct FilterCell {
     Label filterNumberLabel;
@@ -119,6 +122,15 @@ public:
     void markFavorite();
     void filterList();
     void dismissList();
+    // The filter list screen filterList() presents, wired so that every list it or its favourites
+    // screen stores reaches storedListDidChange at once; empty when it is not shown.
+    const std::shared_ptr<ListViewController>& listViewController() const { return listViewController_; }
+    // A stored list ("FilterList", "Favorite") changed: the strips and the favourite button follow.
+    void storedListDidChange(const std::string& key);
+    // The settings screen settingOpen() presents; empty when it is not shown.
+    const std::shared_ptr<SettingViewController>& settingViewController() const {
+        return settingViewController_;
+    }
     int getRandomNumberBetween(int low, int high) const;
 
     // The Mood effect.
@@ -361,6 +373,8 @@ protected:
     std::shared_ptr<LocationService> locationManager_;
     std::shared_ptr<PhotoLibrary> photoLibrary_;
     bool batchMode_ = false;
+    std::shared_ptr<ListViewController> listViewController_;
+    std::shared_ptr<SettingViewController> settingViewController_;
 
 public:
     // --- Sharing and outside links (ShareActions.cpp) ---
