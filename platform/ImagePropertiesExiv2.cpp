@@ -1,0 +1,536 @@
+// The property dictionary read from and written into image files through exiv2. Kept apart from the
+// dictionary itself so that the image engine, which only fills dictionaries, does not link exiv2.
+#include "platform/ImageProperties.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exiv2/exiv2.hpp>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <sstream>
+
+namespace ardeno {
+
+namespace {
+
+void initializeExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Damaged files are reported through our error values; exiv2's own warnings would only
+        // repeat them on stderr.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
+// Makers whose dictionaries carry well-known names; other maker groups use "{Maker<group>}".
+constexpr std::pair<const char*, const char*> kMakerGroups[] = {
+    {"Canon", "{MakerCanon}"},     {"Nikon3", "{MakerNikon}"},  {"Fujifilm", "{MakerFuji}"},
+    {"Olympus", "{MakerOlympus}"}, {"Pentax", "{MakerPentax}"}, {"Minolta", "{MakerMinolta}"},
+};
+
+std::string makerDictionaryForGroup(const std::string& group) {
+    for (auto [g, d] : kMakerGroups)
+        if (group == g) return d;
+    return "{Maker" + group + "}";
+}
+
+std::optional<std::string> groupForMakerDictionary(std::string_view dictionary) {
+    for (auto [g, d] : kMakerGroups)
+        if (dictionary == d) return std::string(g);
+    if (dictionary.starts_with("{Maker") && dictionary.ends_with("}") && dictionary.size() > 7) {
+        std::string group(dictionary.substr(6, dictionary.size() - 7));
+        if (group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group)) return group;
+    }
+    return std::nullopt;
+}
+
+// Tags that describe the layout of one particular file (where its strips, thumbnail or sub-IFDs
+// sit); copied into another file they would point at the wrong bytes.
+const std::set<std::string, std::less<>>& layoutTags() {
+    static const std::set<std::string, std::less<>> tags = {"NewSubfileType",
+                                                            "SubfileType",
+                                                            "ImageWidth",
+                                                            "ImageLength",
+                                                            "BitsPerSample",
+                                                            "Compression",
+                                                            "PhotometricInterpretation",
+                                                            "StripOffsets",
+                                                            "SamplesPerPixel",
+                                                            "RowsPerStrip",
+                                                            "StripByteCounts",
+                                                            "PlanarConfiguration",
+                                                            "TileWidth",
+                                                            "TileLength",
+                                                            "TileOffsets",
+                                                            "TileByteCounts",
+                                                            "SubIFDs",
+                                                            "JPEGInterchangeFormat",
+                                                            "JPEGInterchangeFormatLength",
+                                                            "ExifTag",
+                                                            "GPSTag",
+                                                            "XMLPacket",
+                                                            "IPTCNAA",
+                                                            "InterColorProfile",
+                                                            "MakerNote",
+                                                            "InteroperabilityTag"};
+    return tags;
+}
+
+// GPS keys drop the tags' "GPS" prefix, except the version.
+std::string gpsKeyForTag(const std::string& tag) {
+    if (tag == "GPSVersionID") return kImagePropertyGPSVersion;
+    if (tag.starts_with("GPS")) return tag.substr(3);
+    return tag;
+}
+
+std::string gpsTagForKey(std::string_view key) {
+    if (key == kImagePropertyGPSVersion) return "GPSVersionID";
+    if (key.starts_with("0x")) return std::string(key);
+    return "GPS" + std::string(key);
+}
+
+bool isDegreesTag(const std::string& tag) {
+    return tag == "GPSLatitude" || tag == "GPSLongitude" || tag == "GPSDestLatitude" ||
+           tag == "GPSDestLongitude";
+}
+
+bool isIntegerType(Exiv2::TypeId t) {
+    switch (t) {
+        case Exiv2::unsignedByte:
+        case Exiv2::unsignedShort:
+        case Exiv2::unsignedLong:
+        case Exiv2::signedByte:
+        case Exiv2::signedShort:
+        case Exiv2::signedLong:
+        case Exiv2::tiffIfd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isRationalType(Exiv2::TypeId t) { return t == Exiv2::unsignedRational || t == Exiv2::signedRational; }
+bool isFloatType(Exiv2::TypeId t) { return t == Exiv2::tiffFloat || t == Exiv2::tiffDouble; }
+
+std::optional<double> rationalAt(const Exiv2::Value& v, long i) {
+    // toRational() gives signed halves, which would turn an unsigned 2^31 or more negative.
+    if (auto* u = dynamic_cast<const Exiv2::URationalValue*>(&v); u && i >= 0 && i < v.count()) {
+        const Exiv2::URational r = u->value_[static_cast<std::size_t>(i)];
+        if (r.second == 0) return std::nullopt;
+        return static_cast<double>(r.first) / static_cast<double>(r.second);
+    }
+    Exiv2::Rational r = v.toRational(i);
+    if (r.second == 0) return std::nullopt;
+    return static_cast<double>(r.first) / static_cast<double>(r.second);
+}
+
+std::string trimNul(std::string s) {
+    while (!s.empty() && s.back() == '\0') s.pop_back();
+    return s;
+}
+
+// The generic reading of an EXIF value by its stored type.
+std::optional<PropertyValue> convertValue(const Exiv2::Value& v) {
+    const Exiv2::TypeId t = v.typeId();
+    const long n = v.count();
+    if (t == Exiv2::asciiString) return PropertyValue(trimNul(v.toString()));
+    if (t == Exiv2::undefined) {
+        PropertyBytes bytes(static_cast<std::size_t>(v.size()));
+        if (!bytes.empty()) v.copy(bytes.data(), Exiv2::littleEndian);
+        return PropertyValue(std::move(bytes));
+    }
+    if (n <= 0) return std::nullopt;
+    auto element = [&](long i) -> std::optional<PropertyValue> {
+        if (isIntegerType(t)) return PropertyValue(static_cast<std::int64_t>(v.toLong(i)));
+        if (isRationalType(t)) {
+            auto d = rationalAt(v, i);
+            if (!d) return std::nullopt;
+            return PropertyValue(*d);
+        }
+        if (isFloatType(t)) return PropertyValue(static_cast<double>(v.toFloat(i)));
+        return std::nullopt;
+    };
+    if (!isIntegerType(t) && !isRationalType(t) && !isFloatType(t))
+        return PropertyValue(trimNul(v.toString()));
+    if (n == 1) return element(0);
+    PropertyArray values;
+    for (long i = 0; i < n; ++i) {
+        auto e = element(i);
+        if (!e) return std::nullopt;
+        values.push_back(std::move(*e));
+    }
+    return PropertyValue(std::move(values));
+}
+
+std::optional<PropertyValue> convertGPSValue(const std::string& tag, const Exiv2::Value& v) {
+    if (isDegreesTag(tag) || tag == "GPSTimeStamp") {
+        if (v.count() != 3 || !isRationalType(v.typeId())) return convertValue(v);
+        auto a = rationalAt(v, 0), b = rationalAt(v, 1), c = rationalAt(v, 2);
+        if (!a || !b || !c) return std::nullopt;
+        if (isDegreesTag(tag)) return PropertyValue(*a + *b / 60.0 + *c / 3600.0);
+        double seconds = *a * 3600.0 + *b * 60.0 + *c;
+        auto whole = static_cast<long long>(std::floor(seconds));
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%09.6f", whole / 3600, (whole / 60) % 60,
+                      seconds - static_cast<double>(whole - whole % 60));
+        return PropertyValue(std::string(buf));
+    }
+    if (tag == "GPSVersionID" && isIntegerType(v.typeId())) {
+        std::string s;
+        for (long i = 0; i < v.count(); ++i) s += (i ? "." : "") + std::to_string(v.toLong(i));
+        return PropertyValue(std::move(s));
+    }
+    if (tag == "GPSAltitudeRef" && isIntegerType(v.typeId()) && v.count() == 1)
+        return PropertyValue(std::to_string(v.toLong(0)));
+    return convertValue(v);
+}
+
+// Whether an entry may hold an offset into the file it came from: a tag that points at a
+// directory, or a tag exiv2 does not know stored as a 32-bit unsigned number (the form offsets
+// take). Copied into another file such a value would point at the wrong bytes, so neither the
+// reader nor the writer carries it over; only the layout the writer makes itself holds offsets.
+bool mayHoldOffset(const Exiv2::Exifdatum& d) {
+    const Exiv2::TypeId type = d.typeId();
+    if (type == Exiv2::tiffIfd || type == Exiv2::tiffIfd8) return true;
+    if (layoutTags().contains(d.tagName())) return true;
+    const bool unknown = d.tagName().starts_with("0x");
+    return unknown && (type == Exiv2::unsignedLong || type == Exiv2::unsignedLongLong);
+}
+
+PropertyDictionary readFromImage(Exiv2::Image& image) {
+    image.readMetadata();
+    PropertyDictionary result;
+    const Exiv2::ExifData& exif = image.exifData();
+    for (const Exiv2::Exifdatum& d : exif) {
+        const std::string group = d.groupName();
+        const std::string tag = d.tagName();
+        std::string dictionary;
+        std::optional<PropertyValue> value;
+        if (mayHoldOffset(d)) continue;
+        if (group == "Image") {
+            if (layoutTags().contains(tag)) continue;
+            dictionary = kImagePropertyTIFFDictionary;
+        } else if (group == "Photo") {
+            if (layoutTags().contains(tag)) continue;
+            dictionary = kImagePropertyExifDictionary;
+        } else if (group == "GPSInfo") {
+            dictionary = kImagePropertyGPSDictionary;
+            value = convertGPSValue(tag, d.value());
+            if (value) result.ensureDictionary(dictionary).set(gpsKeyForTag(tag), std::move(*value));
+            continue;
+        } else if (group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group)) {
+            dictionary = makerDictionaryForGroup(group);
+        } else {
+            continue;  // thumbnail IFD, interoperability, sub-images
+        }
+        value = convertValue(d.value());
+        if (value) result.ensureDictionary(dictionary).set(tag, std::move(*value));
+    }
+
+    if (image.pixelWidth() > 0)
+        result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(image.pixelWidth()));
+    if (image.pixelHeight() > 0)
+        result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(image.pixelHeight()));
+    if (const PropertyDictionary* tiff = result.dictionary(kImagePropertyTIFFDictionary)) {
+        if (const PropertyValue* o = tiff->find(kImagePropertyTIFFOrientation); o && o->integer())
+            result.set(kImagePropertyOrientation, *o->integer());
+        double perInch = 1.0;
+        if (const PropertyValue* unit = tiff->find("ResolutionUnit"); unit && unit->integer() == 3)
+            perInch = 2.54;
+        if (const PropertyValue* x = tiff->find("XResolution"); x && x->number())
+            result.set(kImagePropertyDPIWidth, *x->number() * perInch);
+        if (const PropertyValue* y = tiff->find("YResolution"); y && y->number())
+            result.set(kImagePropertyDPIHeight, *y->number() * perInch);
+    }
+    return result;
+}
+
+// --- writing ----------------------------------------------------------------------------------
+
+// The closest fraction with numerator and denominator within limit (continued fractions), so that
+// 1/300 s comes back as 1/300 rather than 3333/1000000.
+std::pair<std::int64_t, std::int64_t> approximateFraction(double x, std::int64_t limit) {
+    const bool negative = x < 0;
+    x = std::fabs(x);
+    if (!std::isfinite(x)) return {0, 1};
+    if (x >= static_cast<double>(limit)) return {negative ? -limit : limit, 1};
+    std::int64_t h1 = 1, h2 = 0, k1 = 0, k2 = 1;
+    std::int64_t bestH = static_cast<std::int64_t>(std::llround(x)), bestK = 1;
+    double r = x;
+    for (int i = 0; i < 64; ++i) {
+        double a = std::floor(r);
+        if (a > static_cast<double>(limit)) break;
+        auto ai = static_cast<std::int64_t>(a);
+        std::int64_t h = ai * h1 + h2, k = ai * k1 + k2;
+        if (h > limit || k > limit) break;
+        bestH = h;
+        bestK = k;
+        if (std::fabs(x - static_cast<double>(h) / static_cast<double>(k)) <= 1e-12 * std::max(1.0, x)) break;
+        h2 = h1;
+        h1 = h;
+        k2 = k1;
+        k1 = k;
+        double frac = r - a;
+        if (frac < 1e-15) break;
+        r = 1.0 / frac;
+    }
+    return {negative ? -bestH : bestH, bestK};
+}
+
+std::string fractionText(double x, bool isSigned) {
+    auto [n, d] =
+        approximateFraction(isSigned ? x : std::max(0.0, x), isSigned ? 0x7fffffffLL : 0xffffffffLL);
+    return std::to_string(n) + "/" + std::to_string(d);
+}
+
+// Exact sixtieths: degrees (or hours), minutes and seconds to the microsecond, rounding carried.
+std::string sexagesimalText(double value) {
+    auto micro = static_cast<long long>(std::llround(std::fabs(value) * 3600e6));
+    long long whole = micro / 3600'000000LL;
+    long long minutes = (micro / 60'000000LL) % 60;
+    long long secondsMicro = micro % 60'000000LL;
+    long long g = std::gcd(secondsMicro, 1'000000LL);
+    return std::to_string(whole) + "/1 " + std::to_string(minutes) + "/1 " +
+           std::to_string(secondsMicro / g) + "/" + std::to_string(1'000000LL / g);
+}
+
+// "HH:mm:ss.SSSSSS" as seconds since midnight.
+std::optional<double> parseTimeStamp(const std::string& text) {
+    int h = 0, m = 0;
+    double s = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%lf", &h, &m, &s) != 3) return std::nullopt;
+    if (h < 0 || h > 24 || m < 0 || m > 59 || s < 0 || s >= 61) return std::nullopt;
+    return h * 3600.0 + m * 60.0 + s;
+}
+
+// The numbers of a value: a number, an array of numbers, or text of numbers ("2.2.0.0", "1").
+std::optional<std::vector<double>> numbersOf(const PropertyValue& value, bool dotsSeparate) {
+    std::vector<double> out;
+    if (auto n = value.number()) {
+        out.push_back(*n);
+    } else if (const PropertyArray* a = value.array()) {
+        for (const auto& e : *a) {
+            auto n = e.number();
+            if (!n) return std::nullopt;
+            out.push_back(*n);
+        }
+    } else if (const std::string* t = value.text()) {
+        std::string s = *t;
+        if (dotsSeparate)
+            for (char& c : s)
+                if (c == '.') c = ' ';
+        std::istringstream in(s);
+        double d;
+        while (in >> d) out.push_back(d);
+        if (!in.eof() || out.empty()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::unique_ptr<Exiv2::Value> makeValue(Exiv2::TypeId type, const std::string& text) {
+    auto v = Exiv2::Value::create(type);
+    if (v->read(text) != 0) return nullptr;
+    return std::unique_ptr<Exiv2::Value>(v.release());
+}
+
+std::unique_ptr<Exiv2::Value> makeBytes(Exiv2::TypeId type, const PropertyBytes& bytes) {
+    auto v = Exiv2::Value::create(type);
+    if (!bytes.empty() && v->read(bytes.data(), static_cast<long>(bytes.size()), Exiv2::littleEndian) != 0)
+        return nullptr;
+    return std::unique_ptr<Exiv2::Value>(v.release());
+}
+
+std::unique_ptr<Exiv2::Value> numbersValue(Exiv2::TypeId type, const std::vector<double>& numbers) {
+    std::string text;
+    for (double x : numbers) {
+        if (!text.empty()) text += ' ';
+        if (isRationalType(type))
+            text += fractionText(x, type == Exiv2::signedRational);
+        else if (isFloatType(type))
+            text += std::to_string(x);
+        else
+            text += std::to_string(std::llround(x));
+    }
+    return makeValue(type, text);
+}
+
+// The EXIF value for a dictionary value, in the tag's own type where the value fits it.
+std::unique_ptr<Exiv2::Value> exifValueFor(const Exiv2::ExifKey& key, const PropertyValue& value) {
+    const Exiv2::TypeId type = key.defaultTypeId();
+    const std::string tag = key.tagName();
+
+    if (key.groupName() == "GPSInfo") {
+        if (isDegreesTag(tag)) {
+            auto n = value.number();
+            return n ? makeValue(Exiv2::unsignedRational, sexagesimalText(*n)) : nullptr;
+        }
+        if (tag == "GPSTimeStamp") {
+            std::optional<double> seconds;
+            if (const std::string* t = value.text()) seconds = parseTimeStamp(*t);
+            return seconds ? makeValue(Exiv2::unsignedRational, sexagesimalText(*seconds / 3600.0)) : nullptr;
+        }
+    }
+    if (value.kind() == PropertyValue::Kind::Dictionary) return nullptr;
+    if (const PropertyBytes* bytes = value.data())
+        return makeBytes(type == Exiv2::unsignedByte ? Exiv2::unsignedByte : Exiv2::undefined, *bytes);
+    if (const std::string* text = value.text()) {
+        if (type == Exiv2::undefined)
+            return makeBytes(Exiv2::undefined, PropertyBytes(text->begin(), text->end()));
+        if (isIntegerType(type) || isRationalType(type) || isFloatType(type)) {
+            auto numbers = numbersOf(value, isIntegerType(type));
+            return numbers ? numbersValue(type, *numbers) : nullptr;
+        }
+        return makeValue(Exiv2::asciiString, *text);
+    }
+    auto numbers = numbersOf(value, false);
+    if (!numbers) return nullptr;
+    if (isIntegerType(type) || isRationalType(type) || isFloatType(type)) return numbersValue(type, *numbers);
+    // A tag without a numeric type of its own (an unknown maker-note tag): pick one that holds it.
+    bool integral = true, negative = false, small = true;
+    for (double x : *numbers) {
+        integral = integral && std::trunc(x) == x;
+        negative = negative || x < 0;
+        small = small && x >= 0 && x <= 65535;
+    }
+    if (type == Exiv2::undefined && integral) {
+        PropertyBytes bytes;
+        for (double x : *numbers) {
+            if (x < 0 || x > 255) return nullptr;
+            bytes.push_back(static_cast<std::uint8_t>(x));
+        }
+        return makeBytes(Exiv2::undefined, bytes);
+    }
+    if (!integral) return numbersValue(negative ? Exiv2::signedRational : Exiv2::unsignedRational, *numbers);
+    return numbersValue(negative ? Exiv2::signedLong : (small ? Exiv2::unsignedShort : Exiv2::unsignedLong),
+                        *numbers);
+}
+
+std::optional<std::string> exifKeyFor(std::string_view dictionary, std::string_view key) {
+    if (dictionary == kImagePropertyTIFFDictionary) return "Exif.Image." + std::string(key);
+    if (dictionary == kImagePropertyExifDictionary) return "Exif.Photo." + std::string(key);
+    if (dictionary == kImagePropertyGPSDictionary) return "Exif.GPSInfo." + gpsTagForKey(key);
+    if (auto group = groupForMakerDictionary(dictionary)) return "Exif." + *group + "." + std::string(key);
+    return std::nullopt;
+}
+
+void setEntry(Exiv2::ExifData& exif, const std::string& keyText, const PropertyValue& value) {
+    std::optional<Exiv2::ExifKey> key;
+    try {
+        key.emplace(keyText);
+    } catch (const std::exception&) {
+        return;  // not an EXIF tag: nothing to write it as
+    }
+    if (layoutTags().contains(key->tagName())) return;
+    std::unique_ptr<Exiv2::Value> v = exifValueFor(*key, value);
+    if (!v) return;
+    auto it = exif.findKey(*key);
+    if (it != exif.end()) exif.erase(it);
+    exif.add(*key, v.get());
+}
+
+void addIfMissing(Exiv2::ExifData& exif, const char* keyText, Exiv2::TypeId type, const std::string& text) {
+    Exiv2::ExifKey key(keyText);
+    if (exif.findKey(key) != exif.end()) return;
+    if (auto v = makeValue(type, text)) exif.add(key, v.get());
+}
+
+// Entries EXIF readers require of a JPEG's EXIF block (exiftool -validate names them); a block we
+// start from nothing lacks them.
+void addRequiredEntries(Exiv2::ExifData& exif, int pixelWidth, int pixelHeight) {
+    addIfMissing(exif, "Exif.Image.XResolution", Exiv2::unsignedRational, "72/1");
+    addIfMissing(exif, "Exif.Image.YResolution", Exiv2::unsignedRational, "72/1");
+    addIfMissing(exif, "Exif.Image.ResolutionUnit", Exiv2::unsignedShort, "2");
+    addIfMissing(exif, "Exif.Image.YCbCrPositioning", Exiv2::unsignedShort, "1");
+    addIfMissing(exif, "Exif.Photo.ExifVersion", Exiv2::undefined, "48 50 51 48");  // "0230"
+    addIfMissing(exif, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
+    addIfMissing(exif, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");  // "0100"
+    addIfMissing(exif, "Exif.Photo.ColorSpace", Exiv2::unsignedShort, "1");
+    // Only when missing: a caller may state the size of the photo this one was made from.
+    if (pixelWidth > 0 && pixelHeight > 0) {
+        addIfMissing(exif, "Exif.Photo.PixelXDimension", Exiv2::unsignedLong, std::to_string(pixelWidth));
+        addIfMissing(exif, "Exif.Photo.PixelYDimension", Exiv2::unsignedLong, std::to_string(pixelHeight));
+    }
+}
+
+}  // namespace
+
+Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> bytes) {
+    initializeExiv2();
+    if (bytes.empty()) return makeError("Cannot read image properties: the data is empty");
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+        if (!image.get()) return makeError("Cannot read image properties: unknown image format");
+        return readFromImage(*image);
+    } catch (const std::exception& e) {
+        return makeError(std::string("Cannot read image properties: ") + e.what());
+    }
+}
+
+Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path& path) {
+    initializeExiv2();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return makeError("Cannot read image properties of " + path.string() + ": no such file");
+    try {
+        auto image = Exiv2::ImageFactory::open(path.string());
+        if (!image.get())
+            return makeError("Cannot read image properties of " + path.string() + ": unknown image format");
+        return readFromImage(*image);
+    } catch (const std::exception& e) {
+        return makeError("Cannot read image properties of " + path.string() + ": " + e.what());
+    }
+}
+
+Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
+                                                         const PropertyDictionary& properties) {
+    initializeExiv2();
+    if (jpeg.empty() ||
+        Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
+        return makeError("Cannot write image properties: the data is not a JPEG image");
+    try {
+        auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+
+        for (const auto& [name, value] : properties) {
+            const PropertyDictionary* dictionary = value.dictionary();
+            if (!dictionary) continue;
+            for (const auto& [key, entry] : *dictionary)
+                if (auto exifKey = exifKeyFor(name, key)) setEntry(exif, *exifKey, entry);
+        }
+        if (const PropertyValue* orientation = properties.find(kImagePropertyOrientation))
+            setEntry(exif, "Exif.Image.Orientation", *orientation);
+        for (auto it = exif.begin(); it != exif.end();) {
+            const std::string group = it->groupName();
+            const bool laidOutByUs =
+                group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop";
+            // exiv2 lays out the directories it writes, and the maker notes it knows; anything else
+            // that may hold an offset is dropped.
+            if (laidOutByUs && mayHoldOffset(*it) && !layoutTags().contains(it->tagName()))
+                it = exif.erase(it);
+            else
+                ++it;
+        }
+        if (!exif.empty()) addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
+
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0)
+            return makeError("Cannot write image properties: the encoded image cannot be read back");
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+        io.close();
+        if (buf.size_ <= 0)
+            return makeError("Cannot write image properties: the encoded image came back empty");
+        return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+    } catch (const std::exception& e) {
+        return makeError(std::string("Cannot write image properties: ") + e.what());
+    }
+}
+
+}  // namespace ardeno
