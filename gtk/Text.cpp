@@ -24,17 +24,13 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
 }
 
 std::string linuxText(const std::string& key, const std::filesystem::path& libraryFolder) {
-    const std::string folder = libraryFolder.string();
-    if (key == "Saved in Camera Roll") return Glib::ustring::compose(_("Saved in %1"), folder).raw();
-    if (key == "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]")
-        return Glib::ustring::compose(
-                   _("Ardeno Film cannot use its photo folder.\n%1 must exist and be writable."), folder)
-            .raw();
+    // The editor's own keys carry their Linux wording in the one string table.
+    if (key == kSavedInCameraRollText || key == kPhotosRefusedText)
+        return localizedString(key.c_str(), {{"folder", libraryFolder.string()}});
     if (key == "To use Camera\nSettings > Privacy > Camera\n > Ardeno Tolvenna App [On]")
         return _(
             "Ardeno Film cannot use the camera.\nCheck that no other program holds it and that you may use "
-            "video "
-            "devices.");
+            "video devices.");
     return key.empty() ? key : std::string(_(key.c_str()));
 }
 

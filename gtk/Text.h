@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-namespace ardeno::gtk {
+#include "app/Strings.h"
 
-inline constexpr const char* kTextDomain = "ardeno-film";
+namespace ardeno::gtk {
 
 // Binds the text domain to the installed (or build-tree) catalogue folder.
 void setUpTranslations();

@@ -274,8 +274,10 @@ TEST_F(CameraWindowTest, TheShutterButtonAndTheShutterKeysEachSaveAJPEGInTheLibr
         if (c.takesPhoto) ++expected;
         ASSERT_TRUE(runUntil([&] { return !window.screen().isCapturing(); }));
         ASSERT_TRUE(runUntil([&] { return libraryPhotos().size() == expected; })) << libraryPhotos().size();
-        pump(std::chrono::milliseconds(150));
-        EXPECT_TRUE(window.shutterButton().get_sensitive());
+        // The window follows the screen on its next refresh, which a loaded machine may delay.
+        EXPECT_TRUE(runUntil([&] {
+            return window.screen().photoCaptureButton.enabled && window.shutterButton().get_sensitive();
+        }));
     }
     for (const auto& photo : libraryPhotos()) {
         std::ifstream in(photo, std::ios::binary);
