@@ -1,10 +1,10 @@
 #include "platform/Image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
-
-#include <sys/mman.h>
 
 namespace ardeno {
 
@@ -161,6 +161,11 @@ bool channelsFor(const BitmapLayout& l, Channels& c) {
 Bitmap Bitmap::toRGBA() const {
     Channels c{};
     if (empty() || !data() || !channelsFor(layout_, c)) return {};
+    // Already in that layout: share the pixels rather than copy a whole frame.
+    if (layout_.alphaInfo == AlphaInfo::Last && layout_.bitsPerPixel == 32 &&
+        layout_.byteOrder == ByteOrder::Default &&
+        layout_.bytesPerRow == static_cast<std::size_t>(width()) * 4)
+        return *this;
     const int w = width(), h = height(), n = layout_.bitsPerPixel / 8;
     std::vector<std::uint8_t> out = takePixelBuffer(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
