@@ -39,7 +39,7 @@ measure() {
   done >"$work/samples.txt"
   echo "$(cut -d' ' -f1 "$work/samples.txt" | median) $(cut -d' ' -f2 "$work/samples.txt" | median)"
 }
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+ratio() { python3 -c "print(f'{($1) / ($2):.2f}')"; }
 row() { printf '%-40s %9s %9s  %s\n' "$@"; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)   runs: $runs   film: $film"
