@@ -318,6 +318,7 @@ void ViewController::editOpen(Button& sender) {
 }
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
+    if (sheet.tag == 5) return instagramSheetClicked(buttonIndex);  // the Instagram choice
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
     const int code = buttonIndex == 0 ? EditCode::Leak : EditCode::Leak2;

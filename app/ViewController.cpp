@@ -10,6 +10,8 @@
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/ListViewController.h"
+#include "app/SettingViewController.h"
 #include "platform/ImageCodec.h"
 #include "platform/Resources.h"
 
@@ -419,7 +421,15 @@ void ViewController::menuAction(Button& sender) {
     }
 }
 
-void ViewController::settingOpen() { request(ScreenRequest::PresentSettings); }
+void ViewController::settingOpen() {
+    settingViewController_ = std::make_shared<SettingViewController>(app_.userDefaults(), device_);
+    settingViewController_->setDismissHandler([this] {
+        settingViewController_.reset();
+        request(ScreenRequest::DismissPresented);
+    });
+    settingViewController_->viewDidLoad();
+    request(ScreenRequest::PresentSettings);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Strips
@@ -585,7 +595,17 @@ void ViewController::markFavorite() {
     }
 }
 
-void ViewController::filterList() { request(ScreenRequest::PresentFilterList); }
+void ViewController::filterList() {
+    listViewController_ = std::make_shared<ListViewController>(app_.userDefaults());
+    listViewController_->setStoredListChangedHandler(
+        [this](const std::string& key) { storedListDidChange(key); });
+    BarButtonItem close;
+    close.title = "Close";
+    close.action = [this] { dismissList(); };
+    listViewController_->navigationItem.leftBarButtonItem = close;
+    listViewController_->viewDidLoad();
+    request(ScreenRequest::PresentFilterList);
+}
 
 void ViewController::dismissList() {
     filterCategoryName_ = kFavoriteCategory;
@@ -593,7 +613,23 @@ void ViewController::dismissList() {
     filterTableCategory.selectedRow = 1;
     reloadFilmStrip();
     filterTableCategory.scrolledToRow = 0;
+    listViewController_.reset();
     request(ScreenRequest::DismissPresented);
+}
+
+void ViewController::storedListDidChange(const std::string& key) {
+    if (key == kFilterListKey) {
+        ++filterTableCategory.reloads;
+        // The highlight stays with the chosen category wherever it moved; none when it left the strip.
+        filterTableCategory.selectedRow.reset();
+        for (int row = 0; row < categoryRowCount(StripOwner::Editor); ++row)
+            if (categoryKey(categoryCellForRow(row).textLabel.text) == filterCategoryName_)
+                filterTableCategory.selectedRow = row;
+    } else if (key == kFavoriteKey) {
+        if (!buttonFavorite.hidden)
+            buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+        if (filterCategoryName_ == kFavoriteCategory) reloadFilmStrip();
+    }
 }
 
 }  // namespace ardeno

@@ -18,12 +18,16 @@
 #include "app/DeviceProfile.h"
 #include "app/EditTools.h"
 #include "app/ProgressOverlay.h"
+#include "app/Sharing.h"
 #include "app/Widgets.h"
 #include "platform/ImageProperties.h"
 #include "platform/Location.h"
 #include "platform/PhotoLibrary.h"
 
 namespace ardeno {
+
+class ListViewController;
+class SettingViewController;
 
 // A film strip cell: its number and the live thumbnail view the engine draws into.
 struct FilterCell {
@@ -125,6 +129,15 @@ public:
     void markFavorite();
     void filterList();
     void dismissList();
+    // The filter list screen filterList() presents, wired so that every list it or its favourites
+    // screen stores reaches storedListDidChange at once; empty when it is not shown.
+    const std::shared_ptr<ListViewController>& listViewController() const { return listViewController_; }
+    // A stored list ("FilterList", "Favorite") changed: the strips and the favourite button follow.
+    void storedListDidChange(const std::string& key);
+    // The settings screen settingOpen() presents; empty when it is not shown.
+    const std::shared_ptr<SettingViewController>& settingViewController() const {
+        return settingViewController_;
+    }
     int getRandomNumberBetween(int low, int high) const;
 
     // The Mood effect.
@@ -351,6 +364,70 @@ protected:
     std::shared_ptr<LocationService> locationManager_;
     std::shared_ptr<PhotoLibrary> photoLibrary_;
     bool batchMode_ = false;
+    std::shared_ptr<ListViewController> listViewController_;
+    std::shared_ptr<SettingViewController> settingViewController_;
+
+public:
+    // --- Sharing and outside links (ShareActions.cpp) ---
+    // Every sharing action works on "Share.jpeg", the last render in the Documents folder. What an
+    // action cannot do (no mail program, no application, no render yet) becomes shareNotice.
+    void shareEmail();
+    void shareTwitter();
+    void shareFacebook();
+    void shareWeibo();
+    // The Instagram choice sheet (tag 5): "Share to Instagram" or "Fit into Square".
+    void shareInstagram();
+    void shareInstagramAction();
+    void fitInstagram();
+    void shareInstagramActionSquare();
+    void shareTumblr();
+    void shareImage();
+    // The social composers do not exist on this platform.
+    static bool isSocialAvailable() { return false; }
+    void rateThisApp();
+    void giftThisApp();
+    void goTwitter();
+    void goFacebook();
+    void goEmail();
+    // The mail program's outcome: a failure shows "Cannot Send Mail".
+    void mailComposeController(MailComposeResult result, const std::string& error = {});
+    // The Instagram sheet's buttons: 0 share, 1 square; any other index is "Cancel".
+    void instagramSheetClicked(int buttonIndex);
+    // "Share.jpeg" centred on a square of the photo's longer side, written as "ShareSquare.jpeg".
+    Expected<std::filesystem::path> writeSquareVariant();
+    // The open-with menu's choice starts that application with the file; cancel closes it.
+    void openInMenuChoose(int index);
+    void openInMenuCancel() { presentedOpenInMenu.reset(); }
+    void setShareServices(ShareServices services) { shareServices_ = std::move(services); }
+    void setOutsideLinks(OutsideLinks links) { outsideLinks_ = std::move(links); }
+    const OutsideLinks& outsideLinks() const { return outsideLinks_; }
+
+    std::optional<OpenInMenu> presentedOpenInMenu;
+    std::optional<std::string> shareNotice;
+    // The render panel's share buttons; the social ones stay hidden without social composers.
+    Button buttonShare, buttonEmail, buttonInstagram, buttonTumblr;
+    Button buttonTwitter = socialButton(), buttonFacebook = socialButton(), buttonWeibo = socialButton();
+
+protected:
+    static Button socialButton() {
+        Button button;
+        button.hidden = !isSocialAvailable();
+        return button;
+    }
+    MailComposer& mailComposer();
+    OpenInService& openInService();
+    URLOpener& urlOpener();
+    std::filesystem::path shareFile(const char* name) const;
+    // The open-with menu for a file: aimed at the application of `scheme` when one is registered,
+    // otherwise any application that takes an image.
+    void presentOpenIn(const std::filesystem::path& file, const std::string& scheme,
+                       const std::string& typeIdentifier, std::map<std::string, std::string> annotation);
+    void openOutsideAddress(const std::string& url, const std::string& fallback = {});
+    ShareServices shareServices_;
+    OutsideLinks outsideLinks_;
+    // Answers that arrive after the screen has gone are dropped.
+    std::shared_ptr<char> shareAlive_ = std::make_shared<char>();
+    // --- end of sharing and outside links ---
 };
 
 // The tablet editor: the same screen on a tablet profile, started without the phone's

@@ -60,8 +60,10 @@ struct Alert {
     std::string title;
     std::string message;
     struct Action {
+        enum class Style { Default, Cancel, Destructive };
         std::string title;
         std::function<void()> handler;
+        Style style = Style::Default;
     };
     std::vector<Action> actions;
     // Presses the button with this title; false when there is none.

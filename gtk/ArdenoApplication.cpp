@@ -137,6 +137,7 @@ void ArdenoApplication::on_open(const type_vec_files& files, const Glib::ustring
 void ArdenoApplication::addActions() {
     add_action("open", [this] { ensureWindow().openPhoto(); });
     add_action("save", [this] { ensureWindow().save(); });
+    add_action("camera", [this] { ensureWindow().openCamera(); });
     add_action("apply", [this] { ensureWindow().apply(); });
     add_action("quit", [this] {
         if (window_) window_->set_visible(false);
@@ -159,6 +160,8 @@ void ArdenoApplication::addActions() {
                                             Glib::Variant<Glib::ustring>::create(""));
     chosen->set_enabled(false);
     add_action(chosen);
+    add_action("filter-list", [this] { ensureWindow().editor().filterList(); });
+    add_action("settings", [this] { ensureWindow().editor().settingOpen(); });
     add_action("select-photo", [this] {
         if (window_ && window_->confirmation().shown()) window_->confirmation().selectButton().activate();
     });

@@ -58,6 +58,8 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
         [this] { openLibraryFolder(); });
     layOutRenderPanel(*editor_);
     editor_->viewDidLoad();
+    // Without a camera its button goes and open and save take its room.
+    editor_->setCameraAvailable(PhotoViewController::isCameraAvailable());
     editor_->viewWillAppear();
     editor_->viewDidAppear();
     applyLayout(layout_);
@@ -65,8 +67,11 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
 }
 
 EditorWindow::~EditorWindow() {
+    cameraRelease_.disconnect();
+    camera_.reset();
     taskWatch_.disconnect();
     resizeTimer_.disconnect();
+    dismissTimer_.disconnect();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
         editor_->setRequestHandler(nullptr);
@@ -82,6 +87,7 @@ void EditorWindow::buildWidgets() {
     auto builder = Gtk::Builder::create_from_resource("/film/ardeno/ArdenoFilm/header-bar.ui");
     headerBar_ = builder->get_widget<Gtk::Widget>("header_bar");
     openButton_ = builder->get_widget<Gtk::Button>("open_button");
+    cameraButton_ = builder->get_widget<Gtk::Button>("camera_button");
     set_titlebar(*headerBar_);
 
     // Preview, with the original's frame over it while "Original" is held, and the guide.
@@ -251,6 +257,7 @@ void EditorWindow::refresh() {
 
     original_.set_visible(!e.originalViewHidden());
     originalButton_.set_visible(!e.originalButton.hidden);
+    cameraButton_->set_visible(!e.buttonCamera.hidden);
     // The guide pulses from the moment it opens until it closes, which makes the slider opaque.
     guideButton_.set_visible(!e.buttonGuide.hidden && e.filterSlider.alpha < 0.01);
     tabs_.set_opacity(e.menuBottomView.alpha);
@@ -345,17 +352,71 @@ void EditorWindow::handleRequest(ScreenRequest request) {
             break;
         case ScreenRequest::DismissPresented:
             if (confirmation_ && confirmation_->shown()) confirmation_->dismiss();
+            // The screens' windows may be in their own close handlers: let them go afterwards.
+            if ((listDialog_ && !editor_->listViewController()) ||
+                (settingsWindow_ && !editor_->settingViewController()))
+                dismissTimer_ = Glib::signal_timeout().connect(
+                    [this] {
+                        if (listDialog_ && !editor_->listViewController()) {
+                            listDialog_->set_visible(false);
+                            listDialog_.reset();
+                        }
+                        if (settingsWindow_ && !editor_->settingViewController()) settingsWindow_.reset();
+                        refresh();
+                        return false;
+                    },
+                    0);
+            break;
+        case ScreenRequest::PresentFilterList:
+            listDialog_ =
+                std::make_unique<ListDialog>(*this, editor_->listViewController(), [this] { refresh(); });
+            listDialog_->present();
+            break;
+        case ScreenRequest::PresentSettings:
+            settingsWindow_ = std::make_unique<SettingsWindow>(*this, editor_->settingViewController());
+            settingsWindow_->present();
             break;
         case ScreenRequest::OpenSettingsPage:
             openLibraryFolder();
             break;
-        // The camera, the lists and the settings are screens of their own, not part of this window.
         case ScreenRequest::UseCamera:
-        case ScreenRequest::OpenCameraScreen:
-        case ScreenRequest::PresentSettings:
-        case ScreenRequest::PresentFilterList:
+            if (!editor_->buttonCamera.hidden) editor_->useCamera();
             break;
+        case ScreenRequest::OpenCameraScreen: {
+            if (camera_) {
+                camera_->present();
+                break;
+            }
+            CameraWindowOptions options = cameraOptions_.value_or(CameraWindowOptions{});
+            if (!cameraOptions_) {
+                options.library = services_.library;
+                options.location = services_.location;
+            }
+            options.width = get_width() > 0 ? get_width() : options.width;
+            options.height = get_height() > 0 ? get_height() : options.height;
+            camera_ = std::make_unique<CameraWindow>(delegate_, options, [this] {
+                // The screen closed itself: the window goes once its own signal has returned
+                // (on a timer: an idle source was seen to wait behind the camera's last frames).
+                cameraRelease_ = Glib::signal_timeout().connect(
+                    [this] {
+                        camera_.reset();
+                        refresh();
+                        return false;
+                    },
+                    0);
+            });
+            camera_->set_transient_for(*this);
+            if (auto app = get_application()) camera_->set_application(app);
+            camera_->present();
+            break;
+        }
     }
+}
+
+void EditorWindow::openCamera() {
+    if (busy() || editor_->buttonCamera.hidden) return;
+    editor_->useCamera();
+    refresh();
 }
 
 void EditorWindow::openLibraryFolder() {

@@ -19,16 +19,19 @@
 
 #include "app/AppDelegate.h"
 #include "app/ViewController.h"
+#include "gtk/CameraWindow.h"
 #include "gtk/ConfirmationScreen.h"
 #include "gtk/EditorHost.h"
 #include "gtk/EditorStart.h"
 #include "gtk/FilmPanel.h"
 #include "gtk/FrameSlot.h"
 #include "gtk/Layout.h"
+#include "gtk/ListDialog.h"
 #include "gtk/Notices.h"
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
 #include "gtk/RenderPanel.h"
+#include "gtk/SettingsWindow.h"
 
 namespace ardeno::gtk {
 
@@ -57,6 +60,8 @@ public:
     void stepStrength(int delta);
     void chooseFilm(int row);
     void apply();
+    // Opens the camera screen (where a camera is).
+    void openCamera();
 
     // Runs after every refresh (the program publishes the chosen film from it).
     void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
@@ -69,8 +74,15 @@ public:
     ProgressCover& progressCover() { return cover_; }
     Notices& notices() { return *notices_; }
     ConfirmationScreen& confirmation() { return *confirmation_; }
+    ListDialog* listDialog() { return listDialog_.get(); }
+    SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
     Gtk::Button& originalButton() { return originalButton_; }
     Gtk::Widget& headerBar() { return *headerBar_; }
+    Gtk::Button& cameraButton() { return *cameraButton_; }
+    // The camera screen while it is open.
+    CameraWindow* cameraWindow() { return camera_.get(); }
+    // Options for the camera screen this window opens (tests give their own services).
+    void setCameraOptions(CameraWindowOptions options) { cameraOptions_ = std::move(options); }
     Gtk::Box& menuTabs() { return tabs_; }
     // Takes photos dropped on the window.
     Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
@@ -94,6 +106,10 @@ private:
     AdwToastOverlay* toastOverlay_ = nullptr;
     Gtk::Widget* headerBar_ = nullptr;
     Gtk::Button* openButton_ = nullptr;
+    Gtk::Button* cameraButton_ = nullptr;
+    std::unique_ptr<CameraWindow> camera_;
+    std::optional<CameraWindowOptions> cameraOptions_;
+    sigc::connection cameraRelease_;
     Gtk::Label narrowTitle_;
     Gtk::Overlay root_, previewOverlay_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
@@ -110,9 +126,12 @@ private:
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
+    // The filter list and settings screens while they are shown.
+    std::unique_ptr<ListDialog> listDialog_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
-    sigc::connection taskWatch_, resizeTimer_;
+    sigc::connection taskWatch_, resizeTimer_, dismissTimer_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;
     std::function<void()> refreshed_;

@@ -246,8 +246,8 @@ Bitmap drawOnCanvas(int width, int height, Draw draw) {
 }
 
 // Paints `bitmap`, shown as `orientation`, stretched over the whole width x height canvas.
-void paintOriented(cairo_t* cr, const Bitmap& bitmap, ImageOrientation orientation, int width, int height,
-                   double opacity) {
+void paintOriented(cairo_t* cr, const Bitmap& bitmap, ImageOrientation orientation, double width,
+                   double height, double opacity) {
     const SourceSurface source(bitmap);
     // Sizes of the (possibly reduced) source surface, stored and as shown.
     const double sw = source.width(), sh = source.height();
@@ -366,6 +366,20 @@ Image scaledImage(const Image& image, int width, int height) {
     return Image(drawOnCanvas(width, height,
                               [&](cairo_t* cr) {
                                   paintOriented(cr, image.bitmap(), image.imageOrientation(), width, height, 1.0);
+                              }),
+                 1.0);
+}
+
+Image imageInRect(const Image& image, int width, int height, const RectF& rect) {
+    if (image.empty()) fail(kSourceFile, "Cannot draw an empty image");
+    return Image(drawOnCanvas(width, height,
+                              [&](cairo_t* cr) {
+                                  // The padded source would otherwise spread its edges over the bars.
+                                  cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+                                  cairo_clip(cr);
+                                  cairo_translate(cr, rect.x, rect.y);
+                                  paintOriented(cr, image.bitmap(), image.imageOrientation(), rect.width,
+                                                rect.height, 1.0);
                               }),
                  1.0);
 }

@@ -59,6 +59,10 @@ struct RectF {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+// A transparent width x height canvas with the image drawn upright and scaled into `rect`; edges
+// that fall between pixels blend with the canvas. Premultiplied BGRA, scale 1.
+Image imageInRect(const Image& image, int width, int height, const RectF& rect);
+
 struct Colour {
     double red = 0, green = 0, blue = 0, alpha = 1;
     bool operator==(const Colour&) const = default;

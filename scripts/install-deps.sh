@@ -7,7 +7,7 @@ apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config git ca-certificates \
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri dbus \
   libcairo2-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexiv2-dev nlohmann-json3-dev \
-  libglib2.0-dev libgeoclue-2-dev \
+  libglib2.0-dev libgeoclue-2-dev libportal-dev xdg-utils \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   exiv2 libimage-exiftool-perl
 # A font for the labels of the film contact sheet (tools/contact-sheet).

@@ -3,7 +3,9 @@
 # docs/screenshots/editor-wide.png and docs/screenshots/editor-narrow.png. Runs the real program
 # on a virtual display (xvfb-run) with its own settings and library folders, drives it through its
 # actions on the session bus, and grabs the window.
-#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (ARDENO_SHOTS=wide makes the wide one only)
+# The camera screen on the test pattern: docs/screenshots/camera-wide.png and camera-narrow.png.
+#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (ARDENO_SHOTS=wide makes the wide one only,
+#                                                      ARDENO_SHOTS=camera the camera's only)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -50,8 +52,34 @@ shoot() {  # name size film strength [then]
   echo "$out/$name.png"
 }
 
+# The camera screen on the test pattern, opened from the editor with a film chosen.
+shoot_camera() {  # name size film
+  local name=$1 size=$2 film=$3
+  ARDENO_CAMERA=test "$build/gtk/ardeno-film" --window-size "$size" &
+  app=$!
+  xdotool search --sync --onlyvisible --name "Ardeno Film" >/dev/null
+  sleep 2
+  activate choose-film "<int32 $film>"
+  sleep 1
+  activate camera
+  local win
+  win=$(xdotool search --sync --onlyvisible --name "^Camera$" | head -1)
+  sleep 4
+  import -window "$win" "$out/$name.png"
+  activate quit || true
+  wait "$app" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+if [[ "${ARDENO_SHOTS:-}" == camera ]]; then
+  shoot_camera camera-wide 1280x800 2
+  shoot_camera camera-narrow 360x720 4
+  exit 0
+fi
 shoot editor-wide 1280x800 2 7
 [[ "${ARDENO_SHOTS:-}" == wide ]] && exit 0
 shoot editor-narrow 360x720 4 6
 shoot editor-saved 1280x800 2 7 save
 shoot confirmation 1280x800 2 5 open
+shoot_camera camera-wide 1280x800 2
+shoot_camera camera-narrow 360x720 4

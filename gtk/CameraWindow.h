@@ -1,0 +1,156 @@
+// The camera screen: the live picture through the chosen film, the film strips, the strength slider
+// with its big label (which also counts the self-timer down), the shutter (button, space bar and
+// volume keys), the controls that cycle flash, timer, grid, aspect ratio and camera, the grid and
+// the focus and exposure reticles over the picture. Bound to one camera screen controller; every
+// model → widget binding happens in refresh(), run after each operation and on a short tick for
+// what the camera's threads and timers change (the countdown, a finished capture, a notice).
+#pragma once
+
+#include <adwaita.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/PhotoViewController.h"
+#include "gtk/FrameSlot.h"
+#include "gtk/Layout.h"
+#include "gtk/Notices.h"
+#include "gtk/PreviewArea.h"
+
+namespace ardeno::gtk {
+
+struct CameraWindowOptions {
+    int width = 1100;
+    int height = 760;
+    // Services made for this machine unless given (tests give their own).
+    std::shared_ptr<PhotoLibrary> library;
+    std::shared_ptr<LocationService> location;
+    std::shared_ptr<Scheduler> scheduler;
+    // The camera's frame size asked for; the camera's own default when empty.
+    std::string sessionPreset;
+};
+
+class CameraWindow : public Gtk::Window {
+public:
+    // closed runs once the screen has dismissed itself (the window is hidden by then; its owner
+    // deletes it later, outside the signal that closed it).
+    CameraWindow(AppDelegate& delegate, CameraWindowOptions options, std::function<void()> closed);
+    ~CameraWindow() override;
+
+    void refresh();
+    // The shutter as the button, the space bar or a volume key presses it.
+    void shutter();
+    // The close button, Escape and the window manager's close: the screen dismisses itself.
+    void dismiss();
+
+    PhotoViewController& screen() { return *screen_; }
+    LayoutKind layout() const { return layout_; }
+    PreviewArea& preview() { return preview_; }
+    const FrameSlot& previewSlot() const { return *previewSlot_; }
+    Gtk::Button& shutterButton() { return shutter_; }
+    Gtk::Button& closeButton() { return close_; }
+    Gtk::Button& flashButton() { return flash_; }
+    Gtk::Button& timerButton() { return timer_; }
+    Gtk::Button& gridButton() { return grid_; }
+    Gtk::Button& ratioButton() { return ratio_; }
+    Gtk::Button& switchButton() { return switch_; }
+    Gtk::Button& stripsButton() { return strips_; }
+    Gtk::ToggleButton& favoriteButton() { return favorite_; }
+    Gtk::Button& randomButton() { return random_; }
+    Gtk::Scale& slider() { return slider_; }
+    Gtk::Label& bigLabel() { return percent_; }
+    Gtk::ScrolledWindow& categoryStrip() { return categoryScroll_; }
+    Gtk::ScrolledWindow& filmStrip() { return filmScroll_; }
+    Gtk::DrawingArea& marks() { return marks_; }
+    Gtk::ToggleButton* filmCell(int row);
+    Gtk::ToggleButton* categoryCell(int row);
+    Notices& notices() { return *notices_; }
+    // The window's key handler (the shutter keys) and the preview's tap-and-drag gesture.
+    Glib::RefPtr<Gtk::EventControllerKey> keyController() { return keys_; }
+    Glib::RefPtr<Gtk::GestureDrag> previewGesture() { return drag_; }
+    // Whether the camera takes focus or exposure points (a tap on the picture does nothing else).
+    bool takesPoints() const;
+    // Whether the grid is drawn over the picture now.
+    bool gridShown() const;
+    // The picture's rectangle inside the preview area, in widget coordinates.
+    Gdk::Rectangle pictureRect() const;
+
+protected:
+    bool on_close_request() override;
+
+private:
+    struct Cell {
+        Gtk::ToggleButton button;
+        Gtk::Box box{Gtk::Orientation::VERTICAL, 2};
+        Gtk::Picture picture;
+        Gtk::Label number;
+        std::unique_ptr<FrameSlot> slot;
+        std::weak_ptr<prismel::PrismelView> presenterView;
+    };
+    void buildWidgets();
+    void applyLayout(LayoutKind kind);
+    void bindStrips();
+    void drawMarks(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+    void previewResized(int width, int height);
+    Touch touchAt(double x, double y) const;
+    void handleRequest(CameraRequest request);
+    // Runs an operation of the screen unless it is closing, then refreshes.
+    void act(const std::function<void(PhotoViewController&)>& operation);
+
+    AppDelegate& delegate_;
+    std::unique_ptr<PhotoViewController> screen_;
+    std::function<void()> closed_;
+    std::filesystem::path libraryFolder_;
+    LayoutKind layout_ = LayoutKind::Wide;
+    bool closing_ = false;
+
+    AdwToastOverlay* toastOverlay_ = nullptr;
+    Gtk::Box main_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Box side_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Box controls_{Gtk::Orientation::HORIZONTAL, 2};
+    Gtk::Box strengthRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Box shutterRow_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Overlay previewOverlay_;
+    PreviewArea preview_;
+    Gtk::DrawingArea marks_;
+    Gtk::Label percent_;
+    Gtk::Button close_, flash_, timer_, grid_, ratio_, switch_, strips_, random_, shutter_;
+    Gtk::ToggleButton favorite_;
+    Gtk::Scale slider_;
+    Gtk::ScrolledWindow categoryScroll_, filmScroll_;
+    Gtk::Box categoryBox_{Gtk::Orientation::HORIZONTAL, 6}, filmBox_{Gtk::Orientation::HORIZONTAL, 0};
+    std::vector<std::unique_ptr<Gtk::ToggleButton>> categories_;
+    std::vector<std::unique_ptr<Cell>> cells_;
+    int boundReloads_ = -1;
+    bool binding_ = false, pressed_ = false;
+    std::unique_ptr<FrameSlot> previewSlot_;
+    std::unique_ptr<Notices> notices_;
+    Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    Glib::RefPtr<Gtk::GestureDrag> drag_;
+    sigc::connection tick_, resizeTimer_;
+    int pendingWidth_ = 0, pendingHeight_ = 0;
+    // Where the engine drew the picture in its last frame (the quad's corners, -1…1), read on the
+    // processing queue with the frame.
+    mutable std::mutex verticesMutex_;
+    std::array<float, 8> vertices_{-1, -1, 1, -1, -1, 1, 1, 1};
+};
+
+}  // namespace ardeno::gtk

@@ -1,0 +1,443 @@
+// The camera window on real widgets (under a virtual display) with the test pattern as the camera:
+// the live picture through the film against the engine's own render of the same frame, photos
+// taken by the shutter button and the shutter keys, the self-timer's countdown, the controls, and
+// the editor's camera button that follows whether a camera is there.
+#include <adwaita.h>
+#include <gdk/gdkkeysyms.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+#include "EngineTestSupport.h"
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelFilmLookupFilter.h"
+#include "TempDirectory.h"
+#include "app/FilmCatalogue.h"
+#include "gtk/ArdenoApplication.h"
+#include "gtk/CameraWindow.h"
+#include "gtk/EditorWindow.h"
+#include "gtk/GlibMainQueue.h"
+#include "platform/ImageCodec.h"
+
+namespace ardeno::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A click as the button's own gesture delivers it.
+void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+// Keeps the camera frame processed last, as RGBA.
+struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
+    std::mutex mutex;
+    Bitmap frame;
+    void willOutputSampleBuffer(const prismel::PrismelCameraFrame& f) override {
+        GstVideoInfo info;
+        gst_video_info_from_caps(&info, gst_sample_get_caps(f.sample));
+        GstVideoFrame v;
+        if (!gst_video_frame_map(&v, &info, gst_sample_get_buffer(f.sample), GST_MAP_READ)) return;
+        const auto* p = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&v, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&v, 0);
+        const bool bgr = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
+        Bitmap b = test::makeBitmap(f.width, f.height, [&](int x, int y) {
+            const std::uint8_t* q = p + y * stride + x * 4;
+            return bgr ? test::RGBA{q[2], q[1], q[0], 255} : test::RGBA{q[0], q[1], q[2], 255};
+        });
+        gst_video_frame_unmap(&v);
+        std::lock_guard lock(mutex);
+        frame = std::move(b);
+    }
+    Bitmap last() {
+        std::lock_guard lock(mutex);
+        return frame;
+    }
+};
+
+// The largest channel difference in the rows above `rows`.
+int maxDifferenceAbove(const Bitmap& a, const Bitmap& b, int rows) {
+    int largest = 0;
+    for (int y = 0; y < std::min(rows, a.height()); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const auto p = test::pixelAt(a, x, y), q = test::pixelAt(b, x, y);
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(p[c] - q[c]));
+        }
+    return largest;
+}
+
+class CameraWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        adw_init();
+        Gtk::init_gtkmm_internals();
+        loadResources();
+        static GlibMainQueue queue;
+        MainQueue::install(&queue);
+    }
+
+    CameraWindowTest() {
+        // The back camera is the still colour bars.
+        setenv("ARDENO_CAMERA", "test-back", 1);
+        fs::create_directories(dir_.path() / "Documents");
+        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
+        delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
+    }
+
+    ~CameraWindowTest() override {
+        camera_.reset();
+        if (editor_) {
+            editor_->set_visible(false);
+            editor_.reset();
+        }
+        pump(std::chrono::milliseconds(20));
+        unsetenv("ARDENO_CAMERA");
+    }
+
+    fs::path libraryFolder() const { return dir_.path() / "library"; }
+
+    CameraWindow& openCamera(int width = 800, int height = 600) {
+        CameraWindowOptions options;
+        options.width = width;
+        options.height = height;
+        options.library = std::make_shared<PhotoLibrary>(libraryFolder());
+        options.location = std::make_shared<FixedLocationService>(std::nullopt);
+        options.scheduler = scheduler_;
+        options.sessionPreset = prismel::kCaptureSessionPreset640x480;
+        camera_ = std::make_unique<CameraWindow>(*delegate_, options, [this] { ++closed_; });
+        camera_->present();
+        if (auto still = camera_->screen().stillCamera()) still->setDelegate(&keeper_);
+        EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); })) << "no live frame at the area's size";
+        return *camera_;
+    }
+
+    bool previewMatchesArea() {
+        auto texture = camera_->preview().texture();
+        return texture && camera_->preview().pixelWidth() > 0 &&
+               texture->get_width() == camera_->preview().pixelWidth() &&
+               texture->get_height() == camera_->preview().pixelHeight();
+    }
+
+    static bool runUntil(const std::function<bool()>& done,
+                         std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+        return true;
+    }
+    static void pump(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+    }
+    // Lets a few frames through after a change, so the one on screen was made after it.
+    void waitForFrames(int count) {
+        const auto before = camera_->preview().framesShown();
+        ASSERT_TRUE(runUntil([&] { return camera_->preview().framesShown() >= before + count; }));
+    }
+
+    static Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
+        const int w = texture->get_width(), h = texture->get_height();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+        gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+        return Bitmap::rgba(w, h, std::move(pixels));
+    }
+
+    // The engine's render of a camera frame through exposure −0.1 and the film at a camera
+    // strength, into a view of the preview's size.
+    Bitmap engineRender(const Bitmap& frame, const std::string& film, int strength) {
+        prismel::PrismelFilmStateValues state;
+        state.setFilterName(film);
+        state.setFilterIsCamera(true);
+        state.setFilterMixCamera(strength);
+        auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(-0.1);
+        const auto& shown = camera_->screen().previewView();
+        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
+        view->layoutSubviews();
+        Bitmap out;
+        view->setPresenter([&](const Bitmap& f) { out = f; });
+        auto picture = std::make_shared<prismel::PrismelPicture>(frame);
+        picture->addTarget(exposure);
+        exposure->addTarget(lookup);
+        lookup->addTarget(view);
+        picture->processImage();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        picture->removeAllTargets();
+        exposure->removeAllTargets();
+        lookup->removeAllTargets();
+        return out;
+    }
+
+    // The picture on screen and the camera frame it came from: the camera is held still first.
+    std::pair<Bitmap, Bitmap> shownFrame() {
+        camera_->screen().stillCamera()->pauseCameraCapture();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        pump(std::chrono::milliseconds(150));
+        auto result = std::make_pair(download(camera_->preview().texture()), keeper_.last());
+        camera_->screen().stillCamera()->resumeCameraCapture();
+        return result;
+    }
+
+    std::vector<fs::path> libraryPhotos() const {
+        std::vector<fs::path> photos;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(libraryFolder(), ec))
+            if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
+                photos.push_back(entry.path());
+        return photos;
+    }
+
+    test::TempDirectory dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
+    FrameKeeper keeper_;
+    std::unique_ptr<CameraWindow> camera_;
+    int closed_ = 0;
+    Application shell_;
+    std::unique_ptr<EditorWindow> editor_;
+};
+
+TEST_F(CameraWindowTest, LiveFramesShowTheFilmAtTheChosenStrength) {
+    CameraWindow& window = openCamera();
+    ASSERT_EQ(window.layout(), LayoutKind::Wide);
+    ASSERT_NE(window.filmCell(2), nullptr);
+    click(*window.filmCell(2));
+    EXPECT_EQ(window.screen().filterPreviewName(), "TLVN_03.jpg");
+    EXPECT_TRUE(window.filmCell(2)->get_active());
+    // Moved without a press (keyboard, wheel): one whole touch, stored as the camera's strength.
+    window.slider().set_value(8);
+    EXPECT_EQ(delegate_->filterMixCamera(), 8);
+    waitForFrames(3);
+
+    const auto [shown, frame] = shownFrame();
+    ASSERT_FALSE(frame.empty());
+    const Bitmap expected = engineRender(frame, "TLVN_03.jpg", 8);
+    ASSERT_EQ(shown.width(), expected.width());
+    ASSERT_EQ(shown.height(), expected.height());
+    // The bars are compared; the pattern's noise patch (its lowest quarter) is new in every frame.
+    const Gdk::Rectangle picture = window.pictureRect();
+    const int scale = window.preview().get_scale_factor();
+    const int barsEnd = (picture.get_y() + picture.get_height() * 3 / 4) * scale;
+    EXPECT_LE(maxDifferenceAbove(shown, expected, barsEnd), 2);
+    // The film and its strength matter: the same frame at another strength is visibly different.
+    EXPECT_GT(maxDifferenceAbove(shown, engineRender(frame, "TLVN_03.jpg", 2), barsEnd), 8);
+
+    // Frames keep coming: the picture is live, not a still.
+    waitForFrames(3);
+    EXPECT_GE(window.previewSlot().delivered(), 6u);
+}
+
+TEST_F(CameraWindowTest, TheShutterButtonAndTheShutterKeysEachSaveAJPEGInTheLibrary) {
+    CameraWindow& window = openCamera();
+    click(*window.filmCell(1));
+    struct Case {
+        const char* name;
+        std::function<bool()> press;  // true when the press was taken
+        bool takesPhoto;
+    };
+    auto key = [&](guint keyval) {
+        return [&window, keyval] {
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(window.keyController()->gobj(), "key-pressed", keyval, 0u,
+                                  static_cast<GdkModifierType>(0), &handled);
+            return handled == TRUE;
+        };
+    };
+    const Case cases[] = {
+        {"shutter button",
+         [&] {
+             click(window.shutterButton());
+             return true;
+         },
+         true},
+        {"space bar", key(GDK_KEY_space), true},
+        {"volume up", key(GDK_KEY_AudioRaiseVolume), true},
+        {"volume down", key(GDK_KEY_AudioLowerVolume), true},
+        {"another key", key(GDK_KEY_a), false},
+    };
+    std::size_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.press(), c.takesPhoto);
+        if (c.takesPhoto) ++expected;
+        ASSERT_TRUE(runUntil([&] { return !window.screen().isCapturing(); }));
+        ASSERT_TRUE(runUntil([&] { return libraryPhotos().size() == expected; })) << libraryPhotos().size();
+        pump(std::chrono::milliseconds(150));
+        EXPECT_TRUE(window.shutterButton().get_sensitive());
+    }
+    for (const auto& photo : libraryPhotos()) {
+        std::ifstream in(photo, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        auto image = decodeImage(bytes);
+        ASSERT_TRUE(image) << photo;
+        EXPECT_EQ(image->width(), 640);
+        EXPECT_EQ(image->height(), 480);
+    }
+    // "Saved in …" reached the user.
+    ASSERT_FALSE(window.notices().shown().empty());
+    EXPECT_NE(window.notices().shown().back().find(libraryFolder().string()), std::string::npos);
+}
+
+TEST_F(CameraWindowTest, TheSelfTimerCountsDownOnTheBigLabelBeforeTheShot) {
+    CameraWindow& window = openCamera();
+    click(window.timerButton());
+    EXPECT_EQ(window.screen().timerTime(), 3);
+    click(window.shutterButton());
+    ASSERT_TRUE(runUntil([&] { return window.bigLabel().get_visible(); }));
+    for (const char* second : {"3", "2", "1"}) {
+        EXPECT_EQ(window.bigLabel().get_text(), second);
+        // Closing now would lose the photo under way: it waits.
+        window.dismiss();
+        EXPECT_EQ(closed_, 0);
+        EXPECT_FALSE(window.shutterButton().get_sensitive());
+        EXPECT_FALSE(window.filmStrip().get_sensitive());
+        EXPECT_TRUE(libraryPhotos().empty());
+        scheduler_->advance(std::chrono::seconds(1));
+        window.refresh();
+    }
+    ASSERT_TRUE(runUntil([&] { return libraryPhotos().size() == 1; }));
+    pump(std::chrono::milliseconds(150));
+    EXPECT_FALSE(window.bigLabel().get_visible());
+    EXPECT_TRUE(window.shutterButton().get_sensitive());
+}
+
+TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
+    CameraWindow& window = openCamera();
+    PhotoViewController& screen = window.screen();
+    // The test pattern has no flash: its button is not there at all.
+    EXPECT_FALSE(window.flashButton().get_visible());
+
+    EXPECT_FALSE(window.gridShown());
+    click(window.gridButton());
+    EXPECT_TRUE(window.gridShown());
+    EXPECT_EQ(window.gridButton().get_opacity(), 1.0);
+
+    // Square: the picture itself turns square, and the grid with it.
+    click(window.ratioButton());
+    EXPECT_EQ(screen.changeRatioButton.title, "  1 : 1");
+    waitForFrames(3);
+    const Gdk::Rectangle square = window.pictureRect();
+    EXPECT_NEAR(square.get_width(), square.get_height(), 2);
+    EXPECT_TRUE(window.gridShown());
+    EXPECT_EQ(defaults_->integerForKey(kGridKey), 4);
+    click(window.ratioButton());
+    waitForFrames(3);
+    const Gdk::Rectangle wide = window.pictureRect();
+    EXPECT_NEAR(static_cast<double>(wide.get_width()) / wide.get_height(), 4.0 / 3.0, 0.02);
+
+    // Timer: off, 3 s, 10 s, off.
+    for (int expected : {3, 10, 0}) {
+        click(window.timerButton());
+        EXPECT_EQ(screen.timerTime(), expected);
+    }
+
+    // The test pattern takes no focus or exposure point: a tap shows no reticle that would
+    // pretend otherwise.
+    ASSERT_FALSE(window.takesPoints());
+    g_signal_emit_by_name(window.previewGesture()->gobj(), "drag-begin", 200.0, 150.0);
+    EXPECT_TRUE(screen.focusButton.frame.x < 0 || screen.focusButton.hidden);
+
+    // The strips hide and come back; the random pick chooses a film; the favourite is stored.
+    click(window.stripsButton());
+    EXPECT_FALSE(window.filmStrip().get_can_target());
+    EXPECT_FALSE(window.randomButton().get_visible());
+    click(window.stripsButton());
+    EXPECT_TRUE(window.filmStrip().get_can_target());
+    click(window.randomButton());
+    const std::string film = screen.filterPreviewName();
+    EXPECT_EQ(film.rfind("TLVN_", 0), 0u) << film;
+    ASSERT_TRUE(window.favoriteButton().get_visible());
+    const bool before = window.favoriteButton().get_active();
+    window.favoriteButton().set_active(!before);
+    EXPECT_EQ(screen.buttonFavorite.selected, !before);
+    EXPECT_EQ(isFavorite(delegate_->userDefaults(), film), !before);
+
+    // The close button dismisses the screen: the window goes and the editor's film is its own again.
+    click(window.closeButton());
+    EXPECT_EQ(closed_, 1);
+    EXPECT_FALSE(window.get_visible());
+    EXPECT_FALSE(delegate_->filterIsCamera());
+}
+
+TEST_F(CameraWindowTest, ANarrowWindowShowsEveryControlInside) {
+    CameraWindow& window = openCamera(360, 720);
+    ASSERT_EQ(window.layout(), LayoutKind::Narrow);
+    pump(std::chrono::milliseconds(100));
+    const int width = window.get_width(), height = window.get_height();
+    ASSERT_GT(width, 0);
+    // The contents fit the phone's size rather than widening the window.
+    EXPECT_LE(width, 360);
+    EXPECT_LE(height, 720);
+    const std::pair<const char*, Gtk::Widget*> controls[] = {
+        {"close", &window.closeButton()},     {"timer", &window.timerButton()},
+        {"grid", &window.gridButton()},       {"ratio", &window.ratioButton()},
+        {"switch", &window.switchButton()},   {"strips", &window.stripsButton()},
+        {"random", &window.randomButton()},   {"slider", &window.slider()},
+        {"films", &window.filmStrip()},       {"categories", &window.categoryStrip()},
+        {"shutter", &window.shutterButton()}, {"preview", &window.preview()}};
+    for (const auto& [name, widget] : controls) {
+        SCOPED_TRACE(name);
+        graphene_rect_t r;
+        ASSERT_TRUE(gtk_widget_compute_bounds(widget->gobj(), GTK_WIDGET(window.gobj()), &r));
+        EXPECT_GE(r.origin.x, 0);
+        EXPECT_GE(r.origin.y, 0);
+        EXPECT_LE(r.origin.x + r.size.width, width + 0.5);
+        EXPECT_LE(r.origin.y + r.size.height, height + 0.5);
+        EXPECT_GT(r.size.width, 0);
+    }
+    // The picture keeps most of the height.
+    EXPECT_GE(window.preview().get_height(), height / 3);
+}
+
+TEST_F(CameraWindowTest, TheEditorsCameraButtonFollowsWhetherACameraIsThere) {
+    struct Case {
+        const char* camera;
+        bool shown;
+    };
+    for (const Case c : {Case{"none", false}, Case{"test-back", true}}) {
+        SCOPED_TRACE(c.camera);
+        setenv("ARDENO_CAMERA", c.camera, 1);
+        EditorStartServices services;
+        services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+        services.location = std::make_shared<FixedLocationService>(std::nullopt);
+        services.fixedLocation = true;
+        editor_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{800, 600, services});
+        editor_->present();
+        pump(std::chrono::milliseconds(50));
+        EXPECT_EQ(editor_->cameraButton().get_visible(), c.shown);
+        EXPECT_EQ(editor_->editor().buttonCamera.hidden, !c.shown);
+        editor_->openCamera();
+        EXPECT_EQ(editor_->cameraWindow() != nullptr, c.shown);
+        if (c.shown) {
+            CameraWindow& camera = *editor_->cameraWindow();
+            EXPECT_TRUE(runUntil([&] { return camera.preview().texture() != nullptr; }));
+            // The screen closes itself; the editor lets the window go.
+            click(camera.closeButton());
+            EXPECT_TRUE(runUntil([&] { return editor_->cameraWindow() == nullptr; }));
+        }
+        editor_->set_visible(false);
+        editor_.reset();
+        pump(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+}  // namespace ardeno::gtk
