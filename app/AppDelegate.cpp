@@ -9,15 +9,6 @@
 
 namespace ardeno {
 
-namespace {
-
-void warn(const std::string& message) {
-    std::fprintf(stderr, "ardeno-film: warning: %s\n", message.c_str());
-    std::fflush(stderr);
-}
-
-}  // namespace
-
 AppDelegate::AppDelegate(UserDefaults& defaults, std::filesystem::path documentsDirectory)
     : defaults_(defaults), documents_(std::move(documentsDirectory)) {}
 
@@ -77,7 +68,7 @@ void AppDelegate::seedStoredSettings() {
         flush();
     }
 
-    if (!firstFailure.empty()) warn("settings could not be saved: " + firstFailure);
+    if (!firstFailure.empty()) warn("The settings could not be saved: " + firstFailure);
 }
 
 bool AppDelegate::application(Application& application, const LaunchOptions&) {
@@ -143,5 +134,26 @@ ARDENO_STATE_PROPERTY(Window, window, setWindow, window_)
 ARDENO_STATE_PROPERTY(std::shared_ptr<ViewController>, viewController, setViewController, viewController_)
 
 #undef ARDENO_STATE_PROPERTY
+
+void AppDelegate::warn(const std::string& message) {
+    // The log keeps it for a terminal; the notice shows it to the user once a window is up.
+    std::fprintf(stderr, "ardeno-film: warning: %s\n", message.c_str());
+    std::fflush(stderr);
+    notices.post({Notice::Kind::Warning, message});
+}
+
+prismel::PrismelFilmLook AppDelegate::filmLook() {
+    std::lock_guard lock(mutex_);
+    auto look =
+        prismel::PrismelFilmLook::forTable(filterName_, filterIsCamera_ ? filterMixCamera_ : filterMix_);
+    filterName_ = look.tableName;
+    return look;
+}
+
+std::string AppDelegate::thumbnailTableName() {
+    std::lock_guard lock(mutex_);
+    filterNameThumbnail_ = prismel::PrismelFilmLook::forTable(filterNameThumbnail_, 10).tableName;
+    return filterNameThumbnail_;
+}
 
 }  // namespace ardeno

@@ -10,8 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "PrismelFilmState.h"
+#include "PrismelFilmLookupFilter.h"
 #include "app/Application.h"
+#include "app/Widgets.h"
 #include "platform/Image.h"
 #include "platform/UserDefaults.h"
 
@@ -29,8 +30,7 @@ struct Window {
 // Launch options are handed over by the platform but not read.
 struct LaunchOptions {};
 
-// The film lookup groups read and write the film part of the state through PrismelFilmState.
-class AppDelegate final : public prismel::PrismelFilmState {
+class AppDelegate final {
 public:
     // A delegate over the given store and Documents folder (tests use temporary ones).
     AppDelegate(UserDefaults& defaults, std::filesystem::path documentsDirectory);
@@ -50,6 +50,10 @@ public:
     // a path where nothing exists is a programming error and stops the program.
     bool addSkipBackupAttributeToItemAtURL(const std::filesystem::path& url);
 
+    // What launch could not do (settings that could not be saved, a Documents folder that could
+    // not be made), for the first window to show.
+    NoticeBoard notices;
+
     // Life-cycle notifications: nothing to do (the editor observes becoming active itself).
     void applicationWillResignActive(Application&) {}
     void applicationDidEnterBackground(Application&) {}
@@ -58,20 +62,25 @@ public:
     void applicationWillTerminate(Application&) {}
 
     // Application state. Texts start empty, numbers 0 and flags false.
-    std::string filterName() const override;
-    void setFilterName(std::string name) override;
-    std::string filterNameThumbnail() const override;
-    void setFilterNameThumbnail(std::string name) override;
+    std::string filterName() const;
+    void setFilterName(std::string name);
+    std::string filterNameThumbnail() const;
+    void setFilterNameThumbnail(std::string name);
     std::string colorName() const;
     void setColorName(std::string name);
-    bool filterIsCamera() const override;
+    bool filterIsCamera() const;
     void setFilterIsCamera(bool value);
-    int filterMix() const override;
+    int filterMix() const;
     void setFilterMix(int tenths);
-    int filterMixCamera() const override;
+    int filterMixCamera() const;
     void setFilterMixCamera(int tenths);
     bool filterIsColor() const;
     void setFilterIsColor(bool value);
+    // The film look as the state has it now, for a chain being built: an empty or "NoFilter" name
+    // becomes "LKUP.png" (written back), and the camera's strength counts while filterIsCamera is set.
+    prismel::PrismelFilmLook filmLook();
+    // The film the next list thumbnail shows, normalised the same way.
+    std::string thumbnailTableName();
     Image thumbnailImage() const;
     void setThumbnailImage(Image image);
     Window window() const;
@@ -81,6 +90,7 @@ public:
 
 private:
     void seedStoredSettings();
+    void warn(const std::string& message);
 
     UserDefaults& defaults_;
     std::filesystem::path documents_;

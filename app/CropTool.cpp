@@ -115,6 +115,7 @@ prismel::Rect cropRegion(Rect square, prismel::Size box) {
 // The editor's crop tool
 
 void ViewController::openCropTool() {
+    const ScreenChange change{changes};
     const double boxHeight = device_.isTablet() || device_.longerScreenSide() < 568 ? 312 : 400;
     const Rect box = cropBoxFrame({frameImagePreview_.width(), frameImagePreview_.height()}, boxHeight);
     cropBottomView.frame = box;
@@ -137,6 +138,7 @@ void ViewController::updateCropGrid() {
 }
 
 void ViewController::panCircleView(const PanGesture& gesture) {
+    const ScreenChange change{changes};
     cropGrid.frame = dragCropCorner(gesture.viewTag, cropGrid.frame,
                                     {cropBottomView.frame.width, cropBottomView.frame.height},
                                     gesture.location, gesture.translation);
@@ -144,6 +146,7 @@ void ViewController::panCircleView(const PanGesture& gesture) {
 }
 
 void ViewController::panGridView(const PanGesture& gesture) {
+    const ScreenChange change{changes};
     if (gesture.state == GestureState::Began) {
         const Point p = gesture.location;
         gridPanInside_ =
@@ -158,20 +161,8 @@ void ViewController::panGridView(const PanGesture& gesture) {
     if (gesture.state == GestureState::Ended) gridPanInside_ = false;
 }
 
-void ViewController::cropWorkingImage() {
-    cropWorkingImageTo(cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height}));
-    cropBottomView.hidden = true;
-    originalButton.hidden = false;
-}
-
 void ViewController::cropWorkingImageTo(const prismel::Rect& region) {
-    const Bitmap& working = frameImageResize_.bitmap();
-    // A square smaller than a pixel of the working image has nothing to keep.
-    if (region.width * working.width() >= 1 && region.height * working.height() >= 1) {
-        auto crop = std::make_shared<prismel::PrismelCropFilter>(region);
-        const Image cropped = crop->imageByFilteringImage(frameImageResize_);
-        if (!cropped.empty()) frameImageResize_ = cropped;
-    }
+    if (auto cropped = session_.crop(region); !cropped) notify(Notice::Kind::Error, cropped.error());
 }
 
 }  // namespace ardeno

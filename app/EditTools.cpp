@@ -14,6 +14,7 @@
 #include "PrismelSharpenFilter.h"
 #include "PrismelVignetteFilter.h"
 #include "PrismelWhiteBalanceFilter.h"
+#include "app/Orientation.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
@@ -44,97 +45,7 @@ void setRange(Slider& slider, double minimum, double maximum, double value) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Shared chain steps
-
-Image ViewController::filteredImage(const Image& input, const std::shared_ptr<PrismelFilter>& filter) {
-    if (sourcePicture_) sourcePicture_->removeAllTargets();
-    if (filter_) filter_->removeAllTargets();
-    sourcePicture_ = std::make_shared<PrismelPicture>(input);
-    filter_ = filter;
-    sourcePicture_->addTarget(filter);
-    filter->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    Image result = filter->imageFromCurrentFramebuffer();
-    sourcePicture_->removeAllTargets();
-    filter->removeAllTargets();
-    return result;
-}
-
-Image ViewController::blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend,
-                                   const Image& base, const Image& overlay) {
-    if (sourcePicture_) sourcePicture_->removeAllTargets();
-    if (filter_) filter_->removeAllTargets();
-    sourcePicture_ = std::make_shared<PrismelPicture>(base);
-    filter_ = blend;
-    // The base has been processed when the blend is added, so it reaches the blend at once as
-    // its first input; the overlay's frame then completes the pair.
-    blend->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    sourcePicture_->addTarget(blend);
-    auto overlayPicture = std::make_shared<PrismelPicture>(overlay);
-    overlayPicture->addTarget(blend);
-    blend->useNextFrameForImageCapture();
-    overlayPicture->processImage();
-    Image result = blend->imageFromCurrentFramebuffer();
-    sourcePicture_->removeAllTargets();
-    overlayPicture->removeAllTargets();
-    blend->removeAllTargets();
-    return result;
-}
-
-std::shared_ptr<PrismelFilter> ViewController::makeToolFilter(int code, float v) {
-    switch (code) {
-        case EditCode::Exposure: {
-            auto f = std::make_shared<prismel::PrismelExposureFilter>();
-            f->setExposure(v);
-            return f;
-        }
-        case EditCode::Brightness: {
-            auto f = std::make_shared<prismel::PrismelBrightnessFilter>();
-            f->setBrightness(v);
-            return f;
-        }
-        case EditCode::Contrast: {
-            auto f = std::make_shared<prismel::PrismelContrastFilter>();
-            f->setContrast(v + 1.0f);
-            return f;
-        }
-        case EditCode::Saturation: {
-            auto f = std::make_shared<prismel::PrismelSaturationFilter>();
-            f->setSaturation(v + 1.0f);
-            return f;
-        }
-        case EditCode::Vignette: {
-            auto f = std::make_shared<prismel::PrismelVignetteFilter>();
-            const float start = 1.0f - (v * 0.3f + 0.35f);
-            f->setVignetteStart(start);
-            f->setVignetteEnd(start + 0.5);
-            return f;
-        }
-        case EditCode::Sharpen: {
-            auto f = std::make_shared<prismel::PrismelSharpenFilter>();
-            f->setSharpness(v);
-            return f;
-        }
-        case EditCode::Temperature: {
-            auto f = std::make_shared<prismel::PrismelWhiteBalanceFilter>();
-            f->setTemperature(temperatureForSlider(v));
-            return f;
-        }
-        case EditCode::Highlights: {
-            auto f = std::make_shared<prismel::PrismelHighlightShadowFilter>();
-            f->setHighlights(1.0f - v);
-            return f;
-        }
-        case EditCode::Shadows: {
-            auto f = std::make_shared<prismel::PrismelHighlightShadowFilter>();
-            f->setShadows(v);
-            return f;
-        }
-        default:
-            return nullptr;
-    }
-}
+// Previews
 
 void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (batchMode_) return;  // nothing is shown in batch use
@@ -142,11 +53,11 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (filter_) filter_->removeAllTargets();
     filter_.reset();
     if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_);
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
         if (film)
             filter_ = *film;
         else
-            std::fprintf(stderr, "%s\n", film.error().c_str());
+            notify(Notice::Kind::Error, film.error());
     }
     if (!filter_) filter_ = makeFilmFilter();
     auto input = std::dynamic_pointer_cast<prismel::PrismelInput>(filter_);
@@ -169,7 +80,7 @@ bool ViewController::loadLeakImage(const ResourceName& name) {
     auto image = path ? decodeImageFile(*path) : Expected<Image>(makeError(path.error()));
     if (!image) {
         // A missing asset leaves no overlay: previews and bakes then skip the blend.
-        std::fprintf(stderr, "%s\n", image.error().c_str());
+        notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());
         leakImage_ = Image();
         return false;
     }
@@ -218,6 +129,7 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
 }
 
 void ViewController::editOpen(Button& sender) {
+    const ScreenChange change{changes};
     const bool tablet = device_.isTablet();
     if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
@@ -235,53 +147,46 @@ void ViewController::editOpen(Button& sender) {
         editConfirm.frame = {704, 139, 44, 44};
     }
 
-    struct SliderTool {
-        const Button* button;
-        int code;
-        double minimum, maximum;
-        const char* name;
-    };
-    const SliderTool sliderTools[] = {
-        {&editButtonExposure, EditCode::Exposure, -0.5, 0.5, "Exposure"},
-        {&editButtonBrightness, EditCode::Brightness, -0.5, 0.5, "Brightness"},
-        {&editButtonContrast, EditCode::Contrast, -0.5, 0.5, "Contrast"},
-        {&editButtonSaturation, EditCode::Saturation, -1.0, 1.0, "Saturation"},
-        {&editButtonVignette, EditCode::Vignette, 0, 1.0, "Vignette"},
-        {&editButtonSharpen, EditCode::Sharpen, -0.5, 0.5, "Sharpen"},
-        {&editButtonHighlights, EditCode::Highlights, 0, 1.0, "Highlights"},
-        {&editButtonShadows, EditCode::Shadows, 0, 1.0, "Shadows"},
+    // The slider tools' buttons; ranges, start values and names come from the tools' declaration.
+    const std::pair<const Button*, int> sliderTools[] = {
+        {&editButtonExposure, EditCode::Exposure},       {&editButtonBrightness, EditCode::Brightness},
+        {&editButtonContrast, EditCode::Contrast},       {&editButtonSaturation, EditCode::Saturation},
+        {&editButtonVignette, EditCode::Vignette},       {&editButtonSharpen, EditCode::Sharpen},
+        {&editButtonTemperature, EditCode::Temperature}, {&editButtonHighlights, EditCode::Highlights},
+        {&editButtonShadows, EditCode::Shadows},
     };
     bool known = false;
-    for (const SliderTool& tool : sliderTools)
-        if (&sender == tool.button) {
-            editTool_ = tool.code;
-            setRange(editSlider, tool.minimum, tool.maximum, 0);
+    for (const auto& [button, code] : sliderTools)
+        if (&sender == button) {
+            const EditToolSpec& tool = *editToolForCode(code);
+            editTool_ = code;
+            setRange(editSlider, tool.minimum, tool.maximum, tool.start);
+            editLabelPercent.text = tool.valueLabel(tool.start);
             editLabelName.text = tool.name;
             known = true;
         }
 
-    if (&sender == &editButtonTemperature) {
-        editTool_ = EditCode::Temperature;
-        setRange(editSlider, 10, 100, 55);
-        editLabelPercent.text = "5500K";
-        editLabelName.text = "Temperature";
+    if (known) {
+        // A slider tool: set up from its declaration above.
     } else if (&sender == &editButtonGrain) {
+        const EditToolSpec& grain = *editToolForCode(EditCode::Grain);
         editTool_ = EditCode::Grain;
-        setRange(editSlider, 0, 10, 7);
-        editLabelPercent.text = "70%";
-        editLabelName.text = "Grain";
+        setRange(editSlider, grain.minimum, grain.maximum, grain.start);
+        editLabelPercent.text = format("%d%%", nearestInteger(static_cast<float>(grain.start * 10)));
+        editLabelName.text = grain.name;
         loadLeakImage(kGrainTexture);
         grainPreview();
     } else if (&sender == &editButtonRotateFlip) {
         editTool_ = EditCode::RotateFlip;
         editSlider.hidden = editLabelPercent.hidden = editCancel.hidden = true;
         rotate90.hidden = rotateFlipH.hidden = rotateFlipV.hidden = false;
-        editLabelName.text = "Rotate & Flip";
+        editLabelName.text = editToolForCode(EditCode::RotateFlip)->name;
     } else if (&sender == &editButtonCrop) {
+        const EditToolSpec& crop = *editToolForCode(EditCode::Crop);
         editTool_ = EditCode::Crop;
-        setRange(editSlider, 0, 1, 0);
-        editLabelPercent.text = "Crop";
-        editLabelName.text = "Crop";
+        setRange(editSlider, crop.minimum, crop.maximum, crop.start);
+        editLabelPercent.text = crop.name;
+        editLabelName.text = crop.name;
         editSlider.hidden = true;
         openCropTool();
     } else if (&sender == &editButtonLeak) {
@@ -299,11 +204,12 @@ void ViewController::editOpen(Button& sender) {
         return;
     } else if (&sender == &editButtonLeak2) {
         editSlider.hidden = true;
-        showOverlayTool(EditCode::Frames, "Frames", overlayImageName(kFrameTag, 0));
+        showOverlayTool(EditCode::Frames, editToolForCode(EditCode::Frames)->name,
+                        overlayImageName(kFrameTag, 0));
         leakTable.frame.y = 28;
         if (tablet) editLabelName.frame = {20, 143, 364, 36};
     } else if (&sender == &editButtonDustScratch) {
-        showOverlayTool(EditCode::DustScratch, tablet ? "Dust & Scratches" : "Dust & Scratch",
+        showOverlayTool(EditCode::DustScratch, panelName(*editToolForCode(EditCode::DustScratch), tablet),
                         overlayImageName(kDustTag, 0));
         if (tablet) {
             editLabelName.frame = {20, 143, 364, 36};
@@ -318,11 +224,12 @@ void ViewController::editOpen(Button& sender) {
 }
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
+    const ScreenChange change{changes};
     if (sheet.tag == 5) return instagramSheetClicked(buttonIndex);  // the Instagram choice
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
     const int code = buttonIndex == 0 ? EditCode::Leak : EditCode::Leak2;
-    showOverlayTool(code, buttonIndex == 0 ? "Light Leaks 1" : "Light Leaks 2", overlayImageName(code, 0));
+    showOverlayTool(code, editToolForCode(code)->name, overlayImageName(code, 0));
     slideEditView(true, kSlideUpSeconds);
 }
 
@@ -330,34 +237,30 @@ void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
 // The slider
 
 void ViewController::editSliderValueChanged(double value) {
+    const ScreenChange change{changes};
     editSlider.setValue(value);
     editSliderVC();
 }
 
 void ViewController::editSliderVC() {
     const int code = editTool_;
-    if (code < EditCode::Exposure || code > EditCode::Grain) return;
+    const EditToolSpec* tool = editToolForCode(code);
+    if (!tool || code < EditCode::Exposure || code > EditCode::Grain) return;
     const float v = static_cast<float>(editSlider.value);
-    const int n = nearestInteger(v * 100.0f);
-    switch (code) {
-        case EditCode::Temperature:
-            editSlider.setValue(nearestInteger(v));
-            editLabelPercent.text = format("%dK", static_cast<int>(editSlider.value) * 100);
-            return;
-        case EditCode::Leak:
-        case EditCode::DustScratch:
-        case EditCode::Leak2:
+    switch (tool->kind) {
+        case EditToolKind::Overlay:
             // Overlay strengths move in whole tenths.
             editSlider.setValue(nearestInteger(v));
             return;
-        case EditCode::RotateFlip:
+        case EditToolKind::RotateFlip:
+        case EditToolKind::Crop:
             return;
         default:
             break;
     }
-    // Grain shows tenths of its 0 to 10 range as percent; its sign comes from n before that.
-    const int printed = code == EditCode::Grain ? n / 10 : n;
-    editLabelPercent.text = n == 0 ? "0%" : format(n < 0 ? "%d%%" : "+%d%%", printed);
+    // The temperature moves in whole steps of 100 K.
+    if (tool->label == EditLabelRule::Kelvin) editSlider.setValue(nearestInteger(v));
+    editLabelPercent.text = tool->valueLabel(editSlider.value);
 }
 
 void ViewController::editSliderAction() {
@@ -374,16 +277,17 @@ void ViewController::editSliderAction() {
         grainPreview();
         return;
     }
-    auto tool = makeToolFilter(code, static_cast<float>(editSlider.value));
-    if (!tool) return;
-    editPreviewTail(filteredImage(frameImagePreview_, tool));
+    const EditToolSpec* tool = editToolForCode(code);
+    if (!tool || !tool->makeFilter) return;
+    editPreviewTail(imageOrEmpty(
+        filteredImage(frameImagePreview_, tool->makeFilter(static_cast<float>(editSlider.value)))));
 }
 
 void ViewController::grainPreview() {
     if (batchMode_) return;
     if (frameImagePreview_.empty() || leakImage_.empty()) return;
-    const Image grained = blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
-                                       frameImagePreview_, overlayAtSliderOpacity());
+    const Image grained = imageOrEmpty(blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
+                                                    frameImagePreview_, overlayAtSliderOpacity()));
     editPreviewTail(grained);
     stabilizePrismel();
 }
@@ -392,71 +296,94 @@ void ViewController::grainPreview() {
 // Bake, cancel, Rotate & Flip
 
 void ViewController::editSave() {
-    HUD.showWhileExecuting([this] { editSaveAction(); });
+    if (editTool_ == EditCode::RotateFlip || session_.empty()) return editSaveAction();
+    // The bake runs on the worker; the screen changes when its result is back on the main thread.
+    auto result = std::make_shared<Expected<void>>();
+    isEditing_ = true;
+    HUD.showWhileExecuting([this, result] { *result = editSaveWork(); },
+                           [this, result] { finishEditSave(*result); });
 }
 
 void ViewController::editSaveAction() {
     const int code = editTool_;
-    isEditing_ = true;
     if (code == EditCode::RotateFlip) {
         // Each of its buttons has already changed the working image.
         leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
         rotate90.hidden = rotateFlipH.hidden = rotateFlipV.hidden = true;
         slideEditView(false, kSlideDownSeconds);
         isEditing_ = false;
+        changes.notifyObservers();
         return;
     }
-    if (frameImageResize_.empty()) {
+    if (session_.empty()) {
         isEditing_ = false;
         return;
     }
-    const ImageOrientation orientation = frameImageResize_.imageOrientation();
-    auto keepTag = [&](const Image& baked) {
-        if (!baked.empty()) frameImageResize_ = Image(baked.bitmap(), 1.0, orientation);
-    };
-    const float v = static_cast<float>(editSlider.value);
+    isEditing_ = true;
+    finishEditSave(editSaveWork());
+}
+
+Expected<void> ViewController::editSaveWork() {
+    auto baked = bakeOpenTool();
+    // The new working image's tiers are image work too: made here, off the main thread.
+    buildTiers();
+    tiersBuilt_ = true;
+    return baked;
+}
+
+Expected<void> ViewController::bakeOpenTool() {
+    const int code = editTool_;
+    const double value = editSlider.value;
     switch (code) {
         case EditCode::Leak:
         case EditCode::DustScratch:
         case EditCode::Leak2:
-        case EditCode::Frames: {
-            std::shared_ptr<prismel::PrismelTwoInputFilter> blend;
-            if (code == EditCode::Frames)
-                blend = std::make_shared<prismel::PrismelAlphaBlendFilter>();
-            else
-                blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
-            if (!leakImage_.empty())
-                keepTag(blendedImage(blend, frameImageResize_, overlayAtSliderOpacity()));
-            leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
-            break;
-        }
+        case EditCode::Frames:
+            if (leakImage_.empty()) return {};
+            return session_.bakeOverlay(code, leakImage_, value, leakNumber_);
         case EditCode::Grain: {
             // Stretched once to the photo's size, so the grain keeps its scale on the full image.
-            if (loadLeakImage(kGrainTexture)) {
-                const Bitmap& working = frameImageResize_.bitmap();
-                const Image resized = resizedImage(leakImage_, {static_cast<double>(working.width()),
-                                                                static_cast<double>(working.height())});
-                if (!resized.empty()) leakImage_ = resized;
-                keepTag(blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
-                                     frameImageResize_, overlayAtSliderOpacity()));
-            }
-            break;
+            const Bitmap& working = session_.workingImage().bitmap();
+            auto grain =
+                stretchedGrain({static_cast<double>(working.width()), static_cast<double>(working.height())});
+            if (!grain) return makeError("The grain could not be applied: " + grain.error());
+            leakImage_ = *grain;
+            return session_.bakeGrain(leakImage_, value);
         }
         case EditCode::Crop:
-            if (!device_.isTablet()) cropWorkingImage();
-            break;
-        default:
-            if (auto tool = makeToolFilter(code, v)) keepTag(filteredImage(frameImageResize_, tool));
-            break;
+            if (device_.isTablet()) return {};
+            return session_.crop(
+                cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height}));
+        default: {
+            const EditToolSpec* tool = editToolForCode(code);
+            if (!tool || !tool->makeFilter) return {};
+            return session_.bakeTool(code, value);
+        }
+    }
+}
+
+void ViewController::finishEditSave(const Expected<void>& baked) {
+    assertMainThread("An edit was baked");
+    // A bake that brought no image keeps the photo as it was; the user is told.
+    if (!baked) notify(Notice::Kind::Error, baked.error());
+    const int code = editTool_;
+    if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2 ||
+        code == EditCode::Frames)
+        leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
+    if (code == EditCode::Crop && !device_.isTablet()) {
+        cropBottomView.hidden = true;
+        originalButton.hidden = false;
     }
     app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     slideEditView(false, kSlideDownSeconds);
     isEditing_ = false;
+    changes.notifyObservers();
 }
 
 void ViewController::editClose() {
+    const ScreenChange change{changes};
     if (editTool_ == EditCode::Crop) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
@@ -466,20 +393,20 @@ void ViewController::editClose() {
     slideEditView(false, kSlideDownSeconds);
 }
 
-void ViewController::transformWorkingImage(Bitmap (*transform)(const Bitmap&)) {
-    if (frameImageResize_.empty()) return;
+void ViewController::transformWorkingImage(EditStep::Turn turn) {
+    if (session_.empty()) return;
     isEditing_ = true;
-    const Image upright = uprightImage(frameImageResize_);
-    frameImageResize_ = Image(transform(upright.bitmap()), upright.scale(), ImageOrientation::Up);
+    session_.turn(turn);
     app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
+    changes.notifyObservers();
 }
 
-void ViewController::rotate90Action() { transformWorkingImage(&rotateClockwise); }
-void ViewController::rotateFlipHAction() { transformWorkingImage(&flipHorizontal); }
-void ViewController::rotateFlipVAction() { transformWorkingImage(&flipVertical); }
+void ViewController::rotate90Action() { transformWorkingImage(EditStep::Turn::Clockwise); }
+void ViewController::rotateFlipHAction() { transformWorkingImage(EditStep::Turn::FlipHorizontal); }
+void ViewController::rotateFlipVAction() { transformWorkingImage(EditStep::Turn::FlipVertical); }
 
 void ViewController::resetEditValue() {
     if (frameImagePreview_.empty()) return;

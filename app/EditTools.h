@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 
+#include "PrismelFilter.h"
 #include "PrismelTwoInputFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/Widgets.h"
@@ -51,5 +56,54 @@ inline int nearestInteger(float v) { return static_cast<int>(std::lround(v)); }
 // The white balance temperature for a Temperature slider value: the label rises as the
 // temperature falls (10 → 10000 K, 55 → 5500 K, 100 → 1000 K).
 inline double temperatureForSlider(float v) { return 11000.0 - 100.0 * nearestInteger(v); }
+
+// How a tool is used: a slider that makes one filter, an overlay blended over the photo (its
+// number chosen from a list), the grain texture, the quarter turns and mirrors, the square crop.
+enum class EditToolKind { Slider, Overlay, Grain, RotateFlip, Crop };
+
+// How the value label reads a slider value.
+enum class EditLabelRule {
+    SignedPercent,  // n = round(100 v): "0%", "+n%", "-n%"
+    GrainPercent,   // the same sign, tenths of the 0 to 10 range: "+70%"
+    Kelvin,         // the slider snaps to whole steps, the label shows "5500K"
+    None,           // no value label (overlays snap to whole tenths)
+};
+
+// One edit tool, declared once: the editor's panel, the command line's options and help, and the
+// tests all read this. Slider values are what the editor's slider holds; option values are what
+// the command line takes (they differ only for the temperature, which the command line takes in
+// kelvin).
+struct EditToolSpec {
+    int code;
+    EditToolKind kind;
+    const char* name;                // the panel's title ("Dust & Scratch" on phones, see panelName)
+    const char* option;              // the command line's option, "" for none
+    double minimum, maximum, start;  // slider range and the value a tool opens with
+    EditLabelRule label;
+    bool wholeOption = false;  // the option takes whole numbers only
+    // Slider value ↔ option value; plain values when null.
+    double (*optionFromSlider)(double) = nullptr;
+    double (*sliderFromOption)(double) = nullptr;
+    // The filter a slider tool makes at a slider value (null for the other kinds).
+    std::shared_ptr<prismel::PrismelFilter> (*makeFilter)(float value) = nullptr;
+
+    double optionValue(double slider) const { return optionFromSlider ? optionFromSlider(slider) : slider; }
+    double sliderValue(double option) const { return sliderFromOption ? sliderFromOption(option) : option; }
+    // The option's range, in option values, lowest first.
+    double optionMinimum() const;
+    double optionMaximum() const;
+    // The label for a slider value, or nothing for tools without one.
+    std::string valueLabel(double slider) const;
+};
+
+// Every edit tool, in the panel's order.
+std::span<const EditToolSpec> editTools();
+// The tool with that code or command-line option; null when there is none.
+const EditToolSpec* editToolForCode(int code);
+const EditToolSpec* editToolForOption(std::string_view option);
+// The strength of the overlays, a command-line option of its own (tenths, 0 to 10, default 10).
+inline constexpr const char* kOverlayStrengthOption = "--overlay-strength";
+// The title the tool's panel shows on this device.
+std::string panelName(const EditToolSpec& tool, bool tablet);
 
 }  // namespace ardeno

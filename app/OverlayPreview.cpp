@@ -14,7 +14,7 @@ Image ViewController::leakImageByApplyingAlpha() const {
 }
 
 Image ViewController::overlayAtSliderOpacity() const {
-    return editSlider.value < 10 ? leakImageByApplyingAlpha() : leakImage_;
+    return overlayAtStrength(leakImage_, editSlider.value);
 }
 
 int ViewController::leakRowCount() const { return overlayRowCount(leakTable.tag); }
@@ -24,6 +24,7 @@ ResourceName ViewController::leakCellForRow(int row) const {
 }
 
 void ViewController::leakTableDidSelectRow(int row) {
+    const ScreenChange change{changes};
     if (row < 0 || row >= leakRowCount()) return;
     leakNumber_ = row;
     leakTable.selectedRow = row;
@@ -44,7 +45,7 @@ void ViewController::leakPreview() {
     else
         blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
     // The overlay is stretched over the whole photo: both inputs are sampled at the same place.
-    const Image blended = blendedImage(blend, frameImagePreview_, overlayAtSliderOpacity());
+    const Image blended = imageOrEmpty(blendedImage(blend, frameImagePreview_, overlayAtSliderOpacity()));
     if (blended.empty()) return;
     editPreviewTail(blended);
     stabilizePrismel();
@@ -60,18 +61,21 @@ Image turned(const Image& image, Bitmap (*transform)(const Bitmap&)) {
 }  // namespace
 
 void ViewController::leakRotateAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &rotateClockwise);
     leakPreview();
 }
 
 void ViewController::leakFlipHAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &flipHorizontal);
     leakPreview();
 }
 
 void ViewController::leakFlipVAction() {
+    const ScreenChange change{changes};
     if (leakImage_.empty()) return;
     leakImage_ = turned(leakImage_, &flipVertical);
     leakPreview();

@@ -257,7 +257,7 @@ void PhotoViewController::buildChain(bool square) {
 
     filter_.reset();
     if (filterPreviewName_ != kIdentityTable) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_);
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
         if (film)
             filter_ = *film;
         else
@@ -309,7 +309,7 @@ FilterCell& PhotoViewController::filterCellForRow(int row) {
     cell.filterNumberLabel.text = rowNumberText(row);
     app_.setFilterNameThumbnail(filmFileName(filterCategoryName_, row));
     if (frameImageThumbnail_.empty()) return cell;
-    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_);
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) return cell;
     auto picture = std::make_shared<prismel::PrismelPicture>(frameImageThumbnail_);
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();

@@ -13,14 +13,22 @@ bool ProgressOverlay::showWhileExecuting(std::function<void()> task, std::functi
     if (visible_.load()) return false;
     if (worker_.joinable()) worker_.join();
     visible_ = true;
+    running_ = true;
     worker_ = std::thread([this, task = std::move(task), finished = std::move(finished)] {
         task();
         auto& main = MainQueue::current();
         {
             std::lock_guard done(mutex_);
-            visible_ = false;
+            running_ = false;
+            // With a `finished`, the overlay stays up until it has changed the screen on the main
+            // thread, so nobody sees the screen between the task's end and its result.
+            if (!finished) visible_ = false;
         }
-        if (finished) main.post(finished);
+        if (finished)
+            main.post([this, finished] {
+                finished();
+                visible_ = false;
+            });
         hidden_.notify_all();
     });
     return true;
@@ -28,7 +36,7 @@ bool ProgressOverlay::showWhileExecuting(std::function<void()> task, std::functi
 
 void ProgressOverlay::waitUntilHidden() {
     std::unique_lock lock(mutex_);
-    hidden_.wait(lock, [this] { return !visible_.load(); });
+    hidden_.wait(lock, [this] { return !running_.load(); });
 }
 
 }  // namespace ardeno

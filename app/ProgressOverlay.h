@@ -19,7 +19,8 @@ public:
     ProgressOverlay& operator=(const ProgressOverlay&) = delete;
 
     // Shows the overlay and runs task on a worker thread; `finished` runs on the main queue when
-    // it has ended. Returns false (and runs nothing) while another task is still running.
+    // it has ended, and the overlay hides once it has run. Returns false (and runs nothing) while
+    // the overlay is still shown.
     bool showWhileExecuting(std::function<void()> task, std::function<void()> finished = nullptr);
     bool visible() const { return visible_.load(); }
     // Blocks until the running task (if any) has ended and its `finished` has been queued.
@@ -30,6 +31,7 @@ public:
 
 private:
     std::atomic<bool> visible_{false};
+    std::atomic<bool> running_{false};
     std::mutex mutex_;
     std::condition_variable hidden_;
     std::thread worker_;

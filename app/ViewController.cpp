@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
@@ -11,8 +12,12 @@
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/ListViewController.h"
+#include "app/MoodEffect.h"
+#include "app/Orientation.h"
 #include "app/SettingViewController.h"
+#include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "platform/MainQueue.h"
 #include "platform/Resources.h"
 
 namespace ardeno {
@@ -40,14 +45,16 @@ std::shared_ptr<PrismelExposureFilter> chainExposure() {
     return exposure;
 }
 
-void removeTargets(const std::shared_ptr<PrismelPicture>& picture, const std::shared_ptr<PrismelOutput>& filter) {
+void removeTargets(const std::shared_ptr<PrismelPicture>& picture,
+                   const std::shared_ptr<PrismelOutput>& filter) {
     if (filter) filter->removeAllTargets();
     if (picture) picture->removeAllTargets();
 }
 
 }  // namespace
 
-ViewController::ViewController(AppDelegate& app, DeviceProfile device) : app_(app), device_(std::move(device)) {
+ViewController::ViewController(AppDelegate& app, DeviceProfile device)
+    : app_(app), device_(std::move(device)) {
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
@@ -62,85 +69,80 @@ ViewController::~ViewController() {
 // ---------------------------------------------------------------------------------------------
 // Tiers
 
-int ViewController::rotationCodeForOrientation(ImageOrientation orientation, bool* swap) {
-    *swap = false;
-    switch (orientation) {
-        case ImageOrientation::Down: return 4;
-        case ImageOrientation::Left: *swap = true; return 3;
-        case ImageOrientation::Right: *swap = true; return 1;
-        default: return 2;  // up, and the mirrored tags
-    }
-}
-
-prismel::PrismelInputRotation ViewController::inputRotationForCode(int code) {
-    switch (code) {
-        case 1: return prismel::rotateRight;
-        case 3: return prismel::rotateLeft;
-        case 4: return prismel::rotate180;
-        default: return prismel::noRotation;
-    }
-}
-
-Image ViewController::resizedImage(const Image& source, Size size) {
-    auto picture = std::make_shared<PrismelPicture>(source);
-    auto filter = std::make_shared<PrismelFilter>();
-    filter->forceProcessingAtSize(size);
-    picture->addTarget(filter);
-    filter->useNextFrameForImageCapture();
-    picture->processImage();
-    Image result = filter->imageFromCurrentFramebuffer();
-    picture->removeAllTargets();
-    filter->removeAllTargets();
-    return result;
-}
-
 void ViewController::buildTiers() {
-    bool swap = false;
-    isRotate_ = rotationCodeForOrientation(frameImageResize_.imageOrientation(), &swap);
-    const Bitmap& stored = frameImageResize_.bitmap();
-    sizeOriginal_ = {static_cast<double>(stored.width()), static_cast<double>(stored.height())};
-    if (swap) sizeOriginal_ = {sizeOriginal_.height, sizeOriginal_.width};
+    const Image& working = session_.workingImage();
+    const bool swap = orientationCase(working.imageOrientation()).swapsSides;
+    isRotate_ = session_.isRotate();
+    sizeOriginal_ = session_.sizeOriginal();
     sizeCompressed_ = sizeOriginal_;
     if (batchMode_) {
         // Nothing is shown in batch use: the working image stands in for both display tiers.
-        frameImagePreview_ = frameImageThumbnail_ = frameImageResize_;
+        frameImagePreview_ = frameImageThumbnail_ = working;
         return;
     }
+    const Bitmap& stored = working.bitmap();
     // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
     auto jpeg = encodeJPEG(Image(stored), JPEGOptions{70});
     auto decoded = jpeg ? decodeImage(*jpeg) : Expected<Image>(makeError(jpeg.error()));
-    frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, frameImageResize_.imageOrientation())
-                                 : Image(stored, 1.0, frameImageResize_.imageOrientation());
+    frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
+                                 : Image(stored, 1.0, working.imageOrientation());
     sizeCompressed_ = device_.previewTierSize(sizeOriginal_, swap);
-    frameImagePreview_ = Image(resizedImage(frameImagePreview_, sizeCompressed_).bitmap(), 1.0,
-                               frameImageResize_.imageOrientation());
-    frameImageThumbnail_ = Image(resizedImage(frameImagePreview_, device_.thumbnailTierSize(sizeCompressed_)).bitmap(),
-                                 1.0, frameImageResize_.imageOrientation());
+    frameImagePreview_ = Image(imageOrEmpty(resizedImage(frameImagePreview_, sizeCompressed_)).bitmap(), 1.0,
+                               working.imageOrientation());
+    frameImageThumbnail_ = Image(
+        imageOrEmpty(resizedImage(frameImagePreview_, device_.thumbnailTierSize(sizeCompressed_))).bitmap(),
+        1.0, working.imageOrientation());
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
     if (filterPreviewName_ == kIdentityTable) return std::make_shared<PrismelFilter>();
-    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    auto film = ardeno::makeFilmFilter(app_.filmLook());
     if (!film) {
-        std::fprintf(stderr, "%s\n", film.error().c_str());
+        notify(Notice::Kind::Error, film.error());
         return std::make_shared<PrismelFilter>();
     }
     return *film;
 }
 
+void ViewController::notify(Notice::Kind kind, std::string text) {
+    Notice notice{kind, std::move(text)};
+    auto post = [this, notice] {
+        // The same message again (a preview redrawn with the same missing film) is not news.
+        if (!notices.notices.empty() && notices.notices.back() == notice) return;
+        notices.post(notice);
+    };
+    if (MainQueue::current().isMainThread())
+        post();
+    else
+        MainQueue::current().post(post);
+}
+
+void ViewController::request(ScreenRequest r) {
+    if (!requestHandler_) return;
+    // Front ends present and dismiss screens on the main thread only.
+    if (MainQueue::current().isMainThread())
+        requestHandler_(r);
+    else
+        MainQueue::current().post([this, r] {
+            if (requestHandler_) requestHandler_(r);
+        });
+}
+
 void ViewController::pickedPhoto() {
-    if (frameImageResize_.empty()) {
+    const ScreenChange change{changes};
+    if (session_.empty()) {
         auto path = resourcePath(kSamplePhoto.name, kSamplePhoto.type);
         auto sample = path ? decodeImageFile(*path) : Expected<Image>(makeError(path.error()));
         if (!sample) {
-            std::fprintf(stderr, "%s\n", sample.error().c_str());
+            notify(Notice::Kind::Error, "The sample photo could not be opened: " + sample.error());
             return;
         }
-        frameImageResize_ = *sample;
+        session_.setWorkingImage(*sample);
     }
     removeTargets(sourcePicture_, filter_);
     filter_ = std::make_shared<PrismelFilter>();
-    buildTiers();
+    // A bake on the worker has built the tiers of this working image already.
+    if (!std::exchange(tiersBuilt_, false)) buildTiers();
     app_.setThumbnailImage(frameImageThumbnail_);
 
     filterSlider.hidden = true;
@@ -210,9 +212,9 @@ void ViewController::showThroughChain(const Image& input, const std::shared_ptr<
 
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
-    auto film = prismel::PrismelFilmLookupFilter::create(app_);
+    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
     if (!film) {
-        std::fprintf(stderr, "%s\n", film.error().c_str());
+        notify(Notice::Kind::Error, film.error());
         filter_ = std::make_shared<PrismelFilter>();
     } else {
         filter_ = *film;
@@ -224,35 +226,47 @@ void ViewController::stabilizePrismel() {
 }
 
 void ViewController::applyFilter() {
-    HUD.showWhileExecuting([this] { applyFilterAction(); });
+    if (frameImagePreview_.empty()) return;
+    // The bake runs on the worker; the screen changes when its result is back on the main thread.
+    auto result = std::make_shared<Expected<void>>();
+    HUD.showWhileExecuting([this, result] { *result = applyWork(); },
+                           [this, result] { finishApply(*result); });
 }
 
 void ViewController::applyFilterAction() {
     if (frameImagePreview_.empty()) return;
+    finishApply(applyWork());
+}
+
+Expected<void> ViewController::applyWork() {
     app_.setFilterName(filterPreviewName_);
     removeTargets(sourcePicture_, filter_);
-    if (isMood_) {
-        frameImageResize_ = fullResolutionMood();
-        isMood_ = false;
+    session_.setFilm(app_.filmLook());
+    session_.setMoodSizeSetting(moodSizeSetting());
+    session_.setMood(isMood_);
+    auto applied = session_.applyFilm();
+    // The new working image's tiers are image work too: made here, off the main thread.
+    if (applied) buildTiers();
+    return applied;
+}
+
+void ViewController::finishApply(const Expected<void>& applied) {
+    assertMainThread("The film was applied");
+    if (!applied) {
+        // The photo stays as it was; the film stays chosen, so apply can be tried again.
+        notify(Notice::Kind::Error, applied.error());
+        changes.notifyObservers();
+        return;
     }
-    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageResize_);
-    filter_ = makeFilmFilter();
-    auto exposure = chainExposure();
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(asInput(filter_));
-    filter_->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    Image baked = filter_->imageFromCurrentFramebuffer();
-    exposure->removeAllTargets();
-    if (!baked.empty()) frameImageResize_ = Image(baked.bitmap(), 1.0, frameImageResize_.imageOrientation());
+    isMood_ = false;
     stabilizePrismel();
 
     hideFilmControls();
     originalButton.hidden = false;
     app_.setFilterName(kIdentityTable);
     filterPreviewName_ = kIdentityTable;
-    buildTiers();
     reloadFilmStrip();
+    changes.notifyObservers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,6 +275,7 @@ void ViewController::applyFilterAction() {
 void ViewController::sliderTouchDown() { filterPercentLabel(); }
 
 void ViewController::sliderValueChanged(double value) {
+    const ScreenChange change{changes};
     filterSlider.setValue(value);
     filterPercentLabel();
     filterMixSlider();
@@ -268,6 +283,7 @@ void ViewController::sliderValueChanged(double value) {
 }
 
 void ViewController::sliderTouchUp() {
+    const ScreenChange change{changes};
     filterPercentLabelHide();
     filterMixSliderTouchUp();
 }
@@ -329,6 +345,7 @@ void ViewController::requestStartScreen() {
 }
 
 void ViewController::viewDidLoad() {
+    const ScreenChange change{changes};
     marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
     if (marginHeightForiPhoneX_ > 0) {
         containerView.frame.y += marginHeightForiPhoneX_;
@@ -369,11 +386,13 @@ void iPadViewController::viewDidLoad() {
 void iPadViewController::viewWillAppear() { stabilizePrismel(); }
 
 void ViewController::didBecomeActive() {
+    const ScreenChange change{changes};
     originalViewHidden_ = true;
     HUD.restartSpinner();
 }
 
 void ViewController::checkGuide() {
+    const ScreenChange change{changes};
     if (app_.userDefaults().integerForKey(kLaunchGuideKey).value_or(0) == 0)
         openGuide();
     else
@@ -381,6 +400,7 @@ void ViewController::checkGuide() {
 }
 
 void ViewController::openGuide() {
+    const ScreenChange change{changes};
     buttonGuide.alpha = 0;
     buttonGuide.hidden = false;
     filterSlider.alpha = 0;
@@ -391,8 +411,10 @@ void ViewController::openGuide() {
 }
 
 void ViewController::closeGuide() {
+    const ScreenChange change{changes};
     app_.userDefaults().setInteger(1, kLaunchGuideKey);
-    if (auto saved = app_.userDefaults().synchronize(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
+    if (auto saved = app_.userDefaults().synchronize(); !saved)
+        notify(Notice::Kind::Error, "The settings could not be saved: " + saved.error());
     buttonGuide.alpha = 0;
     filterSlider.alpha = 1;
     filterApplyButton.alpha = 1;
@@ -402,6 +424,7 @@ void ViewController::closeGuide() {
 }
 
 void ViewController::menuAction(Button& sender) {
+    const ScreenChange change{changes};
     viewForFilter.hidden = true;
     viewForEdit.hidden = true;
     viewForSetting.hidden = true;
@@ -467,9 +490,9 @@ FilterCell& ViewController::filterCellForRow(int row) {
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
     app_.setFilterNameThumbnail(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
     if (frameImageThumbnail_.empty()) return;
-    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_);
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) {
-        std::fprintf(stderr, "%s\n", thumbnail.error().c_str());
+        notify(Notice::Kind::Error, thumbnail.error());
         return;
     }
     removeTargets(sourcePicture_, filter_);
@@ -515,6 +538,7 @@ void ViewController::hideFilmControls() {
 }
 
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
+    const ScreenChange change{changes};
     closeGuide();
     if (&strip == &leakTable) return leakTableDidSelectRow(row);
     if (&strip == &filterTableCategory)
@@ -557,15 +581,19 @@ void ViewController::selectFilm(int row) {
 }
 
 void ViewController::chooseFilm(const std::string& fileName, int strength) {
+    const ScreenChange change{changes};
     filterPreviewName_ = fileName.empty() ? kIdentityTable : fileName;
     app_.setFilterName(filterPreviewName_);
     app_.setFilterMix(strength);
     filterSlider.setValue(strength);
 }
 
-int ViewController::getRandomNumberBetween(int low, int high) const { return ardeno::getRandomNumberBetween(low, high); }
+int ViewController::getRandomNumberBetween(int low, int high) const {
+    return ardeno::getRandomNumberBetween(low, high);
+}
 
 void ViewController::randomFilter() {
+    const ScreenChange change{changes};
     filterTableCategory.selectedRow = 1;
     filterTableCategory.scrolledToRow = 1;
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
@@ -583,9 +611,10 @@ void ViewController::randomFilter() {
 }
 
 void ViewController::markFavorite() {
+    const ScreenChange change{changes};
     auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
     if (!selected) {
-        std::fprintf(stderr, "%s\n", selected.error().c_str());
+        notify(Notice::Kind::Error, "The favourite could not be saved: " + selected.error());
         return;
     }
     buttonFavorite.selected = *selected;
@@ -608,6 +637,7 @@ void ViewController::filterList() {
 }
 
 void ViewController::dismissList() {
+    const ScreenChange change{changes};
     filterCategoryName_ = kFavoriteCategory;
     ++filterTableCategory.reloads;
     filterTableCategory.selectedRow = 1;
@@ -630,6 +660,47 @@ void ViewController::storedListDidChange(const std::string& key) {
             buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
         if (filterCategoryName_ == kFavoriteCategory) reloadFilmStrip();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Mood effect
+
+int ViewController::moodSizeSetting() const {
+    return app_.userDefaults().integerForKey(kResizeMoodMaxSizeKey).value_or(0);
+}
+
+void ViewController::checkMoodRadius(prismel::Size size) {
+    radiusPreview_ = kMoodPreviewRadius;
+    session_.setMoodSizeSetting(moodSizeSetting());
+    session_.setMoodRadius(moodRadiusForSize(size, moodSizeSetting()));
+}
+
+Image ViewController::blend28ratio() const { return moodGlowCopy(leakImage_, kMoodSoftGlowOpacity); }
+
+Image ViewController::blend77ratio() const { return moodGlowCopy(leakImage_, kMoodWideGlowOpacity); }
+
+Image ViewController::withImage(const Image& image, prismel::Size size) {
+    return scaledImage(image, static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+Image ViewController::applyMoodEffect(const Image& image, float radius) {
+    if (image.empty()) return image;
+    auto mood = moodEffect(image, radius);
+    if (!mood) {
+        notify(Notice::Kind::Error, mood.error() + "; the photo is shown without it");
+        return image;
+    }
+    return *mood;
+}
+
+Image ViewController::fullResolutionMood() {
+    session_.setMoodSizeSetting(moodSizeSetting());
+    auto mood = session_.moodImage();
+    if (!mood) {
+        notify(Notice::Kind::Error, mood.error());
+        return session_.workingImage();
+    }
+    return *mood;
 }
 
 }  // namespace ardeno

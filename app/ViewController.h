@@ -16,6 +16,7 @@
 #include "app/AppDelegate.h"
 #include "app/CropTool.h"
 #include "app/DeviceProfile.h"
+#include "app/EditSession.h"
 #include "app/EditTools.h"
 #include "app/ProgressOverlay.h"
 #include "app/Sharing.h"
@@ -62,19 +63,11 @@ struct PickedMedia {
     std::string referenceURL;  // file:// URI of the picked file or library asset
 };
 
-// What a render wrote, and what failed; the panel shows "Saved in Camera Roll" only when nothing did.
+// What a render wrote, and what failed; the panel says where the photo was saved only when nothing did.
 struct RenderOutcome {
     std::string assetURL;  // the library photo
     std::vector<std::string> failures;
     bool saved() const { return failures.empty(); }
-};
-
-// The rendered photo before it is written: the upright pixels, the pixels turned back to the picked
-// file's storage orientation, and the properties the library photo carries.
-struct RenderedPhoto {
-    Image upright;
-    Image stored;
-    PropertyDictionary properties;
 };
 
 class ViewController : public LocationManagerDelegate {
@@ -144,9 +137,9 @@ public:
     void checkMoodRadius(prismel::Size size);
     Image applyMoodEffect(const Image& image, float radius);
     // The working image through the Mood effect at full resolution, or scaled to a 2048-pixel
-    // long side when "ResizeMoodMaxSize" is 0.
+    // long side when "ResizeMoodMaxSize" is 0; the working image itself when it cannot be drawn.
     Image fullResolutionMood();
-    // leakImage at opacity 0.28 and 0.55 on transparent canvases of its size.
+    // leakImage at opacity 0.28 and 0.55 on transparent canvases of its size (scale 1).
     Image blend28ratio() const;
     Image blend77ratio() const;
     // The image stretched upright into a canvas of exactly that size.
@@ -181,7 +174,7 @@ public:
     const PropertyDictionary& metadata() const { return metadata_; }
     void setMetadata(PropertyDictionary m) { metadata_ = std::move(m); }
     const PropertyDictionary& gpsdata() const { return gpsdata_; }
-    ImageOrientation originalOrientation() const { return originalOrientation_; }
+    ImageOrientation originalOrientation() const { return session_.originalOrientation(); }
     bool isCamera() const { return isCamera_; }
     // The confirmation screen's image (the picked photo as JPEG at quality 0.7, decoded again).
     const Image& confirmationImage() const { return confirmationImage_; }
@@ -192,8 +185,8 @@ public:
     // Widgets and state, for the front end and tests.
     Slider filterSlider;
     Label filterPercent;
-    Button filterApplyButton, originalButton, buttonFavorite, buttonRandom, buttonGuide, buttonSetting, buttonRender,
-        buttonCamera, buttonOpen, buttonFilter, buttonEdit;
+    Button filterApplyButton, originalButton, buttonFavorite, buttonRandom, buttonGuide, buttonSetting,
+        buttonRender, buttonCamera, buttonOpen, buttonFilter, buttonEdit;
     Panel viewForFilter, viewForEdit, viewForSetting, menuBottomView, containerView;
     Strip filterTableCategory, filterTableFilter;
     ProgressOverlay HUD;
@@ -203,8 +196,10 @@ public:
     const std::shared_ptr<prismel::PrismelView>& originalView() const { return originalView_; }
     bool originalViewHidden() const { return originalViewHidden_; }
 
-    const Image& frameImageResize() const { return frameImageResize_; }
-    void setFrameImageResize(Image image) { frameImageResize_ = std::move(image); }
+    const Image& frameImageResize() const { return session_.workingImage(); }
+    void setFrameImageResize(Image image) { session_.setWorkingImage(std::move(image)); }
+    // The photo being edited, its film and its edits.
+    const EditSession& session() const { return session_; }
     const Image& frameImagePreview() const { return frameImagePreview_; }
     const Image& frameImageThumbnail() const { return frameImageThumbnail_; }
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
@@ -217,13 +212,21 @@ public:
     bool isEditing() const { return isEditing_; }
     void setIsEditing(bool v) { isEditing_ = v; }
     float radiusPreview() const { return radiusPreview_; }
-    float radiusOriginal() const { return radiusOriginal_; }
+    float radiusOriginal() const { return session_.moodRadius(); }
     int marginHeightForiPhoneX() const { return marginHeightForiPhoneX_; }
     const DeviceProfile& device() const { return device_; }
     AppDelegate& app() const { return app_; }
 
-    // Requests a front end carries out (open the picker, present a screen, …), in order.
-    void setRequestHandler(std::function<void(ScreenRequest)> handler) { requestHandler_ = std::move(handler); }
+    // Errors and warnings for the user, and the screen's change notification: observers hear of
+    // every operation's changes, on the main thread.
+    NoticeBoard notices;
+    Observable changes;
+
+    // Requests a front end carries out (open the picker, present a screen, …), in order, always on
+    // the main thread.
+    void setRequestHandler(std::function<void(ScreenRequest)> handler) {
+        requestHandler_ = std::move(handler);
+    }
     // Whether a camera can be opened (PhotoViewController::isCameraAvailable); without one the
     // camera button hides and the open and save buttons take its room.
     void setCameraAvailable(bool available);
@@ -272,9 +275,10 @@ public:
     // The crop's bake: the working image cut to a region in unit coordinates (within 0 to 1).
     void cropWorkingImageTo(const prismel::Rect& region);
 
-    Button editButtonExposure, editButtonBrightness, editButtonContrast, editButtonSaturation, editButtonVignette,
-        editButtonGrain, editButtonRotateFlip, editButtonCrop, editButtonSharpen, editButtonTemperature,
-        editButtonHighlights, editButtonShadows, editButtonLeak, editButtonLeak2, editButtonDustScratch;
+    Button editButtonExposure, editButtonBrightness, editButtonContrast, editButtonSaturation,
+        editButtonVignette, editButtonGrain, editButtonRotateFlip, editButtonCrop, editButtonSharpen,
+        editButtonTemperature, editButtonHighlights, editButtonShadows, editButtonLeak, editButtonLeak2,
+        editButtonDustScratch;
     SlidingPanel editView;
     Panel menuView;
     Slider editSlider;
@@ -289,13 +293,6 @@ public:
 
 protected:
     // --- Edit tools, overlays and crop ---
-    // picture → filter → read back, the chain's targets removed afterwards.
-    Image filteredImage(const Image& input, const std::shared_ptr<prismel::PrismelFilter>& filter);
-    // A two-input blend of base (first input) and overlay (second input), read back.
-    Image blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend, const Image& base,
-                       const Image& overlay);
-    // The tool filter of a slider tool (codes 11 to 19) set from the slider value.
-    static std::shared_ptr<prismel::PrismelFilter> makeToolFilter(int code, float value);
     // The overlay the blends take: the texture itself at 10, its opacity copy below.
     Image overlayAtSliderOpacity() const;
     // Exposure −0.1 and the film (or the plain filter for no film) from an image into the preview.
@@ -304,26 +301,37 @@ protected:
     bool loadLeakImage(const ResourceName& name);
     void showOverlayTool(int code, const std::string& name, const ResourceName& texture);
     void slideEditView(bool open, double seconds);
-    void transformWorkingImage(Bitmap (*transform)(const Bitmap&));
-    void cropWorkingImage();
+    void transformWorkingImage(EditStep::Turn turn);
     int editTool_ = 0;
     int leakNumber_ = 0;
     bool gridPanInside_ = false;
     Rect gridPanStart_;
     // --- end of edit tools, overlays and crop ---
 
-    // The rotation code of an orientation tag and whether sizes are stored swapped.
-    static int rotationCodeForOrientation(ImageOrientation orientation, bool* swap);
-    static prismel::PrismelInputRotation inputRotationForCode(int code);
-    // A plain filter forced to size, fed by a picture of source, read back.
-    static Image resizedImage(const Image& source, prismel::Size size);
     // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply).
     void buildTiers();
     // The film filter of a chain: a plain filter for no film, else the film lookup group.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
-    void request(ScreenRequest r) {
-        if (requestHandler_) requestHandler_(r);
-    }
+    // Tells the screen's observers of an operation's changes when the operation ends.
+    struct ScreenChange {
+        Observable& screen;
+        ~ScreenChange() { screen.notifyObservers(); }
+    };
+    void request(ScreenRequest r);
+    // A notice for the user; posted to the main queue when raised on a worker.
+    void notify(Notice::Kind kind, std::string text);
+    // The bake of apply (worker side) and the screen's changes after it (main thread).
+    Expected<void> applyWork();
+    void finishApply(const Expected<void>& applied);
+    // The bake of the open edit tool (worker side) and the screen's changes after it (main thread).
+    Expected<void> editSaveWork();
+    Expected<void> bakeOpenTool();
+    void finishEditSave(const Expected<void>& baked);
+    // The render and its writes (worker side) and the panel after it (main thread).
+    RenderOutcome renderWork();
+    void finishRender(const RenderOutcome& outcome);
+    // The "ResizeMoodMaxSize" setting as stored now.
+    int moodSizeSetting() const;
     void renderFilmCell(FilterCell& cell, int row);
     void selectFilm(int row);
     void selectCategory(int row);
@@ -337,15 +345,17 @@ protected:
 
     AppDelegate& app_;
     DeviceProfile device_;
-    Image frameImageResize_, frameImagePreview_, frameImageThumbnail_, leakImage_;
+    EditSession session_;
+    Image frameImagePreview_, frameImageThumbnail_, leakImage_;
     prismel::Size sizeOriginal_, sizeCompressed_;
     int isRotate_ = 2;
     std::string filterPreviewName_ = "LKUP.png";
     std::string filterCategoryName_ = "\u2014";
     bool isMood_ = false;
-    float radiusPreview_ = 1.05f, radiusOriginal_ = 2.1f;
+    float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
     bool isLaunch_ = false;
+    bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
     int marginHeightForiPhoneX_ = 0;
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
@@ -357,7 +367,6 @@ protected:
 
     PropertyDictionary metadata_, gpsdata_;
     bool isCamera_ = false;
-    ImageOrientation originalOrientation_ = ImageOrientation::Up;
     std::string videoURL_;
     std::string photoDecodeWarning_;
     Image confirmationImage_;

@@ -44,13 +44,11 @@ void BM_LivePreview720p30(benchmark::State& state) {
     }
     camera->setFrameRate(30);
     camera->setOutputImageOrientation(3);
-    prismel::PrismelFilmStateValues film;
-    film.setFilterName("TLVN_03.jpg");
-    film.setFilterIsCamera(true);
-    film.setFilterMixCamera(10);
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
     exposure->setExposure(-0.1);
-    auto lookup = prismel::PrismelFilmLookupFilter::create(film).value();
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 10))
+            .value();
     auto view = std::make_shared<prismel::PrismelView>(prismel::Size{1280, 720});
     std::mutex mutex;
     std::vector<double> lags;

@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppDelegate.h"
-#include "cli/Inputs.h"
-#include "app/FilmCatalogue.h"
+#include "app/EditSession.h"
 #include "app/EditTools.h"
-#include "app/ViewController.h"
-#include "platform/Documents.h"
+#include "app/FilmCatalogue.h"
+#include "cli/Inputs.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 #include "platform/MainQueue.h"
@@ -33,7 +31,7 @@ using namespace ardeno;
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "usage: ardeno-film-cli render [options] [--] INPUT...\n"
     "       ardeno-film-cli films [--json]\n"
     "\n"
@@ -46,41 +44,49 @@ constexpr const char* kUsage =
     "  --               ends the options: every argument after it is an input\n"
     "  a name ending in .png writes a PNG; transparent areas of an input are composited onto white\n"
     "\n"
-    "edits, baked in the order given, as the editor's tools bake them:\n"
-    "  --exposure V --brightness V --contrast V --sharpen V     -0.5 to 0.5\n"
-    "  --saturation V                                           -1 to 1\n"
-    "  --vignette V --highlights V --shadows V                  0 to 1\n"
-    "  --temperature K  white balance in kelvin, 1000-10000 (steps of 100)\n"
-    "  --grain V        0-10\n"
-    "  --leak N, --leak2 N, --dust N   overlay 1-50; --frame N   frame 1-20\n"
-    "  --overlay-strength V            strength of the overlays that follow, 0-10 (default 10)\n"
+    "edits, baked in the order given, as the editor's tools bake them:\n";
+
+constexpr const char* kUsageTail =
     "  --rotate 90|180|270, --flip-h, --flip-v\n"
     "  --crop X,Y,SIZE  a square: top-left corner as fractions of the width and height, side as a\n"
     "                   fraction of the shorter side; it must lie within the photo\n"
     "  --mood           the soft Mood glow, at render\n";
 
-// One edit of the command line, applied in the order given.
+// The edit options' lines, from the tools' declaration: "  --exposure V   -0.5 to 0.5".
+std::string usage() {
+    std::string text = kUsageHead;
+    auto line = [&](const std::string& option, const std::string& what) {
+        char buffer[200];
+        std::snprintf(buffer, sizeof buffer, "  %-22s %s\n", option.c_str(), what.c_str());
+        text += buffer;
+    };
+    auto range = [](double low, double high) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g to %g", low, high);
+        return std::string(buffer);
+    };
+    for (const EditToolSpec& tool : editTools()) {
+        if (tool.kind == EditToolKind::RotateFlip || tool.kind == EditToolKind::Crop) continue;
+        const std::string span = range(tool.optionMinimum(), tool.optionMaximum());
+        if (tool.kind == EditToolKind::Overlay)
+            line(std::string(tool.option) + " N", span + "  " + tool.name + ", by number");
+        else if (tool.label == EditLabelRule::Kelvin)
+            line(std::string(tool.option) + " K", span + "  kelvin, whole numbers (steps of 100)");
+        else
+            line(std::string(tool.option) + " V", span);
+    }
+    const EditToolSpec& leak = *editToolForCode(EditCode::Leak);
+    line(std::string(kOverlayStrengthOption) + " V",
+         range(leak.minimum, leak.maximum) +
+             "  strength of the light leaks and dust that follow (default 10)");
+    return text + kUsageTail;
+}
+
+// One edit of the command line, applied in the order given. A crop keeps its square until the
+// photo's size at that point is known.
 struct Edit {
-    std::string option;
-    double value = 0;
+    EditStep step;
     double x = 0, y = 0, size = 0;  // --crop
-};
-
-// The command line's location answer: the photo's own GPS is kept unless --no-gps.
-class CommandLineLocationPolicy final : public LocationService {
-public:
-    explicit CommandLineLocationPolicy(bool allowed) : allowed_(allowed) {}
-    LocationAuthorizationStatus authorizationStatus() const override {
-        return allowed_ ? LocationAuthorizationStatus::AuthorizedWhenInUse : LocationAuthorizationStatus::Denied;
-    }
-    void requestWhenInUseAuthorization(std::function<void(LocationAuthorizationStatus)> handler) override {
-        if (handler) handler(authorizationStatus());
-    }
-    void startUpdatingLocation() override {}
-    void stopUpdatingLocation() override {}
-
-private:
-    bool allowed_;
 };
 
 struct RenderOptions {
@@ -106,24 +112,11 @@ bool parseDouble(const std::string& text, double low, double high, double& out) 
     }
 }
 
-struct RangeOption {
-    const char* option;
-    double low, high;
-    bool whole;
-};
-// Slider values of the editor's tools, and the overlay numbers.
-constexpr RangeOption kRangeOptions[] = {
-    {"--exposure", -0.5, 0.5, false}, {"--brightness", -0.5, 0.5, false}, {"--contrast", -0.5, 0.5, false},
-    {"--sharpen", -0.5, 0.5, false},  {"--saturation", -1, 1, false},     {"--vignette", 0, 1, false},
-    {"--highlights", 0, 1, false},    {"--shadows", 0, 1, false},         {"--temperature", 1000, 10000, true},
-    {"--grain", 0, 10, false},        {"--leak", 1, 50, true},            {"--leak2", 1, 50, true},
-    {"--dust", 1, 50, true},          {"--frame", 1, 20, true},           {"--overlay-strength", 0, 10, false},
-};
-
-std::string rangeText(const RangeOption& r) {
+std::string rangeText(const EditToolSpec& tool) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s takes %s from %g to %g", r.option, r.whole ? "a whole number" : "a number",
-                  r.low, r.high);
+    std::snprintf(text, sizeof text, "%s takes %s from %g to %g", tool.option,
+                  tool.wholeOption ? "a whole number" : "a number", tool.optionMinimum(),
+                  tool.optionMaximum());
     return text;
 }
 
@@ -141,6 +134,7 @@ bool parseInt(const std::string& text, int low, int high, int& out) {
 
 Expected<RenderOptions> parseRender(int argc, char** argv) {
     RenderOptions o;
+    double overlayStrength = 10;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> Expected<std::string> {
@@ -159,23 +153,31 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
             o.film = *film;
         } else if (arg == "--strength") {
             auto v = value("--strength");
-            if (!v || !parseInt(*v, 0, 10, o.strength)) return makeError("--strength takes a whole number from 0 to 10");
+            if (!v || !parseInt(*v, 0, 10, o.strength))
+                return makeError("--strength takes a whole number from 0 to 10");
         } else if (arg == "--quality") {
             auto v = value("--quality");
-            if (!v || !parseInt(*v, 1, 100, o.quality)) return makeError("--quality takes a whole number from 1 to 100");
+            if (!v || !parseInt(*v, 1, 100, o.quality))
+                return makeError("--quality takes a whole number from 1 to 100");
         } else if (arg == "--no-gps") {
             o.noGps = true;
         } else if (arg == "--mood") {
             o.mood = true;
         } else if (arg == "--flip-h" || arg == "--flip-v") {
-            o.edits.push_back({arg});
+            Edit flip{{EditCode::RotateFlip}};
+            flip.step.turn =
+                arg == "--flip-h" ? EditStep::Turn::FlipHorizontal : EditStep::Turn::FlipVertical;
+            o.edits.push_back(flip);
         } else if (arg == "--rotate") {
             auto v = value("--rotate");
-            if (!v || (*v != "90" && *v != "180" && *v != "270")) return makeError("--rotate takes 90, 180 or 270");
-            o.edits.push_back({arg, std::stod(*v)});
+            if (!v || (*v != "90" && *v != "180" && *v != "270"))
+                return makeError("--rotate takes 90, 180 or 270");
+            Edit turn{{EditCode::RotateFlip}};
+            turn.step.turn = EditStep::Turn::Clockwise;
+            for (int quarter = 0; quarter < std::stoi(*v) / 90; ++quarter) o.edits.push_back(turn);
         } else if (arg == "--crop") {
             auto v = value("--crop");
-            Edit crop{arg};
+            Edit crop{{EditCode::Crop}};
             const std::string text = v ? *v : "";
             const auto c1 = text.find(','), c2 = text.find(',', c1 == std::string::npos ? 0 : c1 + 1);
             if (!v || c1 == std::string::npos || c2 == std::string::npos ||
@@ -184,14 +186,26 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
                 !parseDouble(text.substr(c2 + 1), 0, 1, crop.size) || crop.size <= 0)
                 return makeError("--crop takes X,Y,SIZE, three numbers from 0 to 1 (SIZE above 0)");
             o.edits.push_back(crop);
-        } else if (auto range = std::find_if(std::begin(kRangeOptions), std::end(kRangeOptions),
-                                             [&](const RangeOption& r) { return arg == r.option; });
-                   range != std::end(kRangeOptions)) {
-            auto v = value(range->option);
-            Edit edit{arg};
-            if (!v || !parseDouble(*v, range->low, range->high, edit.value) ||
-                (range->whole && edit.value != std::floor(edit.value)))
-                return makeError(rangeText(*range));
+        } else if (arg == kOverlayStrengthOption) {
+            auto v = value(kOverlayStrengthOption);
+            const EditToolSpec& leak = *editToolForCode(EditCode::Leak);
+            if (!v || !parseDouble(*v, leak.minimum, leak.maximum, overlayStrength))
+                return makeError(std::string(kOverlayStrengthOption) + " takes a number from 0 to 10");
+        } else if (const EditToolSpec* tool = editToolForOption(arg)) {
+            auto v = value(tool->option);
+            double number = 0;
+            if (!v || !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
+                (tool->wholeOption && number != std::floor(number)))
+                return makeError(rangeText(*tool));
+            Edit edit{{tool->code}};
+            if (tool->kind == EditToolKind::Overlay) {
+                edit.step.row = static_cast<int>(number) - 1;
+                // Overlay strengths move in whole tenths; frames always cover at full strength.
+                edit.step.value =
+                    tool->code == EditCode::Frames ? 10 : nearestInteger(static_cast<float>(overlayStrength));
+            } else {
+                edit.step.value = tool->sliderValue(number);
+            }
             o.edits.push_back(edit);
         } else if (arg == "--") {
             for (++i; i < argc; ++i) o.inputs.emplace_back(argv[i]);
@@ -214,12 +228,15 @@ bool isPNG(const fs::path& path) {
 // Creates the file only if nothing is there: an existing file, an input among them, is never
 // overwritten. In a folder of results a taken name moves on to the next free one, so two writers
 // of the same name each keep their own photo.
-Expected<fs::path> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes, bool nextFreeName) {
+Expected<fs::path> writeNewFile(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                bool nextFreeName) {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string stem = path.stem().string(), extension = path.extension().string();
     return publishNewFile(
         folder, bytes,
-        [&](int attempt) { return attempt == 0 ? path.filename().string() : stem + "-" + std::to_string(attempt) + extension; },
+        [&](int attempt) {
+            return attempt == 0 ? path.filename().string() : stem + "-" + std::to_string(attempt) + extension;
+        },
         nextFreeName ? 10000 : 1);
 }
 
@@ -251,85 +268,58 @@ Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOption
     return written->string();
 }
 
-// Bakes one edit into the open photo the way the editor's tool does: open the tool, set its
-// slider or choose its overlay, confirm.
-Expected<void> applyEdit(ViewController& editor, const Edit& edit, double& overlayStrength) {
-    const std::string& o = edit.option;
-    auto slider = [&](Button& button, double value) {
-        editor.editOpen(button);
-        editor.editSliderValueChanged(value);
-        editor.editSaveAction();
-    };
-    auto overlay = [&](double number, bool hasStrength) {
-        editor.leakTableDidSelectRow(static_cast<int>(number) - 1);
-        if (hasStrength) editor.editSliderValueChanged(overlayStrength);
-        editor.editSaveAction();
-    };
-    if (o == "--exposure") slider(editor.editButtonExposure, edit.value);
-    else if (o == "--brightness") slider(editor.editButtonBrightness, edit.value);
-    else if (o == "--contrast") slider(editor.editButtonContrast, edit.value);
-    else if (o == "--saturation") slider(editor.editButtonSaturation, edit.value);
-    else if (o == "--vignette") slider(editor.editButtonVignette, edit.value);
-    else if (o == "--sharpen") slider(editor.editButtonSharpen, edit.value);
-    else if (o == "--highlights") slider(editor.editButtonHighlights, edit.value);
-    else if (o == "--shadows") slider(editor.editButtonShadows, edit.value);
-    else if (o == "--temperature") slider(editor.editButtonTemperature, (11000.0 - edit.value) / 100.0);
-    else if (o == "--grain") slider(editor.editButtonGrain, edit.value);
-    else if (o == "--overlay-strength") overlayStrength = edit.value;
-    else if (o == "--leak" || o == "--leak2") {
-        editor.editOpen(editor.editButtonLeak);
-        Alert sheet;
-        sheet.tag = kLeakSheetTag;
-        editor.actionSheet(sheet, o == "--leak" ? 0 : 1);
-        overlay(edit.value, true);
-    } else if (o == "--dust") {
-        editor.editOpen(editor.editButtonDustScratch);
-        overlay(edit.value, true);
-    } else if (o == "--frame") {
-        editor.editOpen(editor.editButtonLeak2);  // the second overlay button opens the frames
-        overlay(edit.value, false);
-    } else if (o == "--rotate" || o == "--flip-h" || o == "--flip-v") {
-        editor.editOpen(editor.editButtonRotateFlip);
-        if (o == "--flip-h") editor.rotateFlipHAction();
-        else if (o == "--flip-v") editor.rotateFlipVAction();
-        else
-            for (int turn = 0; turn < static_cast<int>(edit.value) / 90; ++turn) editor.rotate90Action();
-        editor.editSaveAction();
-    } else if (o == "--crop") {
-        const prismel::Size size = editor.sizeOriginal();
-        const double side = edit.size * std::min(size.width, size.height);
-        const prismel::Rect region{edit.x, edit.y, side / size.width, side / size.height};
-        if (region.x + region.width > 1 + 1e-9 || region.y + region.height > 1 + 1e-9)
-            return makeError("the --crop square does not lie within the photo");
-        editor.cropWorkingImageTo(region);
-        editor.setIsEditing(true);
-        editor.pickedPhoto();
-        editor.setIsEditing(false);
+// Bakes one edit into the open photo; a crop's square is placed on the photo as it is by then.
+Expected<void> applyEdit(EditSession& session, const Edit& edit) {
+    if (edit.step.code != EditCode::Crop) return session.apply(edit.step);
+    const prismel::Size size = session.sizeOriginal();
+    const double side = edit.size * std::min(size.width, size.height);
+    const prismel::Rect region{edit.x, edit.y, side / size.width, side / size.height};
+    if (region.x + region.width > 1 + 1e-9 || region.y + region.height > 1 + 1e-9)
+        return makeError("the --crop square does not lie within the photo");
+    return session.crop(region);
+}
+
+// The photo file decoded as a picker hands it over, with its properties.
+struct OpenedFile {
+    Image image;
+    PropertyDictionary properties;
+};
+
+Expected<OpenedFile> readPhoto(const fs::path& path) {
+    auto image = decodePhotoFile(path);
+    if (!image) {
+        // The decoder names the file already; the failure line names it once.
+        const std::string& message = image.error();
+        const std::string prefix = path.string() + ": ";
+        return makeError(message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message);
     }
-    return {};
+    if (image->empty()) return makeError("the image has no pixels");
+    OpenedFile file{*image, {}};
+    if (auto properties =
+            PhotoLibrary::propertiesForAssetURL(PhotoLibrary::assetURLForPath(fs::absolute(path))))
+        file.properties = *properties;
+    return file;
 }
 
 int render(int argc, char** argv) {
     auto options = parseRender(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", options.error().c_str(), kUsage);
+        std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", options.error().c_str(), usage().c_str());
         return 2;
     }
     const RenderOptions& o = *options;
     if (o.inputs.size() > 1 && o.output && !fs::is_directory(*o.output)) {
-        std::fprintf(stderr, "ardeno-film-cli: -o must name an existing folder when several photos are given (%s is not)\n",
-                     cli::printableName(*o.output).c_str());
+        std::fprintf(
+            stderr,
+            "ardeno-film-cli: -o must name an existing folder when several photos are given (%s is not)\n",
+            cli::printableName(*o.output).c_str());
         return 2;
     }
 
     RunLoop mainLoop;
     MainQueue::install(&mainLoop);
     UserDefaults defaults(UserDefaults::standardDirectory());
-    auto documents = documentsDirectory();
-    AppDelegate app(defaults, documents ? *documents : standardDocumentsDirectory());
-    ViewController editor(app, DeviceProfile::defaultProfile());
-    editor.setBatchMode(true);
-    editor.setLocationService(std::make_shared<CommandLineLocationPolicy>(!o.noGps));
+    const int moodSizeSetting = defaults.integerForKey(kResizeMoodMaxSizeKey).value_or(0);
     std::unique_ptr<PhotoLibrary> library;
     if (!o.output) {
         library = std::make_unique<PhotoLibrary>(PhotoLibrary::defaultFolder(), o.quality);
@@ -358,31 +348,36 @@ int render(int argc, char** argv) {
     for (std::size_t i = 0; i < total; ++i) {
         const fs::path& input = o.inputs[i];
         if (terminal && total > 1) {
-            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total, cli::printableName(input.filename()).c_str());
+            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total,
+                         cli::printableName(input.filename()).c_str());
             std::fflush(stderr);
         }
         auto fail = [&](const std::string& reason) {
             if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "%s: %s\n", cli::printableName(input).c_str(), cli::printableName(reason).c_str());
+            std::fprintf(stderr, "%s: %s\n", cli::printableName(input).c_str(),
+                         cli::printableName(reason).c_str());
             ++failed;
         };
-        if (auto opened = editor.openPhotoFile(input); !opened) {
-            // openPhotoFile names the file already.
-            const std::string& message = opened.error();
-            const std::string prefix = input.string() + ": ";
-            fail(message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message);
+        auto file = readPhoto(input);
+        if (!file) {
+            fail(file.error());
             continue;
         }
-        if (!editor.photoDecodeWarning().empty()) {
+        // A damaged photo that still decodes is rendered, but never silently.
+        if (!file->image.decodeWarning.empty()) {
             if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
             std::fprintf(stderr, "%s: warning: %s\n", cli::printableName(input).c_str(),
-                         editor.photoDecodeWarning().c_str());
+                         file->image.decodeWarning.c_str());
         }
-        editor.selectConfirmedPhoto();
-        double overlayStrength = 10;
+        EditSession session;
+        session.setMoodSizeSetting(moodSizeSetting);
+        if (auto opened = session.open(file->image, std::move(file->properties)); !opened) {
+            fail(opened.error());
+            continue;
+        }
         std::string editFailure;
         for (const Edit& edit : o.edits)
-            if (auto applied = applyEdit(editor, edit, overlayStrength); !applied) {
+            if (auto applied = applyEdit(session, edit); !applied) {
                 editFailure = applied.error();
                 break;
             }
@@ -390,9 +385,11 @@ int render(int argc, char** argv) {
             fail(editFailure);
             continue;
         }
-        editor.chooseFilm(o.film, o.strength);
-        editor.setIsMood(o.mood);
-        auto photo = editor.renderPhoto();
+        session.setFilm(prismel::PrismelFilmLook::forTable(o.film, o.strength));
+        session.setMood(o.mood);
+        RenderMetadata metadata;
+        metadata.keepGPS = !o.noGps;
+        auto photo = session.render(metadata);
         if (!photo) {
             fail(photo.error());
             continue;
@@ -414,7 +411,7 @@ int render(int argc, char** argv) {
 int films(int argc, char** argv) {
     const bool json = argc > 2 && std::strcmp(argv[2], "--json") == 0;
     if (argc > 2 && !json) {
-        std::fprintf(stderr, "%s", kUsage);
+        std::fprintf(stderr, "%s", usage().c_str());
         return 2;
     }
     nlohmann::json list = nlohmann::json::array();
@@ -427,7 +424,8 @@ int films(int argc, char** argv) {
             if (json)
                 list.push_back({{"code", code}, {"file", file}, {"category", category}, {"number", row + 1}});
             else
-                std::printf("%-10s %-13s %s %s\n", code.c_str(), file.c_str(), category, rowNumberText(row).c_str());
+                std::printf("%-10s %-13s %s %s\n", code.c_str(), file.c_str(), category,
+                            rowNumberText(row).c_str());
         }
     }
     if (json) std::printf("%s\n", list.dump(2).c_str());
@@ -440,9 +438,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "films") == 0) return films(argc, argv);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("%s", kUsage);
+        std::printf("%s", usage().c_str());
         return 0;
     }
-    std::fprintf(stderr, "%s", kUsage);
+    std::fprintf(stderr, "%s", usage().c_str());
     return 2;
 }

@@ -189,6 +189,8 @@ void EditorWindow::buildWidgets() {
     adw_toast_overlay_set_child(toastOverlay_, GTK_WIDGET(root_.gobj()));
     gtk_window_set_child(GTK_WINDOW(gobj()), GTK_WIDGET(toastOverlay_));
     notices_ = std::make_unique<Notices>(*this, toastOverlay_, libraryFolder);
+    notices_->setAfterPress([this] { refresh(); });
+    shareBar_ = std::make_unique<ShareBar>(*this, *this, *notices_, renderPanel_->buttonRow());
     confirmation_ = std::make_unique<ConfirmationScreen>(*this, [this] {
         if (busy()) return;
         editor_->selectConfirmedPhoto();
@@ -254,6 +256,7 @@ void EditorWindow::refresh() {
     clearStaleFilmSelection(e);
     filmPanel_->refresh();
     renderPanel_->refresh();
+    shareBar_->refresh();
 
     original_.set_visible(!e.originalViewHidden());
     originalButton_.set_visible(!e.originalButton.hidden);

@@ -31,6 +31,7 @@
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
 #include "gtk/RenderPanel.h"
+#include "gtk/ShareBar.h"
 #include "gtk/SettingsWindow.h"
 
 namespace ardeno::gtk {
@@ -71,6 +72,7 @@ public:
     PreviewArea& originalArea() { return original_; }
     FilmPanel& filmPanel() { return *filmPanel_; }
     RenderPanel& renderPanel() { return *renderPanel_; }
+    ShareBar& shareBar() { return *shareBar_; }
     ProgressCover& progressCover() { return cover_; }
     Notices& notices() { return *notices_; }
     ConfirmationScreen& confirmation() { return *confirmation_; }
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<FilmPanel> filmPanel_;
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
+    std::unique_ptr<ShareBar> shareBar_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     // The filter list and settings screens while they are shown.
     std::unique_ptr<ListDialog> listDialog_;

@@ -30,17 +30,20 @@ void Notices::alert(const Alert& alert) {
                                         _(alert.actions[i].title.c_str()));
     }
     if (alert.actions.empty()) adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", _("OK"));
-    auto* copy = new Alert(alert);
+    using Pressed = std::pair<Alert, std::function<void()>>;
+    auto* copy = new Pressed(alert, afterPress_);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-            const auto* a = static_cast<const Alert*>(data);
+            const auto* pressed = static_cast<const Pressed*>(data);
+            const Alert* a = &pressed->first;
             const std::string id = response ? response : "";
             if (id.rfind("button", 0) == 0) {
                 const std::size_t index = std::stoul(id.substr(6));
                 if (index < a->actions.size()) a->press(a->actions[index].title);
+                if (pressed->second) pressed->second();
             }
         }),
-        copy, [](gpointer data, GClosure*) { delete static_cast<Alert*>(data); }, GConnectFlags(0));
+        copy, [](gpointer data, GClosure*) { delete static_cast<Pressed*>(data); }, GConnectFlags(0));
     g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                          auto* notices = static_cast<Notices*>(self);
                          if (notices->dialog_ == w) notices->dialog_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/Widgets.h"
@@ -19,6 +20,8 @@ public:
     void toast(const std::string& text);
     // Shows the alert in Linux wording; a button press runs the alert's action of that title.
     void alert(const Alert& alert);
+    // Runs after an alert's button has run its action (the window re-reads its models).
+    void setAfterPress(std::function<void()> afterPress) { afterPress_ = std::move(afterPress); }
     // The texts shown so far, newest last (tests read them).
     const std::vector<std::string>& shown() const { return shown_; }
     GtkWidget* currentDialog() const { return dialog_; }
@@ -29,6 +32,7 @@ private:
     std::filesystem::path libraryFolder_;
     std::vector<std::string> shown_;
     GtkWidget* dialog_ = nullptr;
+    std::function<void()> afterPress_;
 };
 
 }  // namespace ardeno::gtk

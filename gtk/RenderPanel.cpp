@@ -18,6 +18,7 @@ RenderPanel::RenderPanel(EditorHost& host, std::filesystem::path libraryFolder)
     message_.add_css_class("title-4");
     close_.set_label(_("Close"));
     close_.set_halign(Gtk::Align::END);
+    close_.set_valign(Gtk::Align::CENTER);
     close_.set_hexpand(true);
     buttons_.append(close_);
     box_.append(message_);

@@ -81,5 +81,7 @@ shoot editor-wide 1280x800 2 7
 shoot editor-narrow 360x720 4 6
 shoot editor-saved 1280x800 2 7 save
 shoot confirmation 1280x800 2 5 open
+# The render panel after a save, with its share buttons, on a narrow window where they wrap.
+shoot render-panel-share 480x760 2 7 save
 shoot_camera camera-wide 1280x800 2
 shoot_camera camera-narrow 360x720 4

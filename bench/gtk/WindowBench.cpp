@@ -138,16 +138,15 @@ int main() {
     // presented (read back) and waited for.
     std::vector<double> bare;
     {
-        prismel::PrismelFilmStateValues state;
-        state.setFilterName("TLVN_03.jpg");
         const auto& shown = editor.previewView();
         auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
         view->layoutSubviews();
         view->setPresenter([](const Bitmap&) {});
         for (int i = 0; i < 30; ++i) {
-            state.setFilterMix(i % 2 ? 3 : 8);
             const auto start = Clock::now();
-            auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+            auto lookup =
+                prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8))
+                    .value();
             lookup->forceProcessingAtSize(editor.sizeCompressed());
             auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
             exposure->setExposure(-0.1);

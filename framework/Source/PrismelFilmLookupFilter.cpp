@@ -28,16 +28,21 @@ ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(con
     return table;
 }
 
+PrismelFilmLook PrismelFilmLook::forTable(std::string tableName, int strength) {
+    PrismelFilmLook look;
+    if (tableName.empty() || tableName == "NoFilter") tableName = kPrismelIdentityTableName;
+    look.baseTableName =
+        tableName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
+    look.tableName = std::move(tableName);
+    look.strength = strength;
+    return look;
+}
+
 ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilter::create(
-    PrismelFilmState& state) {
-    std::string filmName = state.filterName();
-    if (filmName.empty() || filmName == "NoFilter") {
-        filmName = kPrismelIdentityTableName;
-        state.setFilterName(filmName);
-    }
-    const int strength = state.filterIsCamera() ? state.filterMixCamera() : state.filterMix();
-    const std::string baseName =
-        filmName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
+    const PrismelFilmLook& look) {
+    const std::string& filmName = look.tableName;
+    const int strength = look.strength;
+    const std::string& baseName = look.baseTableName;
 
     ardeno::Bitmap table;
     if (strength == 0 || strength == 10) {

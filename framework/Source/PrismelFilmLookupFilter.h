@@ -1,23 +1,32 @@
 // The film look of the editor and the camera: a lookup whose table is the chosen film's table at
 // the chosen strength. The strength is applied once, when the group is made, by blending the base
 // table with the film's table on the GPU, so every pixel then costs one lookup whatever the
-// strength. Settings are read from the film state at construction only: a new film or strength
-// means a new group.
+// strength. The look is a value given at construction: a new film or strength means a new group.
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "PrismelFilmState.h"
 #include "PrismelLookupTableGroup.h"
 
 namespace prismel {
 
+// A film look: the film's table, the base table its strength blends from, and the strength in
+// tenths (10 is the film's own table, 0 the base table).
+struct PrismelFilmLook {
+    std::string tableName = kPrismelIdentityTableName;
+    std::string baseTableName = kPrismelIdentityTableName;
+    int strength = 10;
+
+    // The look of a film table at a strength: an empty or "NoFilter" name is the identity table,
+    // and names beginning with "BW" blend from "LKUP_BW.png" instead of "LKUP.png".
+    static PrismelFilmLook forTable(std::string tableName, int strength);
+};
+
 class PrismelFilmLookupFilter : public PrismelLookupTableGroup {
 public:
-    // Reads filterName (an empty or "NoFilter" name becomes "LKUP.png", written back into the
-    // state), filterMix, or filterMixCamera while filterIsCamera is set. Names beginning with "BW"
-    // blend from "LKUP_BW.png" instead of "LKUP.png". A missing table is an error naming it.
-    static ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> create(PrismelFilmState& state);
+    // A missing or unreadable table is an error naming it.
+    static ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> create(const PrismelFilmLook& look);
 
     // The table blend of strength `tenths` (10 gives the film's own table; other values, even past
     // 10, blend and extrapolate, clamped to the 8-bit range).

@@ -3,12 +3,9 @@
 namespace prismel {
 
 ardeno::Expected<std::shared_ptr<PrismelThumbnailLookupFilter>> PrismelThumbnailLookupFilter::create(
-    PrismelFilmState& state) {
-    std::string filmName = state.filterNameThumbnail();
-    if (filmName.empty() || filmName == "NoFilter") {
-        filmName = kPrismelIdentityTableName;
-        state.setFilterNameThumbnail(filmName);
-    }
+    const std::string& tableName) {
+    const std::string filmName =
+        tableName.empty() || tableName == "NoFilter" ? std::string(kPrismelIdentityTableName) : tableName;
     auto table = loadLookupTable(filmName);
     if (!table) return ardeno::makeError(table.error());
     std::shared_ptr<PrismelThumbnailLookupFilter> group(new PrismelThumbnailLookupFilter());

@@ -190,6 +190,10 @@ TEST_F(Launch, UnwritableSettingsDoNotStopTheLaunch) {
     EXPECT_TRUE(app.application(application));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("settings could not be saved"), std::string::npos) << log;
+    // The user hears of it too, not only the log.
+    ASSERT_EQ(app.notices.notices.size(), 1u);
+    EXPECT_EQ(app.notices.notices[0].kind, Notice::Kind::Warning);
+    EXPECT_NE(app.notices.notices[0].text.find("settings could not be saved"), std::string::npos);
     // This run still has its seeds.
     EXPECT_EQ(defaults.stringArrayForKey(kFilterListKey), kSeededFilterList);
 }
@@ -295,6 +299,43 @@ TEST(AppDelegate, StateStartsEmptyAndHoldsWhatIsSet) {
     // The state is never saved.
     EXPECT_FALSE(defaults.hasKey("filterName"));
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
+}
+
+// The film look a chain is built from: the camera's strength counts while the camera screen has the
+// film, and a missing name is the identity table, written back into the state.
+TEST(AppDelegate, FilmLookIsReadFromTheStateWhenAChainIsBuilt) {
+    TempDirectory dir;
+    UserDefaults defaults(dir.path());
+    AppDelegate app(defaults, dir / "Documents");
+    struct Case {
+        const char* name;
+        bool camera;
+        int mix, mixCamera;
+        const char* table;
+        const char* base;
+        int strength;
+    } cases[] = {
+        {"TLVN_03.jpg", false, 6, 2, "TLVN_03.jpg", "LKUP.png", 6},
+        {"TLVN_03.jpg", true, 6, 2, "TLVN_03.jpg", "LKUP.png", 2},
+        {"BWCC_01.jpg", false, 4, 0, "BWCC_01.jpg", "LKUP_BW.png", 4},
+        {"", false, 7, 0, "LKUP.png", "LKUP.png", 7},
+        {"NoFilter", true, 7, 0, "LKUP.png", "LKUP.png", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.setFilterName(c.name);
+        app.setFilterIsCamera(c.camera);
+        app.setFilterMix(c.mix);
+        app.setFilterMixCamera(c.mixCamera);
+        const prismel::PrismelFilmLook look = app.filmLook();
+        EXPECT_EQ(look.tableName, c.table);
+        EXPECT_EQ(look.baseTableName, c.base);
+        EXPECT_EQ(look.strength, c.strength);
+        EXPECT_EQ(app.filterName(), c.table);
+    }
+    app.setFilterNameThumbnail("NoFilter");
+    EXPECT_EQ(app.thumbnailTableName(), "LKUP.png");
+    EXPECT_EQ(app.filterNameThumbnail(), "LKUP.png");
 }
 
 }  // namespace

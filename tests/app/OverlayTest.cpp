@@ -191,6 +191,33 @@ TEST_F(Overlays, FramesBakeThroughTheAlphaBlendAtHalfMix) {
     }
 }
 
+// The frames' preview goes through the same alpha blend as their bake, then the exposure correction.
+TEST_F(Overlays, FramesPreviewThroughTheAlphaBlend) {
+    ViewController& editor = startEditor();
+    // 155 x 156 gives a 310 x 312 preview tier: one tier pixel per view pixel.
+    openPhoto(Image(makeBitmap(155, 156, [](int x, int y) { return RGBA{x, 100 + y / 2, 200 - x, 255}; })));
+    editor.editOpen(editor.editButtonLeak2);
+    const RGBA border{250, 240, 10, 255};
+    editor.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
+        const bool edge = x < 5 || y < 5 || x >= 15 || y >= 15;
+        return edge ? border : RGBA{0, 0, 255, 0};
+    })));
+    editor.leakPreview();
+    const Bitmap tier = editor.frameImagePreview().bitmap();
+    const Bitmap shown = presentedFrame();
+    ASSERT_EQ(shown.width(), tier.width());
+    for (const auto& [x, y] : {std::pair{10, 10}, {300, 150}, {150, 305}}) {  // the border: half way
+        const RGBA b = pixelAt(tier, x, y);
+        const RGBA mixed{(b[0] + border[0]) / 2, (b[1] + border[1]) / 2, (b[2] + border[2]) / 2, 255};
+        const RGBA want = exposed(mixed), got = pixelAt(shown, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 3) << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{155, 156}, {120, 180}}) {  // the clear middle: the photo
+        const RGBA want = exposed(pixelAt(tier, x, y)), got = pixelAt(shown, x, y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 3) << x << "," << y;
+    }
+}
+
 TEST_F(Overlays, TurnsAndMirrorsAccumulateAndFourQuarterTurnsGiveTheStartBack) {
     ViewController& editor = startEditor();
     openPhoto(test::gradientPhoto(64, 48));
@@ -229,6 +256,36 @@ TEST_F(Overlays, ATurnedLeakStillCoversThePhoto) {
     bake(editor);
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 80);
     EXPECT_EQ(editor.frameImageResize().bitmap().height(), 60);
+}
+
+// A turned overlay is stretched over the whole photo, whatever its own shape: its quarters land on
+// the photo's quarters, turned.
+TEST_F(Overlays, ATurnedLeakIsStretchedOverThePhoto) {
+    ViewController& editor = startEditor();
+    const Image photo = test::gradientPhoto(80, 60);
+    openPhoto(photo);
+    editor.editOpen(editor.editButtonDustScratch);
+    // A tall overlay in four coloured quarters; turned clockwise, its bottom-left quarter comes to
+    // the top-left.
+    const RGBA topLeft{200, 0, 0, 255}, topRight{0, 200, 0, 255}, bottomLeft{0, 0, 200, 255},
+        bottomRight{200, 200, 0, 255};
+    editor.setLeakImage(Image(makeBitmap(30, 40, [&](int x, int y) {
+        return y < 20 ? (x < 15 ? topLeft : topRight) : (x < 15 ? bottomLeft : bottomRight);
+    })));
+    editor.leakRotateAction();
+    bake(editor);
+    const Bitmap out = editor.frameImageResize().bitmap();
+    ASSERT_EQ(out.width(), 80);
+    ASSERT_EQ(out.height(), 60);
+    const struct {
+        int x, y;
+        RGBA overlay;
+    } quarters[] = {{10, 8, bottomLeft}, {70, 8, topLeft}, {10, 52, bottomRight}, {70, 52, topRight}};
+    for (const auto& q : quarters) {
+        const RGBA want = screened(pixelAt(photo.bitmap(), q.x, q.y), q.overlay, 1.0),
+                   got = pixelAt(out, q.x, q.y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2) << q.x << "," << q.y;
+    }
 }
 
 TEST_F(Overlays, BlendRatiosAndStretchedRedraw) {

@@ -77,7 +77,8 @@ TEST_F(PhotoImport, AFilePickBringsItsPropertiesAndIsConfirmedBeforeOpening) {
 
 TEST_F(PhotoImport, BadFilesAreRefusedWithTheirName) {
     startEditor();
-    for (const char* name : {"truncated_small.jpg", "huge_dims_65535x65535.jpg", "png_bad_crc.png", "missing.jpg"}) {
+    for (const char* name :
+         {"truncated_small.jpg", "huge_dims_65535x65535.jpg", "png_bad_crc.png", "missing.jpg"}) {
         const std::string path = std::string(ARDENO_FIXTURE_DIR) + "/" + name;
         auto opened = editor_->openPhotoFile(path);
         ASSERT_FALSE(opened.ok()) << name;
@@ -106,7 +107,7 @@ TEST_F(PhotoImport, ALocationFixBecomesTheGPSDictionaryAndCameraPicksRestamp) {
 
     editor_->imagePickerController(PickedMedia{test::gradientPhoto(40, 30), true, ""});
     EXPECT_TRUE(editor_->isCamera());
-    EXPECT_NE(*editor_->gpsdata().find(kImagePropertyGPSDateStamp)->text(), date);  // restamped now
+    EXPECT_NE(*editor_->gpsdata().find(kImagePropertyGPSDateStamp)->text(), date);           // restamped now
     EXPECT_NEAR(*editor_->gpsdata().find(kImagePropertyGPSLatitude)->number(), 33.5, 1e-4);  // same position
 }
 

@@ -88,11 +88,8 @@ struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
 
 // film(exposure -0.1(frame)) at a camera strength, rendered by the engine directly.
 Bitmap cameraLook(const Bitmap& frame, const std::string& film, int strength, bool square = false) {
-    prismel::PrismelFilmStateValues state;
-    state.setFilterName(film);
-    state.setFilterIsCamera(true);
-    state.setFilterMixCamera(strength);
-    auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
     exposure->setExposure(-0.1);
     auto picture = std::make_shared<prismel::PrismelPicture>(frame);

@@ -39,7 +39,9 @@ TEST_F(RenderSave, ASidewaysPhotoIsSavedInItsStorageOrientationAndEveryFileDispl
 
     const RenderOutcome outcome = editor_->renderMovieAction();
     ASSERT_TRUE(outcome.saved()) << outcome.failures.front();
-    EXPECT_EQ(editor_->movieLabel.text, "Saved in Camera Roll");
+    // Where the photo went, in Linux words.
+    EXPECT_EQ(editor_->movieLabel.text, "Saved in " + (dir_.path() / "Pictures").string());
+    EXPECT_TRUE(editor_->notices.notices.empty());
 
     const Bitmap expected = filmLook(editor_->frameImageResize(), "TLVN_03.jpg", 5);
     const auto libraryFile = PhotoLibrary::pathForAssetURL(outcome.assetURL).value();
@@ -75,7 +77,8 @@ TEST_F(RenderSave, MakerNotesGoAndGPSFollowsLocationPermission) {
 
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed);
-        editor_->setLocationService(std::make_shared<FixedLocationService>(allowed ? std::optional(here) : std::nullopt));
+        editor_->setLocationService(
+            std::make_shared<FixedLocationService>(allowed ? std::optional(here) : std::nullopt));
         ASSERT_TRUE(editor_->openPhotoFile(source).ok());
         editor_->selectConfirmedPhoto();
         auto photo = editor_->renderPhoto();
@@ -96,8 +99,11 @@ TEST_F(RenderSave, AFailedLibraryWriteIsReportedAndTheFilesStillWritten) {
     editor_->pickedPhoto();
     const RenderOutcome outcome = editor_->renderMovieAction();
     EXPECT_FALSE(outcome.saved());
-    EXPECT_NE(editor_->movieLabel.text, "Saved in Camera Roll");
+    EXPECT_EQ(editor_->movieLabel.text.find("Saved"), std::string::npos);
     EXPECT_NE(editor_->movieLabel.text.find("photo library"), std::string::npos);
+    ASSERT_EQ(editor_->notices.notices.size(), 1u);
+    EXPECT_EQ(editor_->notices.notices[0].kind, Notice::Kind::Error);
+    EXPECT_NE(editor_->notices.notices[0].text.find("photo library"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(documents() / "Share.jpeg"));
     EXPECT_TRUE(std::filesystem::exists(documents() / "ArdenoFilm.jpeg"));
 }

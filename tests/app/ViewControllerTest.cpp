@@ -1,11 +1,10 @@
-#include "app/ViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "EditorTestSupport.h"
 #include "app/FilmCatalogue.h"
+#include "app/ViewController.h"
 
 namespace ardeno {
 namespace {
@@ -45,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     PhoneAndTablet, EditorTiers,
     ::testing::Values(TierCase{"phone-736@3", 3000, 4000, ImageOrientation::Up, 2, {1212, 1616}, {135, 180}},
                       TierCase{"phone-736@3", 4000, 3000, ImageOrientation::Up, 2, {1212, 909}, {180, 135}},
-                      TierCase{"phone-736@3", 3000, 4000, ImageOrientation::Right, 1, {909, 1212}, {135, 180}},
+                      TierCase{
+                          "phone-736@3", 3000, 4000, ImageOrientation::Right, 1, {909, 1212}, {135, 180}},
                       TierCase{"tablet@2", 3000, 4000, ImageOrientation::Up, 2, {1152, 1536}, {180, 240}}));
 
 class Editor : public EditorTest {};
@@ -186,7 +186,8 @@ TEST_F(Editor, RandomPickStaysWithinTheHouseCollection) {
         ASSERT_TRUE(editor.filterTableFilter.selectedRow.has_value());
         EXPECT_GE(*editor.filterTableFilter.selectedRow, 0);
         EXPECT_LE(*editor.filterTableFilter.selectedRow, 9);
-        EXPECT_EQ(editor.filterPreviewName(), filmFileName("Tolvenna", *editor.filterTableFilter.selectedRow));
+        EXPECT_EQ(editor.filterPreviewName(),
+                  filmFileName("Tolvenna", *editor.filterTableFilter.selectedRow));
         picked.insert(editor.filterPreviewName());
     }
     EXPECT_GT(picked.size(), 1u);

@@ -22,7 +22,6 @@ struct FilmBundle : ::testing::Test {
     ardeno::Bitmap monochrome = monochromeLookupTable();
     ardeno::Bitmap film = syntheticFilmLookupTable(1);
     ardeno::Bitmap bwFilm = syntheticFilmLookupTable(2);
-    PrismelFilmStateValues state;
 
     FilmBundle() {
         bundle.add("LKUP.png", identity);
@@ -50,8 +49,8 @@ ardeno::Bitmap randomColours(int width, int height, unsigned seed) {
     });
 }
 
-std::shared_ptr<PrismelFilmLookupFilter> filmGroup(PrismelFilmState& state) {
-    auto group = PrismelFilmLookupFilter::create(state);
+std::shared_ptr<PrismelFilmLookupFilter> filmGroup(const std::string& name, int strength) {
+    auto group = PrismelFilmLookupFilter::create(PrismelFilmLook::forTable(name, strength));
     EXPECT_TRUE(group.ok()) << (group.ok() ? "" : group.error());
     return group.ok() ? *group : nullptr;
 }
@@ -59,12 +58,10 @@ std::shared_ptr<PrismelFilmLookupFilter> filmGroup(PrismelFilmState& state) {
 }  // namespace
 
 TEST_F(FilmBundle, TheIdentityFilmPassesEveryLevelAtAnyStrength) {
-    state.setFilterName("LKUP.png");
     const auto input = allLevelsImage();
     for (int strength = 0; strength <= 12; ++strength) {
         SCOPED_TRACE(strength);
-        state.setFilterMix(strength);
-        auto group = filmGroup(state);
+        auto group = filmGroup("LKUP.png", strength);
         ASSERT_TRUE(group);
         EXPECT_TRUE(pixelsNear(
             render(input, group), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
@@ -74,34 +71,26 @@ TEST_F(FilmBundle, TheIdentityFilmPassesEveryLevelAtAnyStrength) {
 struct StrengthCase {
     const char* what;
     const char* name;
-    bool camera;
-    int mix;
-    int mixCamera;
+    int strength;
     const char* base;  // "identity" or "monochrome"
     double m;          // weight of the film table
 };
 
 TEST_F(FilmBundle, StrengthAndNameGiveTheTable) {
     const StrengthCase cases[] = {
-        {"colour film at 10 is the film's table", "TLVN_03.jpg", false, 10, 0, "identity", 1.0},
-        {"colour film at 0 is the identity", "TLVN_03.jpg", false, 0, 0, "identity", 0.0},
-        {"colour film at 5", "TLVN_03.jpg", false, 5, 0, "identity", 0.5},
-        {"BW film at 0 is the black-and-white base", "BWCC_01.jpg", false, 0, 0, "monochrome", 0.0},
-        {"BW film at 4 blends from the black-and-white base", "BWCC_01.jpg", false, 4, 0, "monochrome", 0.4},
-        {"BW film at 10 is its own table", "BWCC_01.jpg", false, 10, 0, "monochrome", 1.0},
-        {"camera strength replaces the editor's", "TLVN_03.jpg", true, 10, 3, "identity", 0.3},
-        {"camera strength missing means 0", "TLVN_03.jpg", true, 8, 0, "identity", 0.0},
-        {"12 extrapolates past the film", "TLVN_03.jpg", false, 12, 0, "identity", 1.2},
-        {"negative strengths extrapolate the other way", "TLVN_03.jpg", false, -5, 0, "identity", -0.5},
+        {"colour film at 10 is the film's table", "TLVN_03.jpg", 10, "identity", 1.0},
+        {"colour film at 0 is the identity", "TLVN_03.jpg", 0, "identity", 0.0},
+        {"colour film at 5", "TLVN_03.jpg", 5, "identity", 0.5},
+        {"colour film at 3", "TLVN_03.jpg", 3, "identity", 0.3},
+        {"BW film at 0 is the black-and-white base", "BWCC_01.jpg", 0, "monochrome", 0.0},
+        {"BW film at 4 blends from the black-and-white base", "BWCC_01.jpg", 4, "monochrome", 0.4},
+        {"BW film at 10 is its own table", "BWCC_01.jpg", 10, "monochrome", 1.0},
+        {"12 extrapolates past the film", "TLVN_03.jpg", 12, "identity", 1.2},
+        {"negative strengths extrapolate the other way", "TLVN_03.jpg", -5, "identity", -0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PrismelFilmStateValues s;
-        s.setFilterName(c.name);
-        s.setFilterIsCamera(c.camera);
-        s.setFilterMix(c.mix);
-        s.setFilterMixCamera(c.mixCamera);
-        auto group = filmGroup(s);
+        auto group = filmGroup(c.name, c.strength);
         ASSERT_TRUE(group);
         const auto& base = std::string(c.base) == "identity" ? identity : monochrome;
         const auto& filmTable = std::string(c.name) == "TLVN_03.jpg" ? film : bwFilm;
@@ -109,14 +98,11 @@ TEST_F(FilmBundle, StrengthAndNameGiveTheTable) {
         // The plain strengths use a table as loaded; the blended ones are one 8-bit rounding off.
         const bool blended = c.m != 0.0 && c.m != 1.0;
         EXPECT_LE(maxChannelDifference(group->lookupTable(), expected), blended ? 1 : 0);
-        EXPECT_EQ(s.filterName(), c.name);
     }
 }
 
 TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
-    state.setFilterName("BWCC_01.jpg");
-    state.setFilterMix(4);
-    auto group = filmGroup(state);
+    auto group = filmGroup("BWCC_01.jpg", 4);
     ASSERT_TRUE(group);
     const auto table = cpuBlend(monochrome, bwFilm, 0.4);
     const auto input = randomColours(48, 32, 11);
@@ -124,15 +110,12 @@ TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
         render(input, group), [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
 }
 
-TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentityInTheState) {
+TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentity) {
     for (const char* name : {"NoFilter", ""}) {
         SCOPED_TRACE(name);
-        PrismelFilmStateValues s;
-        s.setFilterName(name);
-        s.setFilterMix(7);
-        auto group = filmGroup(s);
+        EXPECT_EQ(PrismelFilmLook::forTable(name, 7).tableName, "LKUP.png");
+        auto group = filmGroup(name, 7);
         ASSERT_TRUE(group);
-        EXPECT_EQ(s.filterName(), "LKUP.png");
         EXPECT_LE(maxChannelDifference(group->lookupTable(), identity), 1);
         const auto input = randomColours(16, 16, 2);
         EXPECT_LE(maxChannelDifference(render(input, group), input), 1);
@@ -145,9 +128,7 @@ TEST_F(FilmBundle, OnlyAnUpperCaseBWPrefixSelectsTheBlackAndWhiteBase) {
     bundle.add("B", film);
     for (const char* name : {"bwxx_01.jpg", "B"}) {
         SCOPED_TRACE(name);
-        PrismelFilmStateValues s;
-        s.setFilterName(name);
-        auto group = filmGroup(s);
+        auto group = filmGroup(name, 0);  // strength 0 is the base table
         ASSERT_TRUE(group);
         EXPECT_EQ(maxChannelDifference(group->lookupTable(), identity), 0);
     }
@@ -157,9 +138,7 @@ TEST_F(FilmBundle, AFilmTableOfAnotherSizeIsResampledToTheBase) {
     // A 512-texel table holds the same film at twice the resolution; the blend takes the base's size.
     const auto bigFilm = makeBitmap(512, 512, [&](int x, int y) { return pixelAt(film, x / 2, y / 2); });
     bundle.add("BIG_01.jpg", bigFilm);
-    state.setFilterName("BIG_01.jpg");
-    state.setFilterMix(5);
-    auto group = filmGroup(state);
+    auto group = filmGroup("BIG_01.jpg", 5);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->lookupTable().width(), 256);
     EXPECT_EQ(group->lookupTable().height(), 256);
@@ -181,10 +160,7 @@ TEST_F(FilmBundle, AMissingOrUnreadableTableIsAnErrorNamingIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.dropMonochromeBase) std::filesystem::remove(bundle.path() / "LKUP_BW.png");
-        PrismelFilmStateValues s;
-        s.setFilterName(c.name);
-        s.setFilterMix(c.mix);
-        auto group = PrismelFilmLookupFilter::create(s);
+        auto group = PrismelFilmLookupFilter::create(PrismelFilmLook::forTable(c.name, c.mix));
         ASSERT_FALSE(group.ok());
         EXPECT_NE(group.error().find(std::string("\"") + c.named + "\""), std::string::npos) << group.error();
         EXPECT_NE(group.error().find("must be added"), std::string::npos) << group.error();
@@ -193,9 +169,7 @@ TEST_F(FilmBundle, AMissingOrUnreadableTableIsAnErrorNamingIt) {
 }
 
 TEST_F(FilmBundle, TheThumbnailUsesTheFilmsOwnTableWhateverTheStrength) {
-    state.setFilterNameThumbnail("TLVN_03.jpg");
-    state.setFilterMix(3);
-    auto group = PrismelThumbnailLookupFilter::create(state);
+    auto group = PrismelThumbnailLookupFilter::create("TLVN_03.jpg");
     ASSERT_TRUE(group.ok()) << group.error();
     EXPECT_EQ(maxChannelDifference((*group)->lookupTable(), film), 0);
 
@@ -212,22 +186,17 @@ TEST_F(FilmBundle, TheThumbnailUsesTheFilmsOwnTableWhateverTheStrength) {
 }
 
 TEST_F(FilmBundle, ThumbnailNamesFollowTheSameRules) {
-    state.setFilterNameThumbnail("NoFilter");
-    auto group = PrismelThumbnailLookupFilter::create(state);
+    auto group = PrismelThumbnailLookupFilter::create("NoFilter");
     ASSERT_TRUE(group.ok()) << group.error();
-    EXPECT_EQ(state.filterNameThumbnail(), "LKUP.png");
-    EXPECT_EQ(state.filterName(), "");  // the film group's name is left alone
+    EXPECT_LE(maxChannelDifference((*group)->lookupTable(), identity), 1);
 
-    state.setFilterNameThumbnail("MOOD_11.jpg");
-    auto missing = PrismelThumbnailLookupFilter::create(state);
+    auto missing = PrismelThumbnailLookupFilter::create("MOOD_11.jpg");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("\"MOOD_11.jpg\""), std::string::npos) << missing.error();
 }
 
 TEST_F(FilmBundle, TheGroupForwardsToItsOneLookupFilter) {
-    state.setFilterName("TLVN_03.jpg");
-    state.setFilterMix(10);
-    auto group = filmGroup(state);
+    auto group = filmGroup("TLVN_03.jpg", 10);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->initialFilters().size(), 1u);
     EXPECT_EQ(group->initialFilters()[0], group->lookupFilter());
@@ -246,17 +215,13 @@ TEST(FilmLookupBundle, GeneratedTablesFollowTheLayout) {
     if (!std::filesystem::exists(dir / "LKUP.png") || !std::filesystem::exists(dir / "TLVN_03.jpg"))
         GTEST_SKIP() << "no generated bundle in " << dir;
     ::setenv("ARDENO_RESOURCES", dir.c_str(), 1);
-    PrismelFilmStateValues state;
-    state.setFilterName("LKUP.png");
-    state.setFilterMix(10);
-    auto identity = PrismelFilmLookupFilter::create(state);
+    auto identity = PrismelFilmLookupFilter::create(PrismelFilmLook::forTable("LKUP.png", 10));
     ASSERT_TRUE(identity.ok()) << identity.error();
     const auto input = allLevelsImage();
     EXPECT_TRUE(pixelsNear(
         render(input, *identity), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
 
-    state.setFilterName("TLVN_03.jpg");
-    auto film = PrismelFilmLookupFilter::create(state);
+    auto film = PrismelFilmLookupFilter::create(PrismelFilmLook::forTable("TLVN_03.jpg", 10));
     ASSERT_TRUE(film.ok()) << film.error();
     const auto colours = randomColours(48, 32, 21);
     const auto table = (*film)->lookupTable();

@@ -140,14 +140,11 @@ Bitmap renderReference(const Bitmap& frame, PrismelInputRotation rotation,
 
 struct Camera : MainQueueTest {
     ResourceFolder bundle;
-    PrismelFilmStateValues state;
+    PrismelFilmLook look = PrismelFilmLook::forTable("TLVN_03.jpg", 6);
     void SetUp() override {
         MainQueueTest::SetUp();
         bundle.add("LKUP.png", identityLookupTable());
         bundle.add("TLVN_03.jpg", syntheticFilmLookupTable(1));
-        state.setFilterName("TLVN_03.jpg");
-        state.setFilterIsCamera(true);
-        state.setFilterMixCamera(6);
         PrismelCaptureDevice::overrideDevicesForTesting(std::vector<PrismelCaptureDevicePtr>{
             PrismelCaptureDevice::testPattern(backPosition, 0, "back"),
             PrismelCaptureDevice::testPattern(frontPosition, 18, "front")});
@@ -158,7 +155,7 @@ struct Camera : MainQueueTest {
         MainQueueTest::TearDown();
     }
     std::shared_ptr<PrismelFilmLookupFilter> film() {
-        auto group = PrismelFilmLookupFilter::create(state);
+        auto group = PrismelFilmLookupFilter::create(look);
         EXPECT_TRUE(group.ok());
         return group.ok() ? *group : nullptr;
     }

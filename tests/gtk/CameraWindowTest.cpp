@@ -157,11 +157,9 @@ protected:
     // The engine's render of a camera frame through exposure −0.1 and the film at a camera
     // strength, into a view of the preview's size.
     Bitmap engineRender(const Bitmap& frame, const std::string& film, int strength) {
-        prismel::PrismelFilmStateValues state;
-        state.setFilterName(film);
-        state.setFilterIsCamera(true);
-        state.setFilterMixCamera(strength);
-        auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+        auto lookup =
+            prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength))
+                .value();
         auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
         exposure->setExposure(-0.1);
         const auto& shown = camera_->screen().previewView();

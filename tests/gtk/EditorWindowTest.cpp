@@ -114,10 +114,7 @@ protected:
     // same size as the window's preview view.
     Bitmap engineRender(const std::string& film, int strength) {
         ViewController& editor = window_->editor();
-        prismel::PrismelFilmStateValues state;
-        state.setFilterName(film);
-        state.setFilterMix(strength);
-        auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+        auto lookup = prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
         lookup->forceProcessingAtSize(editor.sizeCompressed());
         auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
         exposure->setExposure(-0.1);

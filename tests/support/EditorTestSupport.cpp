@@ -49,10 +49,8 @@ Bitmap EditorTest::presentedFrame() {
 }
 
 Bitmap EditorTest::filmLook(const Image& image, const std::string& film, int strength) {
-    prismel::PrismelFilmStateValues state;
-    state.setFilterName(film);
-    state.setFilterMix(strength);
-    auto lookup = prismel::PrismelFilmLookupFilter::create(state).value();
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
     exposure->setExposure(-0.1);
     auto picture = std::make_shared<prismel::PrismelPicture>(image);

@@ -33,10 +33,7 @@ struct Cell {
 
 ardeno::Expected<ardeno::Bitmap> renderFilm(const ardeno::Bitmap& photo, const std::string& film,
                                             int strength) {
-    prismel::PrismelFilmStateValues state;
-    state.setFilterName(film);
-    state.setFilterMix(strength);
-    auto group = prismel::PrismelFilmLookupFilter::create(state);
+    auto group = prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength));
     if (!group) return ardeno::makeError(group.error());
     auto picture = std::make_shared<prismel::PrismelPicture>(photo);
     picture->addTarget(*group);

@@ -1,0 +1,368 @@
+#include "app/EditSession.h"
+
+#include <algorithm>
+
+#include "Linux/PrismelPicture.h"
+#include "PrismelAlphaBlendFilter.h"
+#include "PrismelContext.h"
+#include "PrismelCropFilter.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelOverlayBlendFilter.h"
+#include "PrismelScreenBlendFilter.h"
+#include "app/FilmCatalogue.h"
+#include "app/MoodEffect.h"
+#include "app/Orientation.h"
+#include "platform/Drawing.h"
+#include "platform/ImageCodec.h"
+#include "platform/Resources.h"
+
+namespace ardeno {
+
+using prismel::PrismelPicture;
+
+namespace {
+
+constexpr double kImportLongerSide = 4096;
+constexpr float kChainExposure = -0.1f;
+
+Error notApplied(const char* what) { return makeError(std::string("The ") + what + " could not be applied"); }
+
+std::shared_ptr<prismel::PrismelInput> asInput(const std::shared_ptr<prismel::PrismelOutput>& output) {
+    return std::dynamic_pointer_cast<prismel::PrismelInput>(output);
+}
+
+void removeMakerDictionaries(PropertyDictionary& properties) {
+    std::vector<std::string> makers;
+    for (const auto& [key, value] : properties)
+        if (key.rfind("{Maker", 0) == 0) makers.push_back(key);
+    for (const auto& key : makers) properties.erase(key);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Engine steps
+
+Expected<Image> filteredImage(const Image& input, const std::shared_ptr<prismel::PrismelFilter>& filter) {
+    auto picture = std::make_shared<PrismelPicture>(input);
+    picture->addTarget(filter);
+    filter->useNextFrameForImageCapture();
+    picture->processImage();
+    Image result = filter->imageFromCurrentFramebuffer();
+    picture->removeAllTargets();
+    filter->removeAllTargets();
+    if (result.empty()) return makeError("The engine brought no image back");
+    return result;
+}
+
+Expected<Image> blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend, const Image& base,
+                             const Image& overlay) {
+    auto basePicture = std::make_shared<PrismelPicture>(base);
+    // The base has been processed when the blend is added, so it reaches the blend at once as its
+    // first input; the overlay's frame then completes the pair.
+    blend->useNextFrameForImageCapture();
+    basePicture->processImage();
+    basePicture->addTarget(blend);
+    auto overlayPicture = std::make_shared<PrismelPicture>(overlay);
+    overlayPicture->addTarget(blend);
+    blend->useNextFrameForImageCapture();
+    overlayPicture->processImage();
+    Image result = blend->imageFromCurrentFramebuffer();
+    basePicture->removeAllTargets();
+    overlayPicture->removeAllTargets();
+    blend->removeAllTargets();
+    if (result.empty()) return makeError("The engine brought no image back");
+    return result;
+}
+
+Expected<Image> resizedImage(const Image& source, prismel::Size size) {
+    auto filter = std::make_shared<prismel::PrismelFilter>();
+    filter->forceProcessingAtSize(size);
+    return filteredImage(source, filter);
+}
+
+Expected<std::shared_ptr<prismel::PrismelOutput>> makeFilmFilter(const prismel::PrismelFilmLook& film) {
+    if (film.tableName == kIdentityTable)
+        return std::shared_ptr<prismel::PrismelOutput>(std::make_shared<prismel::PrismelFilter>());
+    auto lookup = prismel::PrismelFilmLookupFilter::create(film);
+    if (!lookup) {
+        const std::string code = film.tableName.substr(0, film.tableName.find('.'));
+        return makeError("The film " + code + " could not be loaded: " + lookup.error());
+    }
+    return std::shared_ptr<prismel::PrismelOutput>(*lookup);
+}
+
+Expected<Image> overlayImage(int code, int row) {
+    if (row < 0 || row >= overlayRowCount(code))
+        return makeError("There is no overlay " + std::to_string(row + 1));
+    const ResourceName name = overlayImageName(code, row);
+    auto path = resourcePath(name.name, name.type);
+    if (!path) return makeError(path.error());
+    return decodeImageFile(*path);
+}
+
+Expected<Image> stretchedGrain(prismel::Size size) {
+    auto path = resourcePath(kGrainTexture.name, kGrainTexture.type);
+    if (!path) return makeError(path.error());
+    auto grain = decodeImageFile(*path);
+    if (!grain) return grain;
+    auto resized = resizedImage(*grain, size);
+    // A texture that cannot be stretched still gives grain, at its own scale.
+    return resized ? resized : grain;
+}
+
+Image overlayAtStrength(const Image& overlay, double strength) {
+    if (strength >= 10 || overlay.empty()) return overlay;
+    return imageWithOpacity(overlay, static_cast<float>(strength) / 10.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The photo
+
+Expected<void> checkPhotoProportions(const Bitmap& bitmap) {
+    const double longer = std::max(bitmap.width(), bitmap.height());
+    const double shorter = std::min(bitmap.width(), bitmap.height());
+    if (longer / shorter > prismel::PrismelContext::maximumTextureSizeForThisDevice())
+        return makeError("the photo is too narrow to process (" + std::to_string(bitmap.width()) + " x " +
+                         std::to_string(bitmap.height()) + " pixels)");
+    return {};
+}
+
+Expected<void> EditSession::open(const Image& picked, PropertyDictionary properties) {
+    if (picked.empty()) return makeError("The photo has no pixels");
+    if (auto fits = checkPhotoProportions(picked.bitmap()); !fits) return fits;
+    const ImageOrientation orientation = picked.imageOrientation();
+    const double w0 = picked.width() * picked.scale(), h0 = picked.height() * picked.scale();
+    // Fit the displayed size to 4096 on the longer side.
+    double w = w0, h = h0;
+    // Each side keeps at least one pixel: a very thin photo must not fit to nothing.
+    if (w > h && w > kImportLongerSide) {
+        h = std::max(1.0, h * kImportLongerSide / w);
+        w = kImportLongerSide;
+    } else if (w <= h && h > kImportLongerSide) {
+        w = std::max(1.0, w * kImportLongerSide / h);
+        h = kImportLongerSide;
+    }
+    Image upright;
+    // A photo already upright and within the limit is its upright render already.
+    if (orientation == ImageOrientation::Up && w == w0 && h == h0 &&
+        picked.bitmap().layout().bytesPerRow == static_cast<std::size_t>(w0) * 4) {
+        upright = Image(picked.bitmap());
+    } else {
+        auto turned = std::make_shared<prismel::PrismelFilter>();
+        turned->setInputRotation(orientationCase(orientation).upright, 0);
+        turned->forceProcessingAtSize({w, h});
+        auto rendered = filteredImage(picked, turned);
+        if (!rendered) return makeError("The photo could not be turned upright");
+        upright = *rendered;
+    }
+    pickedSize_ = {w0, h0};
+    working_ = upright;
+    originalOrientation_ = orientation;
+    properties_ = std::move(properties);
+    moodRadius_ = moodRadiusForSize({w0, h0}, moodSizeSetting_);
+    mood_ = false;
+    edits_.clear();
+    return {};
+}
+
+void EditSession::setWorkingImage(Image image) { working_ = std::move(image); }
+
+prismel::Size EditSession::sizeOriginal() const {
+    const OrientationCase& c = orientationCase(working_.imageOrientation());
+    const double w = working_.bitmap().width(), h = working_.bitmap().height();
+    return c.swapsSides ? prismel::Size{h, w} : prismel::Size{w, h};
+}
+
+int EditSession::isRotate() const { return orientationCase(working_.imageOrientation()).isRotate; }
+
+void EditSession::keep(const Image& baked) {
+    working_ = Image(baked.bitmap(), 1.0, working_.imageOrientation());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+Expected<void> EditSession::apply(const EditStep& step) {
+    const EditToolSpec* tool = editToolForCode(step.code);
+    if (!tool) return makeError("There is no edit tool " + std::to_string(step.code));
+    switch (tool->kind) {
+        case EditToolKind::Slider:
+            return bakeTool(step.code, step.value);
+        case EditToolKind::Grain: {
+            const Bitmap& b = working_.bitmap();
+            auto grain = stretchedGrain({static_cast<double>(b.width()), static_cast<double>(b.height())});
+            if (!grain) return makeError(grain.error());
+            return bakeGrain(*grain, step.value);
+        }
+        case EditToolKind::Overlay: {
+            auto overlay = overlayImage(step.code, step.row);
+            if (!overlay) return makeError(overlay.error());
+            return bakeOverlay(step.code, *overlay, step.value, step.row);
+        }
+        case EditToolKind::RotateFlip:
+            turn(step.turn);
+            return {};
+        case EditToolKind::Crop:
+            return crop(step.region);
+    }
+    return {};
+}
+
+Expected<void> EditSession::bakeTool(int code, double value) {
+    const EditToolSpec* tool = editToolForCode(code);
+    if (!tool || !tool->makeFilter) return makeError("There is no slider tool " + std::to_string(code));
+    if (working_.empty()) return makeError("No photo is open");
+    auto baked = filteredImage(working_, tool->makeFilter(static_cast<float>(value)));
+    if (!baked) return notApplied(tool->name);
+    keep(*baked);
+    edits_.push_back({code, value});
+    return {};
+}
+
+Expected<void> EditSession::bakeGrain(const Image& stretchedGrain, double value) {
+    if (working_.empty()) return makeError("No photo is open");
+    auto baked = blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(), working_,
+                              overlayAtStrength(stretchedGrain, value));
+    if (!baked) return notApplied("Grain");
+    keep(*baked);
+    edits_.push_back({EditCode::Grain, value});
+    return {};
+}
+
+Expected<void> EditSession::bakeOverlay(int code, const Image& overlay, double strength, int row) {
+    const EditToolSpec* tool = editToolForCode(code);
+    if (!tool || tool->kind != EditToolKind::Overlay)
+        return makeError("There is no overlay tool " + std::to_string(code));
+    if (working_.empty()) return makeError("No photo is open");
+    if (overlay.empty()) return notApplied(tool->name);
+    std::shared_ptr<prismel::PrismelTwoInputFilter> blend;
+    if (code == EditCode::Frames)
+        blend = std::make_shared<prismel::PrismelAlphaBlendFilter>();
+    else
+        blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
+    auto baked = blendedImage(blend, working_, overlayAtStrength(overlay, strength));
+    if (!baked) return notApplied(tool->name);
+    keep(*baked);
+    EditStep step{code, strength};
+    step.row = row;
+    edits_.push_back(step);
+    return {};
+}
+
+void EditSession::turn(EditStep::Turn turn) {
+    if (working_.empty() || turn == EditStep::Turn::None) return;
+    const Image upright = uprightImage(working_);
+    Bitmap (*transform)(const Bitmap&) = turn == EditStep::Turn::Clockwise        ? &rotateClockwise
+                                         : turn == EditStep::Turn::FlipHorizontal ? &flipHorizontal
+                                                                                  : &flipVertical;
+    working_ = Image(transform(upright.bitmap()), upright.scale(), ImageOrientation::Up);
+    EditStep step{EditCode::RotateFlip};
+    step.turn = turn;
+    edits_.push_back(step);
+}
+
+Expected<void> EditSession::crop(const prismel::Rect& region) {
+    if (working_.empty()) return makeError("No photo is open");
+    const Bitmap& working = working_.bitmap();
+    // A square smaller than a pixel of the working image has nothing to keep.
+    if (region.width * working.width() < 1 || region.height * working.height() < 1) return {};
+    auto filter = std::make_shared<prismel::PrismelCropFilter>(region);
+    const Image cropped = filter->imageByFilteringImage(working_);
+    if (cropped.empty()) return notApplied("Crop");
+    working_ = cropped;
+    EditStep step{EditCode::Crop};
+    step.region = region;
+    edits_.push_back(step);
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+Expected<Image> EditSession::moodImage() const {
+    if (moodSizeSetting_ == 1) return moodEffect(working_, moodRadius_);
+    const prismel::Size size = moodWorkingSize(sizeOriginal(), moodSizeSetting_);
+    return moodEffect(scaledImage(working_, static_cast<int>(size.width), static_cast<int>(size.height)),
+                      moodRadius_);
+}
+
+Expected<Image> EditSession::throughFilm(const Image& input, bool turned) {
+    auto film = makeFilmFilter(film_);
+    if (!film) return makeError(film.error());
+    if (turned) asInput(*film)->setInputRotation(inputRotationForCode(isRotate()), 0);
+    auto picture = std::make_shared<PrismelPicture>(input);
+    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+    exposure->setExposure(kChainExposure);
+    picture->addTarget(exposure);
+    exposure->addTarget(asInput(*film));
+    (*film)->useNextFrameForImageCapture();
+    picture->processImage();
+    Image result = (*film)->imageFromCurrentFramebuffer();
+    exposure->removeAllTargets();
+    (*film)->removeAllTargets();
+    picture->removeAllTargets();
+    if (result.empty()) return makeError("The photo could not be rendered");
+    return result;
+}
+
+Expected<void> EditSession::applyFilm() {
+    if (working_.empty()) return makeError("No photo is open");
+    Image input = working_;
+    if (mood_) {
+        auto mood = moodImage();
+        if (!mood) return makeError(mood.error());
+        input = *mood;
+    }
+    auto baked = throughFilm(input, false);
+    if (!baked) return makeError(baked.error());
+    mood_ = false;
+    working_ = Image(baked->bitmap(), 1.0, input.imageOrientation());
+    return {};
+}
+
+Expected<Image> EditSession::renderImage() {
+    if (working_.empty()) return makeError("No photo is open");
+    Image input = working_;
+    if (mood_) {
+        auto mood = moodImage();
+        if (!mood) return makeError(mood.error());
+        input = *mood;
+        mood_ = false;
+    }
+    auto rendered = throughFilm(input, true);
+    if (!rendered) return rendered;
+    return Image(rendered->bitmap());
+}
+
+Expected<RenderedPhoto> EditSession::render(const RenderMetadata& metadata) {
+    auto rendered = renderImage();
+    if (!rendered) return makeError(rendered.error());
+    RenderedPhoto photo;
+    photo.upright = *rendered;
+    // Back to the picked file's storage orientation; the file's own orientation entry then shows it
+    // upright again.
+    photo.stored =
+        originalOrientation_ == ImageOrientation::Up
+            ? photo.upright
+            : Image(orientedBitmap(photo.upright.bitmap(), inverseOrientation(originalOrientation_)));
+
+    PropertyDictionary properties = properties_;
+    // The metadata never contradicts the pixels: the dimensions are those of the file written.
+    if (PropertyDictionary* exif = properties.dictionary(kImagePropertyExifDictionary)) {
+        exif->set(kImagePropertyExifPixelXDimension, photo.stored.bitmap().width());
+        exif->set(kImagePropertyExifPixelYDimension, photo.stored.bitmap().height());
+    }
+    // Maker notes point into the original file's layout; they do not survive a re-encoding.
+    removeMakerDictionaries(properties);
+    if (metadata.fromCamera) properties.set(kImagePropertyGPSDictionary, metadata.gps);
+    if (!metadata.keepGPS) properties.erase(kImagePropertyGPSDictionary);
+    const int exifOrientation = exifFromOrientation(originalOrientation_);
+    properties.set(kImagePropertyOrientation, exifOrientation);
+    if (PropertyDictionary* tiff = properties.dictionary(kImagePropertyTIFFDictionary))
+        tiff->set(kImagePropertyTIFFOrientation, exifOrientation);
+    photo.properties = std::move(properties);
+    return photo;
+}
+
+}  // namespace ardeno

@@ -1,0 +1,157 @@
+// The edit tools' one declaration: ranges, start values, labels, conversions and the filter each
+// slider tool makes.
+#include <cstdio>
+
+#include "PrismelBrightnessFilter.h"
+#include "PrismelContrastFilter.h"
+#include "PrismelExposureFilter.h"
+#include "PrismelHighlightShadowFilter.h"
+#include "PrismelSaturationFilter.h"
+#include "PrismelSharpenFilter.h"
+#include "PrismelVignetteFilter.h"
+#include "PrismelWhiteBalanceFilter.h"
+#include "app/EditTools.h"
+#include "app/FilmCatalogue.h"
+
+namespace ardeno {
+
+namespace {
+
+using prismel::PrismelFilter;
+
+template <typename Filter, typename Set>
+std::shared_ptr<PrismelFilter> made(Set set) {
+    auto f = std::make_shared<Filter>();
+    set(*f);
+    return f;
+}
+
+std::shared_ptr<PrismelFilter> exposureFilter(float v) {
+    return made<prismel::PrismelExposureFilter>([v](auto& f) { f.setExposure(v); });
+}
+std::shared_ptr<PrismelFilter> brightnessFilter(float v) {
+    return made<prismel::PrismelBrightnessFilter>([v](auto& f) { f.setBrightness(v); });
+}
+std::shared_ptr<PrismelFilter> contrastFilter(float v) {
+    return made<prismel::PrismelContrastFilter>([v](auto& f) { f.setContrast(v + 1.0f); });
+}
+std::shared_ptr<PrismelFilter> saturationFilter(float v) {
+    return made<prismel::PrismelSaturationFilter>([v](auto& f) { f.setSaturation(v + 1.0f); });
+}
+std::shared_ptr<PrismelFilter> vignetteFilter(float v) {
+    return made<prismel::PrismelVignetteFilter>([v](auto& f) {
+        const float start = 1.0f - (v * 0.3f + 0.35f);
+        f.setVignetteStart(start);
+        f.setVignetteEnd(start + 0.5);
+    });
+}
+std::shared_ptr<PrismelFilter> sharpenFilter(float v) {
+    return made<prismel::PrismelSharpenFilter>([v](auto& f) { f.setSharpness(v); });
+}
+std::shared_ptr<PrismelFilter> temperatureFilter(float v) {
+    return made<prismel::PrismelWhiteBalanceFilter>(
+        [v](auto& f) { f.setTemperature(temperatureForSlider(v)); });
+}
+std::shared_ptr<PrismelFilter> highlightsFilter(float v) {
+    return made<prismel::PrismelHighlightShadowFilter>([v](auto& f) { f.setHighlights(1.0f - v); });
+}
+std::shared_ptr<PrismelFilter> shadowsFilter(float v) {
+    return made<prismel::PrismelHighlightShadowFilter>([v](auto& f) { f.setShadows(v); });
+}
+
+// The command line takes the temperature in kelvin: 10 → 10000 K, 100 → 1000 K.
+double kelvinFromSlider(double v) { return temperatureForSlider(static_cast<float>(v)); }
+double sliderFromKelvin(double k) { return (11000.0 - k) / 100.0; }
+
+using K = EditToolKind;
+using L = EditLabelRule;
+
+constexpr EditToolSpec kTools[] = {
+    {EditCode::Exposure, K::Slider, "Exposure", "--exposure", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+     nullptr, exposureFilter},
+    {EditCode::Brightness, K::Slider, "Brightness", "--brightness", -0.5, 0.5, 0, L::SignedPercent, false,
+     nullptr, nullptr, brightnessFilter},
+    {EditCode::Contrast, K::Slider, "Contrast", "--contrast", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+     nullptr, contrastFilter},
+    {EditCode::Saturation, K::Slider, "Saturation", "--saturation", -1.0, 1.0, 0, L::SignedPercent, false,
+     nullptr, nullptr, saturationFilter},
+    {EditCode::Vignette, K::Slider, "Vignette", "--vignette", 0, 1.0, 0, L::SignedPercent, false, nullptr,
+     nullptr, vignetteFilter},
+    {EditCode::Sharpen, K::Slider, "Sharpen", "--sharpen", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+     nullptr, sharpenFilter},
+    {EditCode::Temperature, K::Slider, "Temperature", "--temperature", 10, 100, 55, L::Kelvin, true,
+     kelvinFromSlider, sliderFromKelvin, temperatureFilter},
+    {EditCode::Highlights, K::Slider, "Highlights", "--highlights", 0, 1.0, 0, L::SignedPercent, false,
+     nullptr, nullptr, highlightsFilter},
+    {EditCode::Shadows, K::Slider, "Shadows", "--shadows", 0, 1.0, 0, L::SignedPercent, false, nullptr,
+     nullptr, shadowsFilter},
+    {EditCode::Grain, K::Grain, "Grain", "--grain", 0, 10, 7, L::GrainPercent, false, nullptr, nullptr,
+     nullptr},
+    {EditCode::Leak, K::Overlay, "Light Leaks 1", "--leak", 0, 10, 10, L::None, true, nullptr, nullptr,
+     nullptr},
+    {EditCode::Leak2, K::Overlay, "Light Leaks 2", "--leak2", 0, 10, 10, L::None, true, nullptr, nullptr,
+     nullptr},
+    {EditCode::DustScratch, K::Overlay, "Dust & Scratches", "--dust", 0, 10, 10, L::None, true, nullptr,
+     nullptr, nullptr},
+    {EditCode::Frames, K::Overlay, "Frames", "--frame", 0, 10, 10, L::None, true, nullptr, nullptr, nullptr},
+    {EditCode::RotateFlip, K::RotateFlip, "Rotate & Flip", "", 0, 0, 0, L::None, false, nullptr, nullptr,
+     nullptr},
+    {EditCode::Crop, K::Crop, "Crop", "--crop", 0, 1, 0, L::None, false, nullptr, nullptr, nullptr},
+};
+
+std::string format(const char* pattern, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, n);
+    return text;
+}
+
+}  // namespace
+
+std::span<const EditToolSpec> editTools() { return kTools; }
+
+const EditToolSpec* editToolForCode(int code) {
+    for (const EditToolSpec& tool : kTools)
+        if (tool.code == code) return &tool;
+    return nullptr;
+}
+
+const EditToolSpec* editToolForOption(std::string_view option) {
+    for (const EditToolSpec& tool : kTools)
+        if (*tool.option && option == tool.option) return &tool;
+    return nullptr;
+}
+
+// Overlays take their number in the list on the command line (1-based), not a slider value.
+double EditToolSpec::optionMinimum() const {
+    if (kind == EditToolKind::Overlay) return 1;
+    return std::min(optionValue(minimum), optionValue(maximum));
+}
+
+double EditToolSpec::optionMaximum() const {
+    if (kind == EditToolKind::Overlay) return overlayRowCount(code);
+    return std::max(optionValue(minimum), optionValue(maximum));
+}
+
+std::string EditToolSpec::valueLabel(double slider) const {
+    const float v = static_cast<float>(slider);
+    const int n = nearestInteger(v * 100.0f);
+    switch (label) {
+        case EditLabelRule::Kelvin:
+            return format("%dK", nearestInteger(v) * 100);
+        case EditLabelRule::None:
+            return {};
+        case EditLabelRule::GrainPercent:
+            // Its sign comes from n before the tenths are taken.
+            return n == 0 ? "0%" : format(n < 0 ? "%d%%" : "+%d%%", n / 10);
+        case EditLabelRule::SignedPercent:
+            break;
+    }
+    return n == 0 ? "0%" : format(n < 0 ? "%d%%" : "+%d%%", n);
+}
+
+std::string panelName(const EditToolSpec& tool, bool tablet) {
+    if (tool.code == EditCode::DustScratch && !tablet) return "Dust & Scratch";
+    return tool.name;
+}
+
+}  // namespace ardeno

@@ -1,0 +1,24 @@
+// User-visible texts. gettext with the English text as the key (domain "ardeno-film"). A few keys
+// name places of a phone ("Camera Roll", a settings path); they stay the keys, but what shows in
+// English is Linux wording: where the photo went, which folder cannot be written. Texts that carry
+// a value name it with a placeholder ("{folder}") inside one whole sentence, so a translator
+// always sees the sentence whole.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ardeno {
+
+inline constexpr const char* kTextDomain = "ardeno-film";
+
+inline constexpr const char* kSavedInCameraRollText = "Saved in Camera Roll";
+inline constexpr const char* kPhotosRefusedText =
+    "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
+
+// The text for a key in the user's language, with each "{name}" replaced by its value.
+std::string localizedString(const char* key,
+                            const std::vector<std::pair<std::string, std::string>>& values = {});
+
+}  // namespace ardeno

@@ -1,0 +1,197 @@
+// The edit session without any screen: orientation at opening, the bakes and their failures, the
+// film as a value that fails by name, and the Mood against its definition.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "EditorTestSupport.h"
+#include "EngineTestSupport.h"
+#include "LookupTestSupport.h"
+#include "PrismelGaussianBlurFilter.h"
+#include "app/EditSession.h"
+#include "app/EditTools.h"
+#include "app/MoodEffect.h"
+#include "app/Orientation.h"
+#include "platform/Drawing.h"
+#include "platform/ImageCodec.h"
+#include "platform/MainQueue.h"
+
+namespace ardeno {
+namespace {
+
+using test::makeBitmap;
+using test::pixelAt;
+using test::RGBA;
+
+class Session : public ::testing::Test {
+protected:
+    Session() { MainQueue::install(&loop_); }
+    ~Session() override { MainQueue::install(nullptr); }
+    RunLoop loop_;
+};
+
+// The eight EXIF orientations: the platform's tag, the editor's rotation code and the engine's
+// rotation agree, and opening a photo stored that way gives the upright photo.
+TEST_F(Session, EveryOrientationOpensUprightAndTheMappingsAgree) {
+    const Bitmap upright = test::asymmetricBitmap(6, 4);
+    ASSERT_EQ(kOrientationCases.size(), 8u);
+    for (const OrientationCase& c : kOrientationCases) {
+        SCOPED_TRACE(c.exif);
+        EXPECT_EQ(orientationFromExif(c.exif), c.tag);
+        EXPECT_EQ(exifFromOrientation(c.tag), c.exif);
+        EXPECT_EQ(&orientationCase(c.tag), &c);
+        // The plain tags' codes turn the way the engine's upright rotation does.
+        if (c.isRotate != 2) {
+            EXPECT_EQ(inputRotationForCode(c.isRotate), c.upright);
+        }
+        EXPECT_EQ(c.swapsSides, c.isRotate == 1 || c.isRotate == 3);
+        // Stored so that the tag's display transform shows `upright`.
+        const Bitmap stored = orientedBitmap(upright, inverseOrientation(c.tag));
+        EditSession session;
+        ASSERT_TRUE(session.open(Image(stored, 1.0, c.tag)).ok());
+        EXPECT_EQ(session.originalOrientation(), c.tag);
+        EXPECT_EQ(session.sizeOriginal(), (prismel::Size{6, 4}));
+        EXPECT_EQ(test::maxChannelDifference(session.workingImage().bitmap(), upright), 0);
+        // The render turns the photo back to how the file stored it.
+        auto rendered = session.render({});
+        ASSERT_TRUE(rendered.ok()) << rendered.error();
+        EXPECT_EQ(rendered->stored.bitmap().width(), stored.width());
+        EXPECT_EQ(rendered->properties.find(kImagePropertyOrientation)->integer(),
+                  std::optional<std::int64_t>(c.exif));
+    }
+}
+
+TEST_F(Session, EditsAreBakedInOrderAndRecorded) {
+    EditSession session;
+    session.setWorkingImage(test::gradientPhoto(40, 30));
+    EditStep turn{EditCode::RotateFlip};
+    turn.turn = EditStep::Turn::Clockwise;
+    ASSERT_TRUE(session.apply(turn).ok());
+    ASSERT_TRUE(session.apply(EditStep{EditCode::Exposure, 0.3}).ok());
+    EditStep crop{EditCode::Crop};
+    crop.region = {0, 0, 1, 0.75};
+    ASSERT_TRUE(session.apply(crop).ok());
+    EXPECT_EQ(session.workingImage().bitmap().width(), 30);
+    EXPECT_EQ(session.workingImage().bitmap().height(), 30);
+    ASSERT_EQ(session.edits().size(), 3u);
+    EXPECT_EQ(session.edits()[0].turn, EditStep::Turn::Clockwise);
+    EXPECT_EQ(session.edits()[1].code, EditCode::Exposure);
+    EXPECT_EQ(session.edits()[2].code, EditCode::Crop);
+}
+
+// A bake that brings no image keeps the photo as it was and says which effect failed.
+TEST_F(Session, ABakeWithoutAnImageKeepsThePhotoAndNamesTheEffect) {
+    EditSession session;
+    const Image photo = test::gradientPhoto(20, 10);
+    session.setWorkingImage(photo);
+    auto baked = session.bakeOverlay(EditCode::Frames, Image(), 10);
+    ASSERT_FALSE(baked.ok());
+    EXPECT_NE(baked.error().find("Frames"), std::string::npos) << baked.error();
+    EXPECT_EQ(test::maxChannelDifference(session.workingImage().bitmap(), photo.bitmap()), 0);
+    EXPECT_TRUE(session.edits().empty());
+    EXPECT_FALSE(session.apply(EditStep{99}).ok());
+    EXPECT_FALSE(EditSession().bakeTool(EditCode::Exposure, 0.2).ok());
+}
+
+// A film whose table is missing or unreadable fails apply and render with its name; the photo
+// stays as it was.
+TEST_F(Session, AFilmThatCannotBeLoadedFailsByName) {
+    test::ResourceFolder bundle;
+    bundle.add("LKUP.png", test::identityLookupTable());
+    bundle.addBytes("TLVN_03.jpg", "not an image");
+    for (const int strength : {10, 5}) {
+        SCOPED_TRACE(strength);
+        EditSession session;
+        const Image photo = test::gradientPhoto(20, 10);
+        session.setWorkingImage(photo);
+        session.setFilm(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", strength));
+        auto applied = session.applyFilm();
+        ASSERT_FALSE(applied.ok());
+        EXPECT_NE(applied.error().find("TLVN_03"), std::string::npos) << applied.error();
+        EXPECT_EQ(test::maxChannelDifference(session.workingImage().bitmap(), photo.bitmap()), 0);
+        auto rendered = session.render({});
+        ASSERT_FALSE(rendered.ok());
+        EXPECT_NE(rendered.error().find("TLVN_03"), std::string::npos) << rendered.error();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Mood
+
+using Unit = std::array<double, 3>;
+
+Bitmap blurred(const Bitmap& image, float radius) {
+    auto blur = std::make_shared<prismel::PrismelGaussianBlurFilter>();
+    blur->setBlurRadiusInPixels(radius);
+    return test::renderThrough(image, blur);
+}
+
+// overlay(base, glow at opacity a): the glow copy is premultiplied, the base opaque.
+Bitmap overlaidOnCpu(const Bitmap& base, const Bitmap& glow, double a) {
+    return makeBitmap(base.width(), base.height(), [&](int x, int y) {
+        const RGBA b = pixelAt(base, x, y), g = pixelAt(glow, x, y);
+        RGBA out{0, 0, 0, 255};
+        for (int k = 0; k < 3; ++k) {
+            const double bc = b[k] / 255.0, o = g[k] / 255.0 * a;
+            const double v =
+                2 * bc < 1 ? 2 * o * bc + bc * (1 - a) : a - 2 * (1 - bc) * (a - o) + bc * (1 - a);
+            out[k] = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        }
+        return out;
+    });
+}
+
+// The Mood is its definition: B = blur(r/2)(blur(r)(I)), R1 = overlay(B, 0.28 · blur5.2(B)),
+// R2 = overlay(R1, 0.55 · blur60(R1)), computed here with the engine's own blur and the blend on
+// the CPU.
+TEST_F(Session, TheMoodIsItsDefinition) {
+    const Bitmap photo = makeBitmap(64, 48, [](int x, int y) {
+        return RGBA{(x * 4) % 256, 40 + y * 4, (x * y) % 200 + 30, 255};
+    });
+    const float radius = 2.1f;
+    auto mood = moodEffect(Image(photo), radius);
+    ASSERT_TRUE(mood.ok()) << mood.error();
+
+    const Bitmap b = blurred(blurred(photo, radius), radius * 0.5f);
+    const Bitmap r1 = overlaidOnCpu(b, blurred(b, kMoodSoftGlowRadius), kMoodSoftGlowOpacity);
+    const Bitmap r2 = overlaidOnCpu(r1, blurred(r1, kMoodWideGlowRadius), kMoodWideGlowOpacity);
+    EXPECT_TRUE(test::pixelsNear(
+        mood->bitmap(), [&](int x, int y) { return pixelAt(r2, x, y); }, 3));
+    // It is a visible glow, not the photo again.
+    EXPECT_GT(test::maxChannelDifference(mood->bitmap(), photo), 20);
+}
+
+// The Mood is drawn at a 2048-pixel longer side unless full resolution is chosen; apply bakes it
+// once, and the next apply has no glow.
+TEST_F(Session, ApplyScalesTheMoodAndDrawsItOnce) {
+    const struct {
+        prismel::Size photo, expected;
+    } sizes[] = {{{1000, 800}, {2048, 1638.4}}, {{3000, 3000}, {2048, 2048}}, {{800, 1000}, {1638.4, 2048}}};
+    for (const auto& s : sizes) EXPECT_EQ(moodWorkingSize(s.photo, 0), s.expected);
+    EXPECT_EQ(moodWorkingSize({3000, 3000}, 1), (prismel::Size{3000, 3000}));
+
+    EditSession session;
+    session.setWorkingImage(test::gradientPhoto(1000, 800));
+    session.setMood(true);
+    ASSERT_TRUE(session.applyFilm().ok());
+    EXPECT_FALSE(session.mood());
+    EXPECT_EQ(session.workingImage().bitmap().width(), 2048);
+    EXPECT_EQ(session.workingImage().bitmap().height(), 1638);
+}
+
+TEST(MoodRadius, FollowsTheLongerSideUnlessThePhotoIsScaled) {
+    const struct {
+        double side;
+        float radius;
+    } table[] = {{4032, 4.2f}, {3088, 2.6f}, {3086, 2.1f}, {1241, 1.45f}, {1240, 0.9f}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.side);
+        EXPECT_EQ(moodRadiusForSize({row.side, 100}, 1), row.radius);
+        EXPECT_EQ(moodRadiusForSize({100, row.side}, 1), row.radius);
+        EXPECT_EQ(moodRadiusForSize({row.side, 100}, 0), 2.1f);
+    }
+}
+
+}  // namespace
+}  // namespace ardeno

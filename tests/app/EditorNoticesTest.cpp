@@ -1,0 +1,149 @@
+// The editor's threading and its notices: long work on the worker, every change and request seen
+// on the main thread, and what fails or is damaged told to the user instead of passed off as done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "EditorTestSupport.h"
+#include "LookupTestSupport.h"
+#include "app/FilmCatalogue.h"
+#include "app/MoodEffect.h"
+#include "app/ViewController.h"
+
+namespace ardeno {
+namespace {
+
+using test::EditorTest;
+
+class EditorNotices : public EditorTest {
+protected:
+    void runUntilHidden(ViewController& editor) {
+        editor.HUD.waitUntilHidden();
+        loop_.runPending();
+    }
+    bool hasNotice(const ViewController& editor, Notice::Kind kind, const std::string& part) const {
+        return std::any_of(
+            editor.notices.notices.begin(), editor.notices.notices.end(),
+            [&](const Notice& n) { return n.kind == kind && n.text.find(part) != std::string::npos; });
+    }
+};
+
+TEST_F(EditorNotices, ApplyBakeAndRenderChangeTheScreenOnlyOnTheMainThread) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    editor.setPhotoLibrary(std::make_shared<PhotoLibrary>(dir_.path() / "Pictures"));
+    const std::thread::id main = std::this_thread::get_id();
+    std::vector<std::thread::id> seen;
+    auto record = [&] { seen.push_back(std::this_thread::get_id()); };
+    editor.changes.addObserver(record);
+    editor.notices.addObserver(record);
+    editor.setRequestHandler([&](ScreenRequest) { record(); });
+
+    editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
+    seen.clear();
+    editor.applyFilter();
+    runUntilHidden(editor);
+    ASSERT_FALSE(seen.empty());  // apply ended and the screen heard of it
+    const std::size_t afterApply = seen.size();
+
+    editor.editOpen(editor.editButtonExposure);
+    editor.editSliderValueChanged(0.3);
+    editor.editSave();
+    runUntilHidden(editor);
+    EXPECT_GT(seen.size(), afterApply);  // the bake, and the dismiss request it sends
+    const std::size_t afterBake = seen.size();
+
+    editor.renderMovie();
+    loop_.runUntil([&] { return seen.size() > afterBake; });  // the render's end, posted back
+    EXPECT_FALSE(editor.HUD.visible());
+    EXPECT_NE(editor.movieLabel.text.find("Saved in"), std::string::npos) << editor.movieLabel.text;
+    EXPECT_TRUE(editor.notices.notices.empty()) << editor.notices.notices.front().text;
+    for (const std::thread::id& id : seen) EXPECT_EQ(id, main);
+}
+
+// A film whose table cannot be read: apply keeps the photo, the render saves nothing, and both say
+// which film it was.
+TEST_F(EditorNotices, AFilmThatCannotBeLoadedIsToldAndNothingIsSaved) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(40, 30));
+    const auto library = dir_.path() / "Pictures";
+    editor.setPhotoLibrary(std::make_shared<PhotoLibrary>(library));
+    test::ResourceFolder bundle;
+    bundle.add("LKUP.png", test::identityLookupTable());
+    bundle.addBytes("TLVN_03.jpg", "not an image");
+
+    editor.chooseFilm("TLVN_03.jpg", 5);
+    const Bitmap before = editor.frameImageResize().bitmap();
+    editor.applyFilterAction();
+    EXPECT_TRUE(hasNotice(editor, Notice::Kind::Error, "TLVN_03"));
+    EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), before), 0);
+
+    editor.chooseFilm("TLVN_03.jpg", 5);
+    const RenderOutcome outcome = editor.renderMovieAction();
+    EXPECT_FALSE(outcome.saved());
+    EXPECT_NE(editor.movieLabel.text.find("TLVN_03"), std::string::npos) << editor.movieLabel.text;
+    EXPECT_TRUE(!std::filesystem::exists(library) || std::filesystem::is_empty(library));
+}
+
+TEST_F(EditorNotices, ADamagedPhotoOpensWithAWarning) {
+    ViewController& editor = startEditor();
+    Image damaged = test::gradientPhoto(40, 30);
+    damaged.decodeWarning = "Corrupt JPEG data: premature end of data segment";
+    editor.imagePickerController(PickedMedia{damaged, false, ""});
+    editor.selectConfirmedPhoto();
+    EXPECT_TRUE(hasNotice(editor, Notice::Kind::Warning, "premature end of data segment"));
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 40);
+}
+
+// The Mood is drawn by the render it was chosen for; the next render without choosing it again
+// has the film alone. Its radius follows the photo's size when the setting keeps full resolution.
+TEST_F(EditorNotices, TheMoodGlowsOnceAndItsRadiusFollowsTheSetting) {
+    ViewController& editor = startEditor();
+    app_->userDefaults().setInteger(1, kResizeMoodMaxSizeKey);
+    const struct {
+        double side;
+        float radius;
+    } table[] = {{4032, 4.2f}, {3088, 2.6f}, {3086, 2.1f}, {1241, 1.45f}, {1240, 0.9f}};
+    for (const auto& row : table) {
+        editor.checkMoodRadius({row.side, 10});
+        EXPECT_EQ(editor.radiusOriginal(), row.radius) << row.side;
+    }
+    app_->userDefaults().setInteger(0, kResizeMoodMaxSizeKey);
+    editor.checkMoodRadius({4032, 10});
+    EXPECT_EQ(editor.radiusOriginal(), 2.1f);
+
+    app_->userDefaults().setInteger(1, kResizeMoodMaxSizeKey);
+    openPhoto(test::gradientPhoto(60, 40));
+    editor.checkMoodRadius({60, 40});
+    editor.chooseFilm("MOOD_02.jpg", 10);
+    editor.setIsMood(true);
+    const Bitmap filmOnly = filmLook(editor.frameImageResize(), "MOOD_02.jpg", 10);
+    auto first = editor.renderPhoto();
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_GT(test::maxChannelDifference(first->upright.bitmap(), filmOnly), 10);
+    auto second = editor.renderPhoto();
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_LE(test::maxChannelDifference(second->upright.bitmap(), filmOnly), 1);
+}
+
+// Models belong to the main thread: a debug build stops at a change told from anywhere else.
+TEST(ModelThreads, AChangeOffTheMainThreadStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RunLoop loop;
+            MainQueue::install(&loop);
+            NoticeBoard board;
+            std::thread([&] { board.post({Notice::Kind::Error, "from a worker"}); }).join();
+        },
+        "off the main thread");
+#endif
+}
+
+}  // namespace
+}  // namespace ardeno

@@ -1,0 +1,134 @@
+// The command line against the editor: its options' ranges are the editor's slider ranges (both
+// read the one declaration of the tools), and a film it cannot load fails that photo by name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EditorTestSupport.h"
+#include "app/EditTools.h"
+#include "app/ViewController.h"
+
+namespace ardeno {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output and error together
+};
+
+Outcome run(const std::string& environment, const std::string& arguments) {
+    Outcome result;
+    FILE* pipe = ::popen((environment + " " + ARDENO_CLI + " " + arguments + " 2>&1").c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.out.append(buffer.data(), n);
+    result.status = WEXITSTATUS(::pclose(pipe));
+    return result;
+}
+
+// "  --exposure V    -0.5 to 0.5 ..." → {-0.5, 0.5}; nothing when the option has no line.
+std::optional<std::pair<double, double>> helpRange(const std::string& help, const std::string& option) {
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, placeholder, to;
+        double low = 0, high = 0;
+        if (words >> first >> placeholder >> low >> to >> high && first == option && to == "to")
+            return std::pair{low, high};
+    }
+    return std::nullopt;
+}
+
+class ToolsAndFilms : public test::EditorTest {
+protected:
+    std::string environment() const {
+        const fs::path home = dir_.path();
+        return "XDG_CONFIG_HOME='" + (home / "cli-config").string() + "' XDG_DATA_HOME='" +
+               (home / "data").string() + "' ARDENO_LIBRARY_DIR='" + (home / "library").string() + "'";
+    }
+};
+
+TEST_F(ToolsAndFilms, HelpRangesAreTheEditorsSliderRanges) {
+    const Outcome help = run(environment(), "--help");
+    ASSERT_EQ(help.status, 0) << help.out;
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(32, 24));
+    const std::pair<Button*, int> tools[] = {
+        {&editor.editButtonExposure, EditCode::Exposure},
+        {&editor.editButtonBrightness, EditCode::Brightness},
+        {&editor.editButtonContrast, EditCode::Contrast},
+        {&editor.editButtonSaturation, EditCode::Saturation},
+        {&editor.editButtonVignette, EditCode::Vignette},
+        {&editor.editButtonSharpen, EditCode::Sharpen},
+        {&editor.editButtonTemperature, EditCode::Temperature},
+        {&editor.editButtonHighlights, EditCode::Highlights},
+        {&editor.editButtonShadows, EditCode::Shadows},
+        {&editor.editButtonGrain, EditCode::Grain},
+        {&editor.editButtonDustScratch, EditCode::DustScratch},
+        {&editor.editButtonLeak2, EditCode::Frames},
+    };
+    for (const auto& [button, code] : tools) {
+        const EditToolSpec& tool = *editToolForCode(code);
+        SCOPED_TRACE(tool.option);
+        editor.editOpen(*button);
+        EXPECT_EQ(editor.editTool(), code);
+        EXPECT_EQ(editor.editSlider.minimumValue, tool.minimum);
+        EXPECT_EQ(editor.editSlider.maximumValue, tool.maximum);
+        EXPECT_EQ(editor.editSlider.value, tool.start);
+        const auto range = helpRange(help.out, tool.option);
+        ASSERT_TRUE(range) << help.out;
+        if (tool.kind == EditToolKind::Overlay) {
+            // Overlays are chosen by their number in the editor's list.
+            EXPECT_EQ(range->first, 1);
+            EXPECT_EQ(range->second, editor.numberOfRowsInSection(editor.leakTable));
+        } else {
+            // The slider's ends in the option's units (kelvin for the temperature).
+            const double a = tool.optionValue(editor.editSlider.minimumValue);
+            const double b = tool.optionValue(editor.editSlider.maximumValue);
+            EXPECT_EQ(range->first, std::min(a, b));
+            EXPECT_EQ(range->second, std::max(a, b));
+        }
+        editor.editClose();
+    }
+    // The light leaks open from their sheet.
+    editor.editOpen(editor.editButtonLeak);
+    editor.presentedAlert->press("Light Leaks 2");
+    EXPECT_EQ(helpRange(help.out, "--leak2")->second, editor.numberOfRowsInSection(editor.leakTable));
+}
+
+// A film whose table was deleted is refused by name before any work; one whose table cannot be read
+// fails its photo with one line naming the film. Neither writes to the library.
+TEST_F(ToolsAndFilms, AFilmThatCannotBeLoadedFailsByNameAndWritesNothing) {
+    const fs::path resources = dir_.path() / "resources";
+    fs::create_directories(resources);
+    for (const auto& entry : fs::directory_iterator(ARDENO_TEST_RESOURCE_DIR))
+        if (entry.is_regular_file() && entry.path().filename() != "TLVN_03.jpg" &&
+            entry.path().filename() != "TLVN_04.jpg")
+            fs::create_symlink(entry.path(), resources / entry.path().filename());
+    std::ofstream(resources / "TLVN_04.jpg") << "not an image";
+    const std::string photo = std::string(ARDENO_FIXTURE_DIR) + "/golden_photo.jpg";
+    const std::string env = environment() + " ARDENO_RESOURCES='" + resources.string() + "'";
+    const fs::path library = dir_.path() / "library";
+    fs::create_directories(library);
+
+    for (const char* film : {"TLVN_03", "TLVN_04"}) {
+        SCOPED_TRACE(film);
+        const Outcome r = run(env, std::string("render --film ") + film + " " + photo);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(film), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_empty(library));
+    }
+    const Outcome unreadable = run(env, std::string("render --film TLVN_04 ") + photo);
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(std::count(unreadable.out.begin(), unreadable.out.end(), '\n'), 1) << unreadable.out;
+}
+
+}  // namespace
+}  // namespace ardeno
