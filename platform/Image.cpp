@@ -1,5 +1,7 @@
 #include "platform/Image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -7,6 +9,18 @@
 namespace ardeno {
 
 namespace {
+
+// Asks for transparent huge pages over the whole 2 MiB-aligned part of a large buffer that has
+// not been touched yet. Faulting in fresh memory a 4 KiB page at a time costs about 14 µs a page
+// here (over 150 ms for a 12-megapixel RGBA frame); in 2 MiB pages the same costs a few ms. The
+// system decides whether to honour it; without huge pages nothing changes.
+void adviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    if (bytes < 2 * kHugePage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // A few recently released large buffers, bounded in count and bytes.
 class PixelBufferPool {
@@ -27,6 +41,8 @@ public:
                 }
         }
         std::vector<std::uint8_t> fresh;
+        fresh.reserve(bytes);
+        adviseHugePages(fresh.data(), bytes);
         fresh.resize(bytes);
         return fresh;
     }
@@ -85,7 +101,9 @@ Bitmap Bitmap::rgba(int width, int height, std::vector<std::uint8_t> pixels) {
 }
 
 Bitmap Bitmap::rgba(int width, int height) {
-    return rgba(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0));
+    std::vector<std::uint8_t> pixels = takePixelBuffer(static_cast<std::size_t>(width) * height * 4);
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+    return rgba(width, height, std::move(pixels));
 }
 
 std::uint8_t* Bitmap::mutableData() {
@@ -143,8 +161,13 @@ bool channelsFor(const BitmapLayout& l, Channels& c) {
 Bitmap Bitmap::toRGBA() const {
     Channels c{};
     if (empty() || !data() || !channelsFor(layout_, c)) return {};
+    // Already in that layout: share the pixels rather than copy a whole frame.
+    if (layout_.alphaInfo == AlphaInfo::Last && layout_.bitsPerPixel == 32 &&
+        layout_.byteOrder == ByteOrder::Default &&
+        layout_.bytesPerRow == static_cast<std::size_t>(width()) * 4)
+        return *this;
     const int w = width(), h = height(), n = layout_.bitsPerPixel / 8;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+    std::vector<std::uint8_t> out = takePixelBuffer(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = row(y);
         std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * w * 4;

@@ -2,6 +2,8 @@
 // kept.
 #pragma once
 
+#include <atomic>
+
 #include "PrismelFilter.h"
 
 namespace prismel {
@@ -13,9 +15,12 @@ public:
     double exposure() const { return exposure_; }
     void setExposure(double newValue);
 
+protected:
+    bool leavesInputUnchanged() const override { return exposure_ == 0.0; }
+
 private:
     GLint exposureUniform_ = -1;
-    double exposure_ = 0.0;
+    std::atomic<double> exposure_ = 0.0;  // set on any thread, read by the pass on the queue
 };
 
 }  // namespace prismel

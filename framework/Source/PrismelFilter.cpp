@@ -181,8 +181,27 @@ void PrismelFilter::newFrameReadyAtTime(FrameTime frameTime, int) {
         releaseInputs();
         return;
     }
+    if (canHandOnInput()) {
+        // The input's lock (when this filter took one) becomes the output's, which the targets'
+        // hand-over gives back as it would a fetched framebuffer's.
+        outputFramebuffer_ = firstInputFramebuffer_;
+        firstInputLocked_ = false;
+        firstInputFramebuffer_.reset();
+        informTargetsAboutNewFrameAtTime(frameTime);
+        return;
+    }
     renderToTextureWithVertices(kImageVertices, textureCoordinatesForRotation(inputRotation_));
     informTargetsAboutNewFrameAtTime(frameTime);
+}
+
+bool PrismelFilter::canHandOnInput() {
+    // A capture reads this filter's own framebuffer, and a rotation, a resize or another texture
+    // format changes the pixels; any of them needs the pass.
+    if (!leavesInputUnchanged() || preventRendering_ || usingNextFrameForImageCapture_) return false;
+    if (inputRotation_ != noRotation || !firstInputFramebuffer_) return false;
+    const Size size = sizeOfFBO();
+    return size == inputTextureSize_ && firstInputFramebuffer_->size() == size &&
+           firstInputFramebuffer_->textureOptions() == outputTextureOptions_;
 }
 
 void PrismelFilter::setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int) {

@@ -119,6 +119,11 @@ protected:
 
     // A draw needs every input it reads; without them there is no frame to draw or pass on.
     virtual bool hasInputsForFrame() const { return firstInputFramebuffer_ != nullptr; }
+    // Whether this filter's pass would reproduce its input exactly at its current settings (an
+    // adjustment at its neutral value). Such a pass is skipped: the input framebuffer is handed on
+    // as the output, which saves a full-size pass and its framebuffer.
+    virtual bool leavesInputUnchanged() const { return false; }
+    bool canHandOnInput();
     // Lets go of the inputs without drawing.
     virtual void releaseInputs();
     // Gives back the input's lock if this filter took one; a picture's texture is held without.

@@ -9,6 +9,7 @@
 
 #include "AdjustmentFormulas.h"
 #include "EngineTestSupport.h"
+#include "Linux/PrismelPicture.h"
 #include "PrismelBrightnessFilter.h"
 #include "PrismelContrastFilter.h"
 #include "PrismelExposureFilter.h"
@@ -58,8 +59,8 @@ Formula saturation(double s) {
 
 Formula vignette(Point centre, GPUVector3 colour, double start, double end) {
     return [=](Colour c, double u, double v) {
-        return formula::vignette(c, u, v, centre.x, centre.y, Colour{colour.one, colour.two, colour.three, 1}, start,
-                                 end);
+        return formula::vignette(c, u, v, centre.x, centre.y, Colour{colour.one, colour.two, colour.three, 1},
+                                 start, end);
     };
 }
 
@@ -172,6 +173,67 @@ TEST(AdjustmentFilters, NeutralSettingsLeaveAnImageUnchanged) {
     for (const auto& [name, make] : neutral) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(pixelsNear(renderThrough(input, make()), colour, 1));
+    }
+}
+
+// A neutral exposure between two passes hands its input framebuffer on instead of drawing a copy:
+// after an upload (a picture's texture, held without a lock) and after a filter (a pooled, locked
+// framebuffer), run twice so a lock given back twice or never would show. A rotation or a non-zero
+// value still draws.
+TEST(AdjustmentFilters, NeutralExposureInsideAChainHandsItsInputOn) {
+    auto colour = [](int x, int y) { return RGBA{x * 13, y * 29 % 256, (x * y) % 256, 255 - x * 7}; };
+    const ardeno::Bitmap input = makeBitmap(kSide, kSide / 2, colour);
+    struct Case {
+        const char* name;
+        bool filterUpstream;
+        double exposure;
+        PrismelInputRotation rotation;
+    };
+    const Case cases[] = {
+        {"after the upload", false, 0.0, noRotation},
+        {"after a filter", true, 0.0, noRotation},
+        {"rotated", true, 0.0, rotateRight},
+        {"exposure 0.7", false, 0.7, noRotation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto upstream = std::make_shared<PrismelFilter>();
+        auto exposure = std::make_shared<PrismelExposureFilter>();
+        auto last = std::make_shared<PrismelFilter>();
+        exposure->setExposure(c.exposure);
+        exposure->setInputRotation(c.rotation, 0);
+        upstream->addTarget(exposure);
+        exposure->addTarget(last);
+        const bool handsOn = c.exposure == 0.0 && c.rotation == noRotation;
+        for (int run = 0; run < 2; ++run) {
+            auto picture = std::make_shared<PrismelPicture>(input);
+            picture->addTarget(c.filterUpstream ? PrismelInputPtr(upstream) : PrismelInputPtr(exposure));
+            // What the upstream hands on (a filter lets go of its own reference once it has).
+            PrismelFramebufferPtr handed = picture->framebufferForOutput();
+            upstream->setFrameProcessingCompletionBlock(
+                [&](PrismelOutput* out, FrameTime) { handed = out->framebufferForOutput(); });
+            bool sameFramebuffer = false;
+            exposure->setFrameProcessingCompletionBlock([&](PrismelOutput* out, FrameTime) {
+                sameFramebuffer = out->framebufferForOutput() == handed;
+            });
+            last->useNextFrameForImageCapture();
+            picture->processImage();
+            const ardeno::Bitmap out = last->imageFromCurrentFramebuffer().bitmap();
+            picture->removeAllTargets();
+            EXPECT_EQ(sameFramebuffer, handsOn);
+            if (c.rotation != noRotation) {
+                ASSERT_EQ(out.width(), kSide / 2);
+                EXPECT_TRUE(pixelsNear(
+                    out, [&](int x, int y) { return colour(y, kSide / 2 - 1 - x); }, 0));
+            } else {
+                EXPECT_TRUE(pixelsNear(
+                    out,
+                    [&](int x, int y) {
+                        return toBytes(formula::exposure(toUnit(colour(x, y)), c.exposure));
+                    },
+                    c.exposure == 0.0 ? 0 : 2));
+            }
+        }
     }
 }
 
