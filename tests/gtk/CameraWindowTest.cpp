@@ -25,11 +25,14 @@
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
+#include "tests/support/GLibMainLoop.h"
 
 namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::pump;
+using test::runUntil;
 
 // A click as the button's own gesture delivers it.
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
@@ -123,23 +126,6 @@ protected:
                texture->get_height() == camera_->preview().pixelHeight();
     }
 
-    static bool runUntil(const std::function<bool()>& done,
-                         std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
-        return true;
-    }
-    static void pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
-    }
     // Lets a few frames through after a change, so the one on screen was made after it.
     void waitForFrames(int count) {
         const auto before = camera_->preview().framesShown();

@@ -21,11 +21,14 @@
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
+#include "tests/support/GLibMainLoop.h"
 
 namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::pump;
+using test::runUntil;
 
 void click(Gtk::Button& button);
 
@@ -77,25 +80,6 @@ protected:
                texture->get_height() == window_->preview().pixelHeight();
     }
 
-    // Runs the main loop until the condition holds or the time is up.
-    static bool runUntil(const std::function<bool()>& done,
-                         std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
-        return true;
-    }
-    static void pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
-    }
-
     // Waits until the frame on screen is one drawn after `before` frames.
     void waitForNewFrame(std::uint64_t before) {
         ASSERT_TRUE(runUntil([&] { return window_->preview().framesShown() > before; }));
@@ -114,7 +98,9 @@ protected:
     // same size as the window's preview view.
     Bitmap engineRender(const std::string& film, int strength) {
         ViewController& editor = window_->editor();
-        auto lookup = prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
+        auto lookup =
+            prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength))
+                .value();
         lookup->forceProcessingAtSize(editor.sizeCompressed());
         auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
         exposure->setExposure(-0.1);

@@ -17,29 +17,14 @@
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
+#include "tests/support/GLibMainLoop.h"
 
 namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-void pump(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-}
+using test::pump;
+using test::runUntil;
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 

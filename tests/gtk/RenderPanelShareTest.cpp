@@ -14,11 +14,14 @@
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
+#include "tests/support/GLibMainLoop.h"
 
 namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::pump;
+using test::runUntil;
 
 // Made before anything asks GIO about applications; GTK keeps the virtual display it runs on.
 test::RecordingDesktop& desktop = []() -> test::RecordingDesktop& {
@@ -73,23 +76,6 @@ protected:
         window_->save();
         EXPECT_TRUE(runUntil([&] { return !window_->busy() && window_->renderPanel().get_reveal_child(); }));
         return *window_;
-    }
-
-    static bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
-        return true;
-    }
-    static void pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
     }
 
     std::vector<std::uint8_t> bytesOf(const fs::path& path) { return readFileBytes(path).value(); }
