@@ -44,11 +44,14 @@ void Notices::alert(const Alert& alert) {
             }
         }),
         copy, [](gpointer data, GClosure*) { delete static_cast<Pressed*>(data); }, GConnectFlags(0));
-    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-                         auto* notices = static_cast<Notices*>(self);
-                         if (notices->dialog_ == w) notices->dialog_ = nullptr;
-                     }),
-                     this);
+    using Owner = std::weak_ptr<Notices*>;
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+            if (auto owner = static_cast<Owner*>(data)->lock())
+                if ((*owner)->dialog_ == w) (*owner)->dialog_ = nullptr;
+        }),
+        new Owner(self_), [](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
+        GConnectFlags(0));
     dialog_ = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/Widgets.h"
@@ -32,6 +33,8 @@ private:
     std::filesystem::path libraryFolder_;
     std::vector<std::string> shown_;
     GtkWidget* dialog_ = nullptr;
+    // Dialogs can outlive this object (they go with the window); their handlers check it still exists.
+    std::shared_ptr<Notices*> self_ = std::make_shared<Notices*>(this);
     std::function<void()> afterPress_;
 };
 

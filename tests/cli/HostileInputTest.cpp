@@ -34,13 +34,14 @@ struct Outcome {
 // The program's environment: settings, Documents and library folders of the test's own.
 std::vector<std::string> environmentFor(const fs::path& home, const fs::path& library) {
     std::vector<std::string> env;
-    for (gchar **e = g_get_environ(), **it = e; it && *it; ++it) {
+    gchar** e = g_get_environ();
+    for (gchar** it = e; it && *it; ++it) {
         const std::string entry = *it;
         if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("XDG_DATA_HOME=") &&
             !entry.starts_with("ARDENO_LIBRARY_DIR="))
             env.push_back(entry);
-        if (!it[1]) g_strfreev(e);
     }
+    g_strfreev(e);
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
     env.push_back("ARDENO_LIBRARY_DIR=" + library.string());
