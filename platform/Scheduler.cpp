@@ -49,8 +49,10 @@ void ThreadScheduler::run() {
         auto next = timers_.begin();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
             if (it->second.due < next->second.due) next = it;
-        if (std::chrono::steady_clock::now() < next->second.due) {
-            cv_.wait_until(lock, next->second.due);
+        // A copy: the wait lets go of the lock, and a cancel may erase the timer meanwhile.
+        const auto due = next->second.due;
+        if (std::chrono::steady_clock::now() < due) {
+            cv_.wait_until(lock, due);
             continue;
         }
         const TimerId id = next->first;
