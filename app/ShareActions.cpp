@@ -3,7 +3,6 @@
 // social composers, so Twitter, Facebook and Weibo only say so; Instagram and Tumblr are reached
 // through the application registered for their URL scheme, or else any image application.
 #include <cmath>
-#include <cstdio>
 
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
@@ -99,7 +98,8 @@ void ViewController::goEmail() {
 
 void ViewController::mailComposeController(MailComposeResult result, const std::string& error) {
     if (result != MailComposeResult::Failed) return;
-    if (!error.empty()) std::fprintf(stderr, "Mail not handed over: %s\n", error.c_str());
+    // The alert says that it failed; the notice says why.
+    if (!error.empty()) shareNotice = error;
     presentedAlert = okAlert("Cannot Send Mail");
 }
 
