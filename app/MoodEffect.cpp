@@ -9,6 +9,9 @@
 #include "Linux/PrismelPicture.h"
 #include "PrismelGaussianBlurFilter.h"
 #include "PrismelOverlayBlendFilter.h"
+#include "PrismelTwoInputFilter.h"
+#include "PrismelTwoPassTextureSamplingFilter.h"
+#include "app/EditSession.h"
 #include "platform/Drawing.h"
 
 namespace ardeno {
@@ -201,35 +204,14 @@ std::shared_ptr<prismel::PrismelFilter> scaledDownCopy(const Grid& grid) {
     return filter;
 }
 
-// overlay(base, glow at an opacity) at full size, each input read from its own grid; the opacity is
-// applied here rather than to a copy of the glow.
+// overlay(base, glow at an opacity) at full size, each input read from its own grid.
 std::shared_ptr<prismel::PrismelTwoInputFilter> glowOverlay(double opacity, prismel::Size full,
                                                             const Grid& base, const Grid& glow) {
-    static const char* const kShader =
-        "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
-        "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
-        "uniform mediump float glowOpacity; "
-        "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
-        "uniform highp vec2 glowScale; uniform highp vec2 glowOffset; "
-        "mediump float overlayChannel(mediump float base, mediump float baseAlpha, mediump float overlay, "
-        "mediump float overlayAlpha) { "
-        "if (2.0 * base < baseAlpha) { "
-        "return 2.0 * overlay * base + overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
-        "return overlayAlpha * baseAlpha - 2.0 * (baseAlpha - base) * (overlayAlpha - overlay) "
-        "+ overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
-        "void main() { "
-        "mediump vec4 base = texture2D(inputImageTexture, textureCoordinate * baseScale + baseOffset); "
-        "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2 * glowScale + glowOffset) "
-        "* glowOpacity; "
-        "gl_FragColor = vec4(overlayChannel(base.r, base.a, overlay.r, overlay.a), "
-        "overlayChannel(base.g, base.a, overlay.g, overlay.a), "
-        "overlayChannel(base.b, base.a, overlay.b, overlay.a), 1.0); }";
-    auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kShader);
-    blend->setFloat(static_cast<GLfloat>(opacity), "glowOpacity");
+    auto blend = overlayBlendAtOpacity(opacity);
     blend->setSize(base.coordinateScale(), "baseScale");
     blend->setSize(base.coordinateOffset(), "baseOffset");
-    blend->setSize(glow.coordinateScale(), "glowScale");
-    blend->setSize(glow.coordinateOffset(), "glowOffset");
+    blend->setSize(glow.coordinateScale(), "overlayScale");
+    blend->setSize(glow.coordinateOffset(), "overlayOffset");
     // Its size is the photo's, whatever grid its first input comes on.
     blend->forceProcessingAtSize(full);
     return blend;
