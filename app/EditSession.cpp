@@ -7,7 +7,6 @@
 #include "PrismelContext.h"
 #include "PrismelCropFilter.h"
 #include "PrismelExposureFilter.h"
-#include "PrismelOverlayBlendFilter.h"
 #include "PrismelScreenBlendFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
