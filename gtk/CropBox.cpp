@@ -90,6 +90,8 @@ CropBox::CropBox(EditorHost& host) : host_(host) {
         },
         false);
     add_controller(keys);
+    // The focus mark comes and goes with the focus.
+    signal_state_flags_changed().connect([this](Gtk::StateFlags) { queue_draw(); });
 }
 
 CropMapping CropBox::mapping() const {

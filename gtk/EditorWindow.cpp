@@ -145,6 +145,7 @@ void EditorWindow::buildWidgets() {
     editPanel_ = std::make_unique<EditPanel>(*this);
     editSide_.add_css_class("edit-side");
     editSide_.set_size_request(300, -1);
+    editSide_.set_hexpand(false);  // the preview takes the width the tools leave
     bottomStack_.add(*filmPanel_, "films");
     bottomStack_.add(*Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0), "edit");
     bottomStack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
@@ -478,6 +479,9 @@ void EditorWindow::chooseFilm(int row) {
 
 void EditorWindow::stepFilm(int delta) {
     if (busy()) return;
+    // The arrow keys belong to the crop square or a tool's slider while they have the focus.
+    if (cropBox_->is_focus()) return cropBox_->nudge(delta, 0);
+    if (editPanel_->stepFocusedSlider(delta)) return;
     const int rows = editor_->filterTableFilter.rows;
     if (rows <= 0) return;
     const auto selected = editor_->filterTableFilter.selectedRow;
@@ -488,6 +492,9 @@ void EditorWindow::stepFilm(int delta) {
 }
 
 void EditorWindow::stepStrength(int delta) {
+    if (busy()) return;
+    if (cropBox_->is_focus()) return cropBox_->nudge(0, -delta);
+    if (editPanel_->stepFocusedSlider(delta)) return;
     filmPanel_->moveStrength(static_cast<int>(std::lround(editor_->filterSlider.value)) + delta);
 }
 

@@ -152,6 +152,9 @@ protected:
             window_->refresh();
         }
         EXPECT_TRUE(runUntil([&] { return previewAtAreaSize() && window_->editPanel().get_mapped(); }));
+        // Without a window manager the keyboard goes to the window under the pointer.
+        int x = 0, y = 0;
+        if (screenPoint(window_->preview(), 10, 10, x, y)) run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
         pump(std::chrono::milliseconds(300));
         return *window_;
     }
@@ -319,7 +322,7 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     editor.panCircleView(shrink);
     window.refresh();
     window.cropBox().grab_focus();
-    ASSERT_TRUE(runUntil([&] { return window.cropBox().has_focus(); }));
+    ASSERT_TRUE(runUntil([&] { return window.cropBox().is_focus(); }));
     const Rect start = editor.cropGrid.frame;
     struct Nudge {
         const char* keys;
@@ -337,6 +340,12 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
         EXPECT_EQ(editor.cropGrid.frame.width, start.width);
     }
 
+    // The program's own arrow keys (next film, stronger) go to the focused square instead.
+    window.stepFilm(+1);
+    window.stepStrength(+1);
+    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x + 1);
+    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y - 1);
+
     // Escape cancels: the box goes and the photo is as it was.
     const int width = editor.frameImageResize().bitmap().width();
     key("Escape");
@@ -346,8 +355,9 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
 
     // Enter bakes the open tool, with the value the keyboard gave its slider.
     openTool(editor.editButtonBrightness);
-    ASSERT_TRUE(window.editPanel().slider().has_focus());
-    key("Right Right Right");
+    ASSERT_TRUE(window.editPanel().slider().is_focus());
+    key("Right Right Right Left");
+    window.stepFilm(+1);  // the program's arrow key, taken by the focused slider
     EXPECT_NEAR(editor.editSlider.value, 0.03, 1e-9);
     EXPECT_EQ(window.editPanel().valueLabel().get_text(), "+3%");
     const Image before = editor.frameImageResize();
@@ -401,6 +411,49 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         EXPECT_FALSE(panel.toolOpen());
         EXPECT_EQ(editor.editTool(), EditCode::Leak2);
     }
+}
+
+TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
+    EditorWindow& window = openWindow(360, 720);
+    ViewController& editor = window.editor();
+    EditPanel& panel = window.editPanel();
+    std::vector<Gtk::Button*> tools;
+    for (Button* model : {&editor.editButtonExposure, &editor.editButtonBrightness, &editor.editButtonContrast,
+                          &editor.editButtonSaturation, &editor.editButtonVignette, &editor.editButtonGrain,
+                          &editor.editButtonRotateFlip, &editor.editButtonCrop, &editor.editButtonSharpen,
+                          &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
+                          &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
+        tools.push_back(panel.toolButton(*model));
+    // Tab comes to the first tool and from there visits the others in the panel's order.
+    Gtk::Widget* focus = nullptr;
+    for (int press = 0; press < 30 && focus != tools.front(); ++press) {
+        run("xdotool key Tab");
+        pump(std::chrono::milliseconds(30));
+        focus = window.get_focus();
+    }
+    ASSERT_EQ(focus, tools.front());
+    std::vector<Gtk::Widget*> visited{tools.front()};
+    for (std::size_t i = 1; i < tools.size(); ++i) {
+        run("xdotool key Tab");
+        ASSERT_TRUE(runUntil([&] { return window.get_focus() != visited.back(); }, std::chrono::seconds(5)));
+        visited.push_back(window.get_focus());
+    }
+    for (std::size_t i = 0; i < tools.size(); ++i) EXPECT_EQ(visited[i], tools[i]) << "tool " << i;
+
+    // Enter on a tool opens it with the focus on its slider; Tab then reaches cancel and confirm.
+    window.set_focus(*tools.front());
+    key("Return");
+    ASSERT_TRUE(panel.toolOpen());
+    EXPECT_EQ(editor.editTool(), EditCode::Exposure);
+    ASSERT_TRUE(runUntil([&] { return panel.slider().is_focus(); }, std::chrono::seconds(5)));
+    bool cancelReached = false, confirmReached = false;
+    for (int press = 0; press < 30 && !(cancelReached && confirmReached); ++press) {
+        key("Tab");
+        cancelReached |= panel.cancelButton().is_focus();
+        confirmReached |= panel.confirmButton().is_focus();
+    }
+    EXPECT_TRUE(cancelReached);
+    EXPECT_TRUE(confirmReached);
 }
 
 TEST_F(EditPanelTest, RotateAndFlipTurnThePhotoAtOnceAndTheWideWindowHasNoCrop) {
