@@ -331,10 +331,14 @@ void EditPanel::previewWhileMoving() {
     // The preview follows the slider as fast as it can be drawn: one render at a time, of the
     // newest value, once the pending events are handled.
     if (previewIdle_.connected()) return;
-    previewIdle_ = Glib::signal_idle().connect([this] {
-        if (pressed_ && !host_.busy() && toolOpen()) host_.editor().editSliderAction();
-        return false;
-    });
+    // (A timeout at the default priority: an idle source was seen never to run while the editor
+    // window is up, a source of higher priority always being ready.)
+    previewIdle_ = Glib::signal_timeout().connect(
+        [this] {
+            if (pressed_ && !host_.busy() && toolOpen()) host_.editor().editSliderAction();
+            return false;
+        },
+        0);
 }
 
 void EditPanel::bindOverlayList() {

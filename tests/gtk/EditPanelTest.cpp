@@ -233,7 +233,18 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         int fromX = 0, fromY = 0, toX = 0, toY = 0;
         ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.5, slider.get_height() * 0.5, fromX, fromY));
         ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.8, slider.get_height() * 0.5, toX, toY));
-        dragOnScreen(fromX, fromY, toX, toY);
+        // The preview follows while the button is still down.
+        run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
+        pump(std::chrono::milliseconds(100));
+        const auto framesAtPress = window.preview().framesShown();
+        for (int step = 1; step <= 8; ++step) {
+            run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " + std::to_string(toY));
+            pump(std::chrono::milliseconds(40));
+        }
+        EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > framesAtPress; }, std::chrono::seconds(5)))
+            << "no live preview while the slider moves";
+        run("xdotool mouseup 1");
+        pump(std::chrono::milliseconds(100));
 
         const double v = editor.editSlider.value;
         EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2) << "the slider did not follow the pointer";
