@@ -147,6 +147,7 @@ protected:
         EXPECT_TRUE(window_->confirmation().shown());
         click(window_->confirmation().selectButton());
         EXPECT_EQ(window_->editor().frameImageResize().bitmap().width(), 160);
+        window_->editor().closeGuide();
         if (window_->layout() == LayoutKind::Narrow) {
             window_->editor().menuAction(window_->editor().buttonEdit);
             window_->refresh();
@@ -435,6 +436,7 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
                           &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
                           &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
+    screenshot(window, "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.
     Gtk::Widget* focus = nullptr;
     for (int press = 0; press < 30 && focus != tools.front(); ++press) {
@@ -473,6 +475,7 @@ TEST_F(EditPanelTest, RotateAndFlipTurnThePhotoAtOnceAndTheWideWindowHasNoCrop) 
     EditPanel& panel = window.editPanel();
     EXPECT_EQ(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
     EXPECT_EQ(panel.toolButton(editor.editButtonDustScratch)->get_label(), "Dust & Scratches");
+    screenshot(window, "edit-tools-wide");
     openTool(editor.editButtonRotateFlip);
     EXPECT_FALSE(panel.slider().get_visible());
     EXPECT_FALSE(panel.cancelButton().get_visible());
