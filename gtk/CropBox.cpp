@@ -59,14 +59,16 @@ CropBox::CropBox(EditorHost& host) : host_(host) {
     drag_->signal_drag_begin().connect([this](double x, double y) { dragBegin(x, y); });
     drag_->signal_drag_update().connect(
         [this](double dx, double dy) { dragUpdate(dx, dy, GestureState::Changed); });
-    drag_->signal_drag_end().connect([this](double dx, double dy) { dragUpdate(dx, dy, GestureState::Ended); });
+    drag_->signal_drag_end().connect(
+        [this](double dx, double dy) { dragUpdate(dx, dy, GestureState::Ended); });
     add_controller(drag_);
 
     // The arrow keys nudge the square a point, with Shift ten.
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType state) {
-            const double step = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK ? 10 : 1;
+            const double step =
+                (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK ? 10 : 1;
             switch (key) {
                 case GDK_KEY_Left:
                 case GDK_KEY_KP_Left:
@@ -188,12 +190,14 @@ void CropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto cr = snapshot->append_cairo(&all);
 
     // The dimming layer through its mask: only the area outside the square is darkened.
-    cr->set_fill_rule(editor.mask.evenOdd ? Cairo::Context::FillRule::EVEN_ODD : Cairo::Context::FillRule::WINDING);
+    cr->set_fill_rule(editor.mask.evenOdd ? Cairo::Context::FillRule::EVEN_ODD
+                                          : Cairo::Context::FillRule::WINDING);
     for (const RectF& r : editor.mask.rects) rectangle(cr, map.toWidget({r.x, r.y, r.width, r.height}));
     setColour(cr, editor.cropBackground.backgroundColor);
     cr->fill();
 
-    const Rect box = map.toWidget({0, 0, editor.cropBottomView.frame.width, editor.cropBottomView.frame.height});
+    const Rect box =
+        map.toWidget({0, 0, editor.cropBottomView.frame.width, editor.cropBottomView.frame.height});
     const Rect grid = map.toWidget(editor.cropGrid.frame);
     border(cr, box, {0, 0, 1, 1});
     border(cr, map.toWidget(editor.cropBackground.frame), {0, 1, 0, 1});

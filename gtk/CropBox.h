@@ -28,7 +28,9 @@ struct CropMapping {
     double toBoxX(double x) const { return (x - originX) / scale; }
     double toBoxY(double y) const { return (y - originY) / scale; }
     double toBoxLength(double d) const { return d / scale; }
-    Rect toWidget(const Rect& r) const { return {toWidgetX(r.x), toWidgetY(r.y), r.width * scale, r.height * scale}; }
+    Rect toWidget(const Rect& r) const {
+        return {toWidgetX(r.x), toWidgetY(r.y), r.width * scale, r.height * scale};
+    }
 };
 
 class CropBox : public Gtk::Widget {

@@ -230,7 +230,8 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     auto onKey = [this](bool confirm) {
         return [this, confirm](Gtk::Widget&, const Glib::VariantBase&) {
             if (host_.busy() || !is_drawable() || !toolOpen()) return false;
-            if (auto* root = get_root(); root && root->get_focus() && GTK_IS_BUTTON(root->get_focus()->gobj()))
+            if (auto* root = get_root();
+                root && root->get_focus() && GTK_IS_BUTTON(root->get_focus()->gobj()))
                 return false;
             Gtk::Button& button = confirm ? confirm_ : cancel_;
             if (!button.get_visible()) return false;
@@ -241,9 +242,9 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter})
         shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key, Gdk::ModifierType{}),
                                                       Gtk::CallbackAction::create(onKey(true))));
-    shortcuts->add_shortcut(Gtk::Shortcut::create(
-        Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType{}),
-        Gtk::CallbackAction::create(onKey(false))));
+    shortcuts->add_shortcut(
+        Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType{}),
+                              Gtk::CallbackAction::create(onKey(false))));
     add_controller(shortcuts);
 }
 
@@ -381,7 +382,8 @@ void EditPanel::refresh() {
     const bool wasOpen = stack_.get_visible_child_name() == "tool";
     if (open != wasOpen || e.editView.slides != slides_) {
         slides_ = e.editView.slides;
-        stack_.set_transition_type(open ? Gtk::StackTransitionType::SLIDE_UP : Gtk::StackTransitionType::SLIDE_DOWN);
+        stack_.set_transition_type(open ? Gtk::StackTransitionType::SLIDE_UP
+                                        : Gtk::StackTransitionType::SLIDE_DOWN);
         stack_.set_transition_duration(static_cast<unsigned>(e.editView.slideSeconds * 1000));
         stack_.set_visible_child(open ? "tool" : "tools");
     }

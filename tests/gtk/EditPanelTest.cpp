@@ -35,8 +35,9 @@ void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"
 
 // The window's place on the screen, from the X server.
 bool windowOrigin(int& x, int& y) {
-    FILE* pipe = popen("xdotool search --sync --onlyvisible --name '^Ardeno Film$' getwindowgeometry --shell | head -3",
-                       "r");
+    FILE* pipe = popen(
+        "xdotool search --sync --onlyvisible --name '^Ardeno Film$' getwindowgeometry --shell | head -3",
+        "r");
     if (!pipe) return false;
     x = y = -1;
     char line[128];
@@ -100,8 +101,10 @@ void screenshot(Gtk::Widget& widget, const std::string& name) {
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(w)), node, &bounds);
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(w)), node, &bounds);
     gdk_texture_save_to_png(texture, (std::string(dir) + "/" + name + ".png").c_str());
     g_object_unref(texture);
     gsk_render_node_unref(node);
@@ -138,11 +141,13 @@ protected:
         services.library = std::make_shared<PhotoLibrary>(dir_.path() / "library");
         services.location = std::make_shared<FixedLocationService>(std::nullopt);
         services.fixedLocation = true;
-        window_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
+        window_ =
+            std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
         window_->present();
         EXPECT_TRUE(runUntil([&] { return window_->preview().texture() != nullptr; }));
         const fs::path photo = dir_.path() / "photo.png";
-        EXPECT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(160, 120).bitmap()).value()).ok());
+        EXPECT_TRUE(
+            writeFileAtomically(photo, encodePNG(test::gradientPhoto(160, 120).bitmap()).value()).ok());
         window_->openFile(photo);
         EXPECT_TRUE(window_->confirmation().shown());
         click(window_->confirmation().selectButton());
@@ -155,7 +160,8 @@ protected:
         EXPECT_TRUE(runUntil([&] { return previewAtAreaSize() && window_->editPanel().get_mapped(); }));
         // Without a window manager the keyboard goes to the window under the pointer.
         int x = 0, y = 0;
-        if (screenPoint(window_->preview(), 10, 10, x, y)) run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+        if (screenPoint(window_->preview(), 10, 10, x, y))
+            run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
         pump(std::chrono::milliseconds(300));
         return *window_;
     }
@@ -179,7 +185,8 @@ protected:
     // engine into a view the size of the window's preview view (no film chosen).
     Bitmap engineRender(const EditToolSpec& tool, double v) {
         ViewController& editor = window_->editor();
-        const Image tooled = filteredImage(editor.frameImagePreview(), tool.makeFilter(static_cast<float>(v))).value();
+        const Image tooled =
+            filteredImage(editor.frameImagePreview(), tool.makeFilter(static_cast<float>(v))).value();
         auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
         exposure->setExposure(-0.1);
         auto plain = std::make_shared<prismel::PrismelFilter>();
@@ -215,9 +222,10 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         Button ViewController::*button;
         int code;
     };
-    for (const Case& c : {Case{"exposure, wide", 1000, 700, &ViewController::editButtonExposure, EditCode::Exposure},
-                          Case{"temperature, narrow", 360, 720, &ViewController::editButtonTemperature,
-                               EditCode::Temperature}}) {
+    for (const Case& c :
+         {Case{"exposure, wide", 1000, 700, &ViewController::editButtonExposure, EditCode::Exposure},
+          Case{"temperature, narrow", 360, 720, &ViewController::editButtonTemperature,
+               EditCode::Temperature}}) {
         SCOPED_TRACE(c.name);
         window_.reset();
         EditorWindow& window = openWindow(c.width, c.height);
@@ -239,16 +247,19 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         pump(std::chrono::milliseconds(100));
         const auto framesAtPress = window.preview().framesShown();
         for (int step = 1; step <= 8; ++step) {
-            run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " + std::to_string(toY));
+            run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " +
+                std::to_string(toY));
             pump(std::chrono::milliseconds(40));
         }
-        EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > framesAtPress; }, std::chrono::seconds(5)))
+        EXPECT_TRUE(
+            runUntil([&] { return window.preview().framesShown() > framesAtPress; }, std::chrono::seconds(5)))
             << "no live preview while the slider moves";
         run("xdotool mouseup 1");
         pump(std::chrono::milliseconds(100));
 
         const double v = editor.editSlider.value;
-        EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2) << "the slider did not follow the pointer";
+        EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2)
+            << "the slider did not follow the pointer";
         if (tool.label == EditLabelRule::Kelvin) {
             EXPECT_EQ(v, std::round(v)) << "the temperature snaps";
         }
@@ -308,16 +319,21 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
 
     // Confirm: the working image becomes that region of the photo.
     const Image before = editor.frameImageResize();
-    const prismel::Rect region = cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
+    const prismel::Rect region =
+        cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
     click(window.editPanel().confirmButton());
     ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
     const Bitmap& after = editor.frameImageResize().bitmap();
     const int W = before.bitmap().width(), H = before.bitmap().height();
     EXPECT_NEAR(after.width(), region.width * W, 1.0);
     EXPECT_NEAR(after.height(), region.height * H, 1.0);
-    const int ox = static_cast<int>(std::lround(region.x * W)), oy = static_cast<int>(std::lround(region.y * H));
+    const int ox = static_cast<int>(std::lround(region.x * W)),
+              oy = static_cast<int>(std::lround(region.y * H));
     EXPECT_TRUE(test::pixelsNear(
-        after, [&](int x, int y) -> test::RGBA { return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1)); },
+        after,
+        [&](int x, int y) -> test::RGBA {
+            return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
+        },
         6));
     EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
 }
@@ -382,7 +398,8 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
 }
 
 TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
-    for (const auto& [width, height, name] : {std::tuple{1000, 700, "edit-leak-wide"}, std::tuple{360, 720, "edit-leak-narrow"}}) {
+    for (const auto& [width, height, name] :
+         {std::tuple{1000, 700, "edit-leak-wide"}, std::tuple{360, 720, "edit-leak-narrow"}}) {
         SCOPED_TRACE(name);
         window_.reset();
         EditorWindow& window = openWindow(width, height);
@@ -430,11 +447,12 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     ViewController& editor = window.editor();
     EditPanel& panel = window.editPanel();
     std::vector<Gtk::Button*> tools;
-    for (Button* model : {&editor.editButtonExposure, &editor.editButtonBrightness, &editor.editButtonContrast,
-                          &editor.editButtonSaturation, &editor.editButtonVignette, &editor.editButtonGrain,
-                          &editor.editButtonRotateFlip, &editor.editButtonCrop, &editor.editButtonSharpen,
-                          &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
-                          &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
+    for (Button* model :
+         {&editor.editButtonExposure, &editor.editButtonBrightness, &editor.editButtonContrast,
+          &editor.editButtonSaturation, &editor.editButtonVignette, &editor.editButtonGrain,
+          &editor.editButtonRotateFlip, &editor.editButtonCrop, &editor.editButtonSharpen,
+          &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
+          &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
     screenshot(window, "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.
