@@ -487,7 +487,7 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     EXPECT_TRUE(confirmReached);
 }
 
-TEST_F(EditPanelTest, RotateAndFlipTurnThePhotoAtOnceAndTheWideWindowHasNoCrop) {
+TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndThereIsNoCrop) {
     EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
     EditPanel& panel = window.editPanel();
@@ -505,6 +505,17 @@ TEST_F(EditPanelTest, RotateAndFlipTurnThePhotoAtOnceAndTheWideWindowHasNoCrop) 
     click(panel.confirmButton());
     EXPECT_FALSE(panel.toolOpen());
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 120);
+
+    // Grain opens with its preview at once: the photo under the grain texture.
+    const Bitmap plain = download(window.preview().texture());
+    const auto frames = window.preview().framesShown();
+    openTool(editor.editButtonGrain);
+    EXPECT_EQ(panel.valueLabel().get_text(), "70%");
+    ASSERT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
+    click(panel.cancelButton());
+    EXPECT_FALSE(panel.toolOpen());
 }
 
 }  // namespace
