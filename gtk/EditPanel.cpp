@@ -176,8 +176,9 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
 
     stack_.add(toolsScroll_, "tools");
     stack_.add(toolBox_, "tool");
-    stack_.set_vhomogeneous(false);
-    stack_.set_interpolate_size(true);
+    // One height for the grid and every tool: the preview above must not change size (and be
+    // drawn again without the tool) when a tool opens or closes.
+    stack_.set_vhomogeneous(true);
     append(stack_);
 
     // The light-leak choice: the two sets, each with its first overlay, and Cancel.

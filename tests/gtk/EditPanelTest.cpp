@@ -405,11 +405,15 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         EditorWindow& window = openWindow(width, height);
         ViewController& editor = window.editor();
         EditPanel& panel = window.editPanel();
+        const Bitmap plain = download(window.preview().texture());
         click(*panel.toolButton(editor.editButtonLeak));
         ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
         EXPECT_FALSE(panel.toolOpen());
         click(panel.leakChoiceButton(1));
         ASSERT_TRUE(runUntil([&] { return panel.toolOpen() && !panel.leakChoice().get_visible(); }));
+        // The first overlay shows at once, and stays once the panel has settled.
+        pump(std::chrono::milliseconds(600));
+        EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
         EXPECT_EQ(editor.editTool(), EditCode::Leak2);
         EXPECT_EQ(panel.nameLabel().get_text(), "Light Leaks 2");
         EXPECT_FALSE(panel.valueLabel().get_visible());
