@@ -253,7 +253,8 @@ bool PhotoViewController::canSwitchCamera() const {
 void PhotoViewController::camerasChanged() {
     changeCameraButton.hidden = !canSwitchCamera();
     // A photo under way finishes (or fails) first; the next change of the list brings the camera.
-    if ((!stillCamera_ || cameraEnded_) && !capturing_ && !countdown_) {
+    if ((!stillCamera_ || cameraEnded_) && !capturing_ && !countdown_ &&
+        !prismel::PrismelCaptureDevice::devices().empty()) {
         if (stillCamera_) {
             stillCamera_->setStreamEndedHandler(nullptr);
             stillCamera_->stopCameraCapture();
