@@ -324,6 +324,7 @@ void CameraWindow::refresh() {
     binding_ = true;
 
     flash_.set_visible(!s.changeFlashButton.hidden);
+    switch_.set_visible(!s.changeCameraButton.hidden);
     const std::pair<Gtk::Button*, const Button*> controls[] = {
         {&flash_, &s.changeFlashButton}, {&timer_, &s.changeTimerButton},   {&grid_, &s.changeGridButton},
         {&ratio_, &s.changeRatioButton}, {&switch_, &s.changeCameraButton}, {&close_, &s.dismissButton}};

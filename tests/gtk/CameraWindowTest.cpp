@@ -359,9 +359,8 @@ TEST_F(CameraWindowTest, CamerasPluggedInAndOutShowAndEndOnTheWindow) {
     EXPECT_TRUE(runUntil([&] { return window.switchButton().get_visible(); }));
     PrismelCaptureDevice::overrideDevicesForTesting(std::vector{front});
     // The back camera was in use: the front one takes over, and the user reads why.
-    EXPECT_TRUE(runUntil([&] {
-        return window.screen().stillCamera()->cameraPosition() == prismel::frontPosition;
-    }));
+    EXPECT_TRUE(
+        runUntil([&] { return window.screen().stillCamera()->cameraPosition() == prismel::frontPosition; }));
     EXPECT_FALSE(window.switchButton().get_visible());
     waitForFrames(2);
     const auto& shown = window.notices().shown();

@@ -78,8 +78,9 @@ Bitmap FrameKeeper::last() {
 namespace {
 
 // picture → [centred square] → exposure −0.1 → film, handed to `finish` to add its end and run.
-Bitmap throughCameraChain(const Bitmap& frame, const std::string& film, int strength, bool square,
-                          const std::function<Bitmap(prismel::PrismelPicture&, prismel::PrismelOutput&)>& run) {
+Bitmap throughCameraChain(
+    const Bitmap& frame, const std::string& film, int strength, bool square,
+    const std::function<Bitmap(prismel::PrismelPicture&, prismel::PrismelOutput&)>& run) {
     auto lookup =
         prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
