@@ -226,7 +226,8 @@ void CameraWindow::buildWidgets() {
     strengthRow_.append(strips_);
 
     // The screen leaves its film cells to the strip to draw after each reload.
-    filmStrips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(*screen_, false, [this] { refresh(); }));
+    filmStrips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(
+        *screen_, false, [this] { refresh(); }, [this] { return closing_; }));
 
     // The shutter.
     shutter_.add_css_class("shutter");
