@@ -575,7 +575,12 @@ void PhotoViewController::takePhotoNow() {
         capturing_ = false;
         setControlsEnabled(true);
         notify(assetURL ? Notice::Kind::Information : Notice::Kind::Error, std::move(message));
-        changes.notifyObservers();
+        // A camera unplugged during the shot: another one still there takes over now.
+        if (cameraEnded_ && stillCamera_ &&
+            !prismel::PrismelCaptureDevice::isPresent(stillCamera_->inputCamera()))
+            camerasChanged();
+        else
+            changes.notifyObservers();
     };
     stillCamera_->capturePhotoAsJPEGProcessedUpToFilter(
         filter_, [=](std::vector<std::uint8_t> jpeg, std::optional<prismel::PrismelCaptureError> error) {

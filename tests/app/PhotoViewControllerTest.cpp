@@ -574,6 +574,23 @@ TEST_F(CameraScreen, CamerasPluggedInAndOutReachTheScreenOnItsQueue) {
                             [](const Notice& n) { return n.text == "The camera was unplugged"; }),
               2);
 
+    // Unplugged during the self-timer: the shot fails with a notice, then the camera left takes over.
+    plug({back, front});
+    loop_.runPending();
+    screen.changeTimer();
+    screen.takePhoto();
+    ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
+    plug({back});
+    ASSERT_TRUE(runUntil([&] { return lastNotice() == "The camera was unplugged"; }));
+    EXPECT_EQ(screen.stillCamera()->cameraPosition(), prismel::frontPosition);  // not during the countdown
+    scheduler_->advance(std::chrono::seconds(3));
+    ASSERT_TRUE(runUntil([&] { return screen.stillCamera()->cameraPosition() == prismel::backPosition; }));
+    EXPECT_TRUE(screen.photoCaptureButton.enabled);
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+        return n.text.starts_with("The photo could not be taken");
+    }));
+    EXPECT_TRUE(framesFlow());
+
     // Closed: the list may change on, the screen no longer follows it.
     screen.dismissSelf();
     plug({back, front});
