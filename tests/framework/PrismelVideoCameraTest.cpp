@@ -527,7 +527,11 @@ TEST_F(Camera, TheDeviceMonitorNoticesCamerasPluggedInAndOut) {
     EXPECT_FALSE(find("Plugged front"));
     EXPECT_FALSE(PrismelCaptureDevice::isPresent(camera));
 
+    // A frame still in processing must not reach the recorder once it is gone.
+    video->stopCameraCapture();
+    dispatchSyncOnProcessingQueue([] {});
     video->setDelegate(nullptr);
+    view->setPresenter(nullptr);
     video.reset();
     PrismelCaptureDevice::removeDevicesObserver(token);
     gst_object_unref(plugged);
