@@ -24,9 +24,16 @@ struct DevicesObserver {
     ardeno::MainQueue* queue;
     std::function<void()> changed;
 };
-std::mutex observersMutex;
-std::map<int, DevicesObserver> observers;
-int lastObserverToken = 0;
+struct DevicesObservers {
+    std::mutex mutex;
+    std::map<int, DevicesObserver> byToken;
+    int lastToken = 0;
+};
+// Never destroyed: the device monitor's threads may still report while the program exits.
+DevicesObservers& devicesObservers() {
+    static auto* observers = new DevicesObservers;
+    return *observers;
+}
 
 // "front" or "back" in a property whose name speaks of the camera's location or facing.
 int positionFromProperties(const GstStructure* props) {
@@ -231,25 +238,29 @@ bool PrismelCaptureDevice::isPresent(const PrismelCaptureDevicePtr& camera) {
 }
 
 int PrismelCaptureDevice::addDevicesObserver(std::function<void()> changed) {
-    std::lock_guard lock(observersMutex);
-    observers[++lastObserverToken] = {&ardeno::MainQueue::current(), std::move(changed)};
-    return lastObserverToken;
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    observers.byToken[++observers.lastToken] = {&ardeno::MainQueue::current(), std::move(changed)};
+    return observers.lastToken;
 }
 
 void PrismelCaptureDevice::removeDevicesObserver(int token) {
-    std::lock_guard lock(observersMutex);
-    observers.erase(token);
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    observers.byToken.erase(token);
 }
 
 void PrismelCaptureDevice::devicesChanged() {
-    std::lock_guard lock(observersMutex);
-    for (const auto& [token, observer] : observers)
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    for (const auto& [token, observer] : observers.byToken)
         observer.queue->post([token = token] {
+            auto& observers = devicesObservers();
             std::function<void()> changed;
             {
-                std::lock_guard lock(observersMutex);
-                const auto found = observers.find(token);
-                if (found == observers.end()) return;
+                std::lock_guard lock(observers.mutex);
+                const auto found = observers.byToken.find(token);
+                if (found == observers.byToken.end()) return;
                 changed = found->second.changed;
             }
             changed();
