@@ -129,7 +129,9 @@ void BM_ShutterToFile1080p(benchmark::State& state) {
             screen.takePhotoNow();
             loop.runUntil([&] { return screen.savedAssetURLs().size() > saved || !screen.isCapturing(); });
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-            if (screen.savedAssetURLs().size() == saved) state.SkipWithError(screen.notice.c_str());
+            if (screen.savedAssetURLs().size() == saved)
+                state.SkipWithError(
+                    screen.notices.notices.empty() ? "no photo" : screen.notices.notices.back().text.c_str());
         }
         screen.dismissSelf();
     }

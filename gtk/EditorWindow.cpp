@@ -413,6 +413,11 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                 cameraRelease_ = Glib::signal_timeout().connect(
                     [this] {
                         camera_.reset();
+                        // The editor appears again, on its own film (the screen gave it back).
+                        if (!busy()) {
+                            editor_->viewWillAppear();
+                            editor_->viewDidAppear();
+                        }
                         refresh();
                         return false;
                     },
