@@ -301,11 +301,13 @@ Expected<Image> EditSession::moodImage() const {
                       moodRadius_);
 }
 
-Expected<Image> EditSession::throughFilm(const Image& input, bool turned) {
+Expected<Image> EditSession::throughFilm(Image input, bool turned) {
     auto film = makeExposedFilmFilter(film_);
     if (!film) return makeError(film.error());
     if (turned) asInput(*film)->setInputRotation(inputRotationForCode(isRotate()), 0);
     auto picture = std::make_shared<PrismelPicture>(input);
+    input = Image();
+    if (turned && releaseWorkingImageOnRender_) working_ = Image();
     picture->addTarget(asInput(*film));
     (*film)->useNextFrameForImageCapture();
     picture->processImage();
@@ -340,7 +342,7 @@ Expected<Image> EditSession::renderImage() {
         input = *mood;
         mood_ = false;
     }
-    auto rendered = throughFilm(input, true);
+    auto rendered = throughFilm(std::move(input), true);
     if (!rendered) return rendered;
     return Image(rendered->bitmap());
 }

@@ -136,12 +136,18 @@ public:
     Expected<Image> renderImage();
     // The finished photo with its properties.
     Expected<RenderedPhoto> render(const RenderMetadata& metadata);
+    // For a session rendered once and then dropped (the command line): the render lets go of the
+    // working image as soon as it is on the GPU, so the readback can reuse its memory. The session
+    // is empty after such a render.
+    void setReleaseWorkingImageOnRender(bool release) { releaseWorkingImageOnRender_ = release; }
 
 private:
-    Expected<Image> throughFilm(const Image& input, bool turned);
+    // The input is let go of once it is on the GPU.
+    Expected<Image> throughFilm(Image input, bool turned);
     void keep(const Image& baked);
 
     Image working_;
+    bool releaseWorkingImageOnRender_ = false;
     prismel::Size pickedSize_;
     ImageOrientation originalOrientation_ = ImageOrientation::Up;
     PropertyDictionary properties_;

@@ -309,6 +309,7 @@ Expected<OpenedFile> readPhoto(const fs::path& path) {
 Expected<RenderedPhoto> renderPhoto(OpenedFile file, const RenderOptions& o, int moodSizeSetting) {
     EditSession session;
     session.setMoodSizeSetting(moodSizeSetting);
+    session.setReleaseWorkingImageOnRender(true);
     if (auto opened = session.open(file.image, std::move(file.properties)); !opened)
         return makeError(opened.error());
     file.image = Image();  // the session holds the pixels now
