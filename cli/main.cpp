@@ -332,6 +332,11 @@ public:
         item_ = std::move(item);
         changed_.notify_all();
     }
+    // Waits until the item has been taken, so the next one is only made when it can go in.
+    void waitUntilEmpty() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !item_; });
+    }
     T pop() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return item_.has_value(); });
@@ -432,13 +437,17 @@ int render(int argc, char** argv) {
     const std::size_t total = o.inputs.size();
     Console console(terminal && total > 1);
     // Three stages on three threads, one photo in each: while the engine renders photo n, photo
-    // n + 1 is decoded and photo n - 1 encoded and written. The queues hold one photo each, so at
-    // most five photos are in memory. Results, warnings and failures are written by the last stage,
-    // in the order of the inputs.
+    // n + 1 is decoded and photo n - 1 encoded and written. The queues hold one photo each, and the
+    // decoder starts a photo only when the last one has been taken, so at most four photos are in
+    // memory. Results, warnings and failures are written by the last stage, in the order of the
+    // inputs.
     BoundedQueue<Decoded> decoded;
     BoundedQueue<Rendered> rendered;
     std::thread decoder([&] {
-        for (std::size_t i = 0; i < total; ++i) decoded.push(Decoded{i, readPhoto(o.inputs[i])});
+        for (std::size_t i = 0; i < total; ++i) {
+            decoded.waitUntilEmpty();
+            decoded.push(Decoded{i, readPhoto(o.inputs[i])});
+        }
     });
     int failed = 0;
     std::thread writer([&] {
