@@ -21,7 +21,6 @@ using prismel::Size;
 
 namespace {
 
-constexpr double kChainExposure = -0.1;
 constexpr const char* kRatio43 = "  4 : 3";
 constexpr const char* kRatio11 = "  1 : 1";
 constexpr const char* kOff = "  O f f";
@@ -325,20 +324,22 @@ void PhotoViewController::buildChain(bool square) {
     for (const auto& link : chain_) link->removeAllTargets();
     chain_.clear();
 
+    // The exposure correction runs inside the film's pass: one 720p pass a frame, not two.
     filter_.reset();
     if (filterPreviewName_ != kIdentityTable) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
         if (film)
             filter_ = *film;
         else
             notify(Notice::Kind::Error, film.error());
     }
-    if (!filter_) filter_ = std::make_shared<PrismelFilter>();
+    if (!filter_) {
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(kChainExposure);
+        filter_ = exposure;
+    }
 
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(kChainExposure);
     if (square) chain_.push_back(std::make_shared<CentredSquareCropFilter>());
-    chain_.push_back(exposure);
     if (!stillCamera_) return;
     std::shared_ptr<PrismelOutput> last = stillCamera_;
     for (const auto& link : chain_) {

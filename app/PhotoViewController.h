@@ -190,7 +190,7 @@ protected:
     std::string sessionPreset_ = prismel::kCaptureSessionPresetPhoto;
     std::shared_ptr<prismel::PrismelStillCamera> stillCamera_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
-    std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // crop and exposure of the chain
+    std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // the square crop of the chain, when chosen
     std::shared_ptr<prismel::PrismelView> previewView_;
     prismel::Size previewSize_;
     std::string filterPreviewName_ = "LKUP.png";

@@ -32,7 +32,6 @@ using prismel::Size;
 
 namespace {
 
-constexpr float kChainExposure = -0.1f;
 const Colour kSelectionColour{140 / 255.0, 55 / 255.0, 62 / 255.0, 1};
 
 std::shared_ptr<PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
@@ -95,11 +94,11 @@ void ViewController::buildTiers() {
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
-    if (filterPreviewName_ == kIdentityTable) return std::make_shared<PrismelFilter>();
-    auto film = ardeno::makeFilmFilter(app_.filmLook());
+    if (filterPreviewName_ == kIdentityTable) return chainExposure();
+    auto film = ardeno::makeExposedFilmFilter(app_.filmLook());
     if (!film) {
         notify(Notice::Kind::Error, film.error());
-        return std::make_shared<PrismelFilter>();
+        return chainExposure();
     }
     return *film;
 }
@@ -163,7 +162,7 @@ void ViewController::pickedPhoto() {
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
-    filter_ = std::make_shared<PrismelFilter>();
+    filter_ = chainExposure();
     asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
@@ -198,21 +197,18 @@ void ViewController::updatePreview() {
 void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
     sourcePicture_ = std::make_shared<PrismelPicture>(input);
     view->setFillMode(prismel::PrismelFillMode::aspectFit);
-    auto exposure = chainExposure();
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(asInput(filter_));
+    sourcePicture_->addTarget(asInput(filter_));
     filter_->addTarget(view);
     filter_->useNextFrameForImageCapture();
     sourcePicture_->processImage();
     // Wait until the view has presented the frame before the chain can be taken apart; the view
     // reads its own pixels, so reading the filter's back as well would only repeat that work.
     prismel::dispatchSyncOnProcessingQueue([] {});
-    exposure->removeAllTargets();
 }
 
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
-    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
+    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
     if (!film) {
         notify(Notice::Kind::Error, film.error());
         filter_ = std::make_shared<PrismelFilter>();

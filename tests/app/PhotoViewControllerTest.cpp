@@ -220,11 +220,11 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     EXPECT_LE(test::maxChannelDifference(presented, test::cameraLook(frame, "TLVN_07.jpg", 7)), 2);
     EXPECT_GT(test::maxChannelDifference(presented, test::cameraLook(frame, "TLVN_07.jpg", 5)), 2);
 
-    // "—": the plain chain, the slider hidden.
+    // "—": the plain chain (the exposure correction alone), the slider hidden.
     screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
     EXPECT_EQ(app_->filterName(), "LKUP.png");
     EXPECT_EQ(screen.filterSlider.alpha, 0);
-    EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelFilter));
+    EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelExposureFilter));
 
     // A house film: strength 5, the favourite button shown and marked for a stored favourite.
     defaults_->setStringArray({"TLVN_03.jpg"}, kFavoriteKey);
