@@ -465,8 +465,11 @@ TEST_F(Camera, SwitchingCamerasChangesTheSourceAndItsTurn) {
     EXPECT_TRUE(camera->isRunning());
     camera->rotateCamera();
     EXPECT_EQ(camera->cameraPosition(), backPosition);
+    // A frame still in processing must not reach the recorder once it is gone.
     camera->stopCameraCapture();
+    dispatchSyncOnProcessingQueue([] {});
     camera->setDelegate(nullptr);
+    view->setPresenter(nullptr);
 
     // Without a front camera there is nothing to switch to.
     PrismelCaptureDevice::overrideDevicesForTesting(
