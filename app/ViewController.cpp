@@ -8,6 +8,7 @@
 #include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
 #include "PrismelGaussianBlurFilter.h"
+#include "PrismelLookupTableGroup.h"
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
@@ -53,6 +54,35 @@ void removeTargets(const std::shared_ptr<PrismelPicture>& picture,
 
 }  // namespace
 
+// The preview's chain, kept across refreshes: the uploaded preview tier and its exposure pass stay
+// while only the film or its strength changes, and the film groups made for the chosen film stay
+// per strength, so dragging the slider draws without uploading anything. Touched only on the
+// processing queue once made.
+struct ViewController::PreviewChain {
+    std::shared_ptr<PrismelPicture> picture;
+    std::shared_ptr<PrismelExposureFilter> exposure;
+    std::shared_ptr<PrismelOutput> film;  // the group linked now
+    std::string groupsFilm;               // the film (and its base table) the kept groups are for
+    std::map<int, std::shared_ptr<PrismelOutput>> groups;
+    std::string error;  // why the last frame was drawn without its film
+
+    void unlink() {
+        if (picture) picture->removeAllTargets();
+        if (exposure) exposure->removeAllTargets();
+        if (film) film->removeAllTargets();
+    }
+};
+
+// One preview frame as chosen on the main thread: the input picture's image when it is not the one
+// the chain holds, the look, and the film pass's rotation and size.
+struct ViewController::PreviewRequest {
+    std::tuple<std::uint64_t, bool, float> input;  // tiers generation, Mood, Mood radius
+    std::optional<Image> image;
+    prismel::PrismelFilmLook look;
+    prismel::PrismelInputRotation rotation = prismel::noRotation;
+    Size size;
+};
+
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : app_(app), device_(std::move(device)) {
     const Size box = device_.previewBox();
@@ -64,6 +94,10 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device)
 ViewController::~ViewController() {
     HUD.waitUntilHidden();
     removeTargets(sourcePicture_, filter_);
+    if (previewChain_) {
+        settlePreview();
+        previewChain_->unlink();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +107,7 @@ void ViewController::buildTiers() {
     const Image& working = session_.workingImage();
     const bool swap = orientationCase(working.imageOrientation()).swapsSides;
     isRotate_ = session_.isRotate();
+    ++tiersGeneration_;
     sizeOriginal_ = session_.sizeOriginal();
     sizeCompressed_ = sizeOriginal_;
     if (batchMode_) {
@@ -183,19 +218,117 @@ void ViewController::pickedPhoto() {
     request(ScreenRequest::DismissPresented);
 }
 
+ViewController::PreviewRequest ViewController::previewRequest() {
+    PreviewRequest request;
+    request.input = {tiersGeneration_, isMood_, isMood_ ? radiusPreview_ : 0.0f};
+    if (previewInputSent_ != request.input) {
+        // The Mood effect is costly: a frame already due with the same input has it made.
+        if (pendingPreview_ && pendingPreview_->input == request.input && pendingPreview_->image)
+            request.image = pendingPreview_->image;
+        else
+            request.image =
+                isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
+    }
+    // "LKUP.png" (no film) makes a plain filter.
+    request.look = app_.filmLook();
+    request.rotation = inputRotationForCode(isRotate_);
+    request.size = sizeCompressed_;
+    return request;
+}
+
 void ViewController::updatePreview() {
     if (frameImagePreview_.empty()) return;
+    assertMainThread("The preview was refreshed");
     app_.setFilterName(filterPreviewName_);
-    removeTargets(sourcePicture_, filter_);
-    const Image input = isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
-    filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
-    filter_->forceProcessingAtSize(sizeCompressed_);
-    showThroughChain(input, previewView_);
-    stabilizePrismel();
+    auto request = std::make_unique<PreviewRequest>(previewRequest());
+    if (previewInFlight_) {
+        // One frame at a time: this choice is drawn when the frame in flight is done, unless a
+        // newer one replaces it first.
+        pendingPreview_ = std::move(request);
+        return;
+    }
+    renderPreview(std::move(*request));
+}
+
+void ViewController::renderPreview(PreviewRequest request) {
+    if (!previewChain_) previewChain_ = std::make_shared<PreviewChain>();
+    if (request.image) previewInputSent_ = request.input;
+    previewInFlight_ = true;
+    const std::uint64_t ticket = ++previewTicket_;
+    prismel::dispatchAsyncOnProcessingQueue([this, chain = previewChain_, view = previewView_,
+                                             request = std::move(request), ticket,
+                                             alive = std::weak_ptr<char>(previewAlive_)] {
+        PreviewChain& c = *chain;
+        c.error.clear();
+        if (request.image) {
+            if (c.picture) c.picture->removeAllTargets();
+            if (!c.exposure) c.exposure = chainExposure();
+            c.picture = std::make_shared<PrismelPicture>(*request.image);
+            c.picture->addTarget(c.exposure);
+        }
+        const std::string film = request.look.baseTableName + "+" + request.look.tableName;
+        if (film != c.groupsFilm) {
+            c.groups.clear();
+            c.groupsFilm = film;
+        }
+        std::shared_ptr<PrismelOutput> group = c.groups[request.look.strength];
+        if (!group) {
+            auto made = ardeno::makeFilmFilter(request.look);
+            if (made) {
+                group = c.groups[request.look.strength] = *made;
+            } else {
+                // Not kept: the film may be readable next time.
+                c.error = made.error();
+                c.groups.erase(request.look.strength);
+                group = std::make_shared<PrismelFilter>();
+            }
+        }
+        if (group != c.film) {
+            c.exposure->removeAllTargets();
+            if (c.film) c.film->removeAllTargets();
+            c.exposure->addTarget(asInput(group));
+            c.film = group;
+        }
+        asInput(group)->setInputRotation(request.rotation, 0);
+        group->forceProcessingAtSize(request.size);
+        group->addTarget(view);
+        view->setFillMode(prismel::PrismelFillMode::aspectFit);
+        // A still table reaches a kept group's second input once per frame, as a new group's does
+        // when it is made.
+        if (auto table = std::dynamic_pointer_cast<prismel::PrismelLookupTableGroup>(group))
+            table->lookupImageSource()->processImage();
+        // No capture: nothing reads this frame back but the view, and a capture would keep every
+        // frame's framebuffer of a kept group out of the pool. On this queue the frame is drawn
+        // and presented before processImage returns.
+        c.picture->processImage();
+        MainQueue::current().post([this, ticket, alive] {
+            if (alive.lock()) previewRendered(ticket);
+        });
+    });
+}
+
+void ViewController::previewRendered(std::uint64_t ticket) {
+    if (!previewInFlight_ || ticket != previewTicket_) return;  // already ended by a wait
+    previewInFlight_ = false;
+    if (!previewChain_->error.empty()) notify(Notice::Kind::Error, previewChain_->error);
+    if (auto next = std::move(pendingPreview_)) renderPreview(std::move(*next));
+}
+
+void ViewController::finishPendingPreview() {
+    while (previewInFlight_) {
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        previewRendered(previewTicket_);
+    }
+}
+
+void ViewController::settlePreview() {
+    pendingPreview_.reset();
+    finishPendingPreview();
 }
 
 void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
+    // A refresh drawn after this frame would overwrite it with an older choice.
+    if (view == previewView_) settlePreview();
     sourcePicture_ = std::make_shared<PrismelPicture>(input);
     view->setFillMode(prismel::PrismelFillMode::aspectFit);
     auto exposure = chainExposure();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "Linux/PrismelPicture.h"
 #include "Linux/PrismelView.h"
@@ -85,7 +86,16 @@ public:
 
     // The opened photo.
     void pickedPhoto();
+    // Redraws the preview from the current choice without waiting for it: the frame is drawn on
+    // the processing queue and presented through the preview view. A change while a frame is being
+    // drawn is kept as the one next frame (the newest choice wins; frames are never queued).
     void updatePreview();
+    // Waits until the preview shows the newest choice: the frame being drawn and the one due after
+    // it. Main thread; for code that must see the frame (tests, a read-back) and before the preview
+    // is drawn another way.
+    void finishPendingPreview();
+    // Whether a preview frame is being drawn or due.
+    bool previewRefreshPending() const { return previewInFlight_; }
     void stabilizePrismel();
     void applyFilter();
     void applyFilterAction();
@@ -337,6 +347,16 @@ protected:
     void selectCategory(int row);
     void hideFilmControls();
     void resetForStart();
+    // The preview refresh: the request for the current choice, its dispatch to the processing
+    // queue, and its end back on the main thread.
+    struct PreviewChain;
+    struct PreviewRequest;
+    PreviewRequest previewRequest();
+    void renderPreview(PreviewRequest request);
+    void previewRendered(std::uint64_t ticket);
+    // Waits for the frame in flight and drops the one due: the preview is about to be drawn
+    // another way, which is newer than both.
+    void settlePreview();
     // input → exposure −0.1 → filter_ → view (fill mode 1), drawn and waited for.
     void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view);
     // After the upright render: a camera pick opens at once, a library pick is confirmed first.
@@ -356,10 +376,20 @@ protected:
     bool isEditing_ = false;
     bool isLaunch_ = false;
     bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
+    std::uint64_t tiersGeneration_ = 0;  // changes whenever the preview tier is made again
     int marginHeightForiPhoneX_ = 0;
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
     std::shared_ptr<prismel::PrismelView> previewView_, originalView_;
+    // The preview refresh's state (main thread): the kept chain, the frame in flight and the one
+    // due after it; the chain's input as last sent to the queue.
+    std::shared_ptr<PreviewChain> previewChain_;
+    std::unique_ptr<PreviewRequest> pendingPreview_;
+    bool previewInFlight_ = false;
+    std::uint64_t previewTicket_ = 0;
+    std::optional<std::tuple<std::uint64_t, bool, float>> previewInputSent_;
+    // Ends of frames that arrive after the screen has gone are dropped.
+    std::shared_ptr<char> previewAlive_ = std::make_shared<char>();
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
