@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
@@ -54,18 +56,39 @@ void removeTargets(const std::shared_ptr<PrismelPicture>& picture,
 
 }  // namespace
 
-// The preview's chain, kept across refreshes: the uploaded preview tier and its exposure pass stay
-// while only the film or its strength changes, and the film groups made for the chosen film stay
-// per strength, so dragging the slider draws without uploading anything. Touched only on the
-// processing queue once made.
+// One preview frame as chosen on the main thread: its input (the preview tier or its Mood image,
+// named by the tiers' generation, Mood and radius), the look, the film pass's rotation and size.
+struct ViewController::PreviewRequest {
+    std::tuple<std::uint64_t, bool, float> input;
+    Image image;
+    prismel::PrismelFilmLook look;
+    prismel::PrismelInputRotation rotation = prismel::noRotation;
+    Size size;
+};
+
+// The preview's chain, kept across refreshes: the uploaded input and its exposure pass stay while
+// only the film or its strength changes, and the film groups made for the chosen film stay per
+// strength, so dragging the slider draws without uploading anything. The chain's objects are
+// touched only on the processing queue; the frame in flight, the one due and the errors are
+// shared with the main thread under the mutex. The queue draws a due frame as soon as the one in
+// flight is presented, so drawing never waits for the main thread, which paints meanwhile.
 struct ViewController::PreviewChain {
+    std::shared_ptr<PrismelView> view;
+    std::optional<std::tuple<std::uint64_t, bool, float>> input;
     std::shared_ptr<PrismelPicture> picture;
     std::shared_ptr<PrismelExposureFilter> exposure;
     std::shared_ptr<PrismelOutput> film;  // the group linked now
     std::string groupsFilm;               // the film (and its base table) the kept groups are for
     std::map<int, std::shared_ptr<PrismelOutput>> groups;
-    std::string error;  // why the last frame was drawn without its film
 
+    std::mutex mutex;
+    bool inFlight = false;
+    std::unique_ptr<PreviewRequest> due;
+    std::vector<std::string> errors;
+
+    // On the processing queue.
+    void draw(const PreviewRequest& request);
+    void drawWhileDue(std::unique_ptr<PreviewRequest> request, std::function<void()> drawn);
     void unlink() {
         if (picture) picture->removeAllTargets();
         if (exposure) exposure->removeAllTargets();
@@ -73,15 +96,62 @@ struct ViewController::PreviewChain {
     }
 };
 
-// One preview frame as chosen on the main thread: the input picture's image when it is not the one
-// the chain holds, the look, and the film pass's rotation and size.
-struct ViewController::PreviewRequest {
-    std::tuple<std::uint64_t, bool, float> input;  // tiers generation, Mood, Mood radius
-    std::optional<Image> image;
-    prismel::PrismelFilmLook look;
-    prismel::PrismelInputRotation rotation = prismel::noRotation;
-    Size size;
-};
+void ViewController::PreviewChain::draw(const PreviewRequest& request) {
+    if (input != request.input || !picture) {
+        if (picture) picture->removeAllTargets();
+        if (!exposure) exposure = chainExposure();
+        picture = std::make_shared<PrismelPicture>(request.image);
+        picture->addTarget(exposure);
+        input = request.input;
+    }
+    const std::string filmName = request.look.baseTableName + "+" + request.look.tableName;
+    if (filmName != groupsFilm) {
+        groups.clear();
+        groupsFilm = filmName;
+    }
+    std::shared_ptr<PrismelOutput> group = groups[request.look.strength];
+    if (!group) {
+        auto made = ardeno::makeFilmFilter(request.look);
+        if (made) {
+            group = groups[request.look.strength] = *made;
+        } else {
+            // Shown without its film, and not kept: the film may load next time.
+            groups.erase(request.look.strength);
+            group = std::make_shared<PrismelFilter>();
+            std::lock_guard lock(mutex);
+            errors.push_back(made.error());
+        }
+    }
+    if (group != film) {
+        exposure->removeAllTargets();
+        if (film) film->removeAllTargets();
+        exposure->addTarget(asInput(group));
+        film = group;
+    }
+    asInput(group)->setInputRotation(request.rotation, 0);
+    group->forceProcessingAtSize(request.size);
+    group->addTarget(view);
+    view->setFillMode(prismel::PrismelFillMode::aspectFit);
+    // A still table reaches a kept group's second input once per frame, as a new group's does when
+    // it is made.
+    if (auto table = std::dynamic_pointer_cast<prismel::PrismelLookupTableGroup>(group))
+        table->lookupImageSource()->processImage();
+    // No capture: nothing reads this frame back but the view, and a capture would keep every
+    // frame's framebuffer of a kept group out of the pool. On this queue the frame is drawn and
+    // presented before processImage returns.
+    picture->processImage();
+}
+
+void ViewController::PreviewChain::drawWhileDue(std::unique_ptr<PreviewRequest> request,
+                                                std::function<void()> drawn) {
+    while (request) {
+        draw(*request);
+        std::lock_guard lock(mutex);
+        request = std::move(due);
+        if (!request) inFlight = false;
+    }
+    drawn();
+}
 
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : app_(app), device_(std::move(device)) {
@@ -96,7 +166,7 @@ ViewController::~ViewController() {
     removeTargets(sourcePicture_, filter_);
     if (previewChain_) {
         settlePreview();
-        previewChain_->unlink();
+        prismel::dispatchSyncOnProcessingQueue([chain = previewChain_] { chain->unlink(); });
     }
 }
 
@@ -203,6 +273,8 @@ void ViewController::pickedPhoto() {
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
         removeTargets(sourcePicture_, filter_);
+        originalSource_ = frameImagePreview_;
+        originalRotate_ = isRotate_;
     }
     originalViewHidden_ = true;
 
@@ -221,13 +293,13 @@ void ViewController::pickedPhoto() {
 ViewController::PreviewRequest ViewController::previewRequest() {
     PreviewRequest request;
     request.input = {tiersGeneration_, isMood_, isMood_ ? radiusPreview_ : 0.0f};
-    if (previewInputSent_ != request.input) {
-        // The Mood effect is costly: a frame already due with the same input has it made.
-        if (pendingPreview_ && pendingPreview_->input == request.input && pendingPreview_->image)
-            request.image = pendingPreview_->image;
-        else
-            request.image =
-                isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
+    request.image = frameImagePreview_;
+    if (isMood_) {
+        // The Mood effect is costly: made once for this tier and radius.
+        const std::tuple<std::uint64_t, float> key{tiersGeneration_, radiusPreview_};
+        if (!previewMood_ || previewMood_->first != key)
+            previewMood_.emplace(key, applyMoodEffect(frameImagePreview_, radiusPreview_));
+        request.image = previewMood_->second;
     }
     // "LKUP.png" (no film) makes a plain filter.
     request.look = app_.filmLook();
@@ -241,88 +313,60 @@ void ViewController::updatePreview() {
     assertMainThread("The preview was refreshed");
     app_.setFilterName(filterPreviewName_);
     auto request = std::make_unique<PreviewRequest>(previewRequest());
-    if (previewInFlight_) {
-        // One frame at a time: this choice is drawn when the frame in flight is done, unless a
-        // newer one replaces it first.
-        pendingPreview_ = std::move(request);
-        return;
+    if (!previewChain_) {
+        previewChain_ = std::make_shared<PreviewChain>();
+        previewChain_->view = previewView_;
     }
-    renderPreview(std::move(*request));
-}
-
-void ViewController::renderPreview(PreviewRequest request) {
-    if (!previewChain_) previewChain_ = std::make_shared<PreviewChain>();
-    if (request.image) previewInputSent_ = request.input;
-    previewInFlight_ = true;
-    const std::uint64_t ticket = ++previewTicket_;
-    prismel::dispatchAsyncOnProcessingQueue([this, chain = previewChain_, view = previewView_,
-                                             request = std::move(request), ticket,
-                                             alive = std::weak_ptr<char>(previewAlive_)] {
-        PreviewChain& c = *chain;
-        c.error.clear();
-        if (request.image) {
-            if (c.picture) c.picture->removeAllTargets();
-            if (!c.exposure) c.exposure = chainExposure();
-            c.picture = std::make_shared<PrismelPicture>(*request.image);
-            c.picture->addTarget(c.exposure);
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        if (previewChain_->inFlight) {
+            // One frame at a time: this choice is drawn as soon as the frame in flight is done,
+            // unless a newer one replaces it first.
+            previewChain_->due = std::move(request);
+            return;
         }
-        const std::string film = request.look.baseTableName + "+" + request.look.tableName;
-        if (film != c.groupsFilm) {
-            c.groups.clear();
-            c.groupsFilm = film;
-        }
-        std::shared_ptr<PrismelOutput> group = c.groups[request.look.strength];
-        if (!group) {
-            auto made = ardeno::makeFilmFilter(request.look);
-            if (made) {
-                group = c.groups[request.look.strength] = *made;
-            } else {
-                // Not kept: the film may be readable next time.
-                c.error = made.error();
-                c.groups.erase(request.look.strength);
-                group = std::make_shared<PrismelFilter>();
-            }
-        }
-        if (group != c.film) {
-            c.exposure->removeAllTargets();
-            if (c.film) c.film->removeAllTargets();
-            c.exposure->addTarget(asInput(group));
-            c.film = group;
-        }
-        asInput(group)->setInputRotation(request.rotation, 0);
-        group->forceProcessingAtSize(request.size);
-        group->addTarget(view);
-        view->setFillMode(prismel::PrismelFillMode::aspectFit);
-        // A still table reaches a kept group's second input once per frame, as a new group's does
-        // when it is made.
-        if (auto table = std::dynamic_pointer_cast<prismel::PrismelLookupTableGroup>(group))
-            table->lookupImageSource()->processImage();
-        // No capture: nothing reads this frame back but the view, and a capture would keep every
-        // frame's framebuffer of a kept group out of the pool. On this queue the frame is drawn
-        // and presented before processImage returns.
-        c.picture->processImage();
-        MainQueue::current().post([this, ticket, alive] {
-            if (alive.lock()) previewRendered(ticket);
+        previewChain_->inFlight = true;
+    }
+    prismel::dispatchAsyncOnProcessingQueue([this, chain = previewChain_,
+                                             request = std::shared_ptr<PreviewRequest>(std::move(request)),
+                                             alive = std::weak_ptr<char>(previewAlive_)]() mutable {
+        chain->drawWhileDue(std::make_unique<PreviewRequest>(std::move(*request)), [this, alive] {
+            MainQueue::current().post([this, alive] {
+                if (alive.lock()) reportPreviewErrors();
+            });
         });
     });
 }
 
-void ViewController::previewRendered(std::uint64_t ticket) {
-    if (!previewInFlight_ || ticket != previewTicket_) return;  // already ended by a wait
-    previewInFlight_ = false;
-    if (!previewChain_->error.empty()) notify(Notice::Kind::Error, previewChain_->error);
-    if (auto next = std::move(pendingPreview_)) renderPreview(std::move(*next));
+void ViewController::reportPreviewErrors() {
+    if (!previewChain_) return;
+    std::vector<std::string> errors;
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        errors.swap(previewChain_->errors);
+    }
+    for (auto& error : errors) notify(Notice::Kind::Error, std::move(error));
+}
+
+bool ViewController::previewRefreshPending() const {
+    if (!previewChain_) return false;
+    std::lock_guard lock(previewChain_->mutex);
+    return previewChain_->inFlight;
 }
 
 void ViewController::finishPendingPreview() {
-    while (previewInFlight_) {
-        prismel::dispatchSyncOnProcessingQueue([] {});
-        previewRendered(previewTicket_);
-    }
+    if (!previewChain_) return;
+    // The queue draws the frame due right after the one in flight, in the same task.
+    if (previewRefreshPending()) prismel::dispatchSyncOnProcessingQueue([] {});
+    reportPreviewErrors();
 }
 
 void ViewController::settlePreview() {
-    pendingPreview_.reset();
+    if (!previewChain_) return;
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        previewChain_->due.reset();
+    }
     finishPendingPreview();
 }
 

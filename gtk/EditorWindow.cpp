@@ -25,7 +25,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     services_ = options.services ? *options.services : makeEditorStartServices();
 
     // The screen for this window's size: the phone screen when narrow, the tablet's when wide.
-    layout_ = layoutForSize(options.width, options.height);
+    layout_ = editorLayout_ = layoutForSize(options.width, options.height);
     shell_.setDevice(profileForWindow(options.width, options.height, get_scale_factor()));
     shell_.setScreenFactory([this](RootScreen kind, const std::string&) -> std::shared_ptr<ViewController> {
         if (kind == RootScreen::iPadViewController)
@@ -298,12 +298,16 @@ void EditorWindow::previewResized(int width, int height) {
     // Interactive resizing sends many sizes; the preview is redrawn for the last one.
     resizeTimer_ = Glib::signal_timeout().connect(
         [this] {
+            // The screen is not replaced while it works or shows a dialog: the width is checked
+            // again until it can be.
             if (busy()) return true;
-            // The widgets follow the window's width; the editor screen (and with it the size of
-            // its tiers) stays the one the window started with.
-            if (const LayoutKind kind = layoutForSize(get_width(), get_height()); kind != layout_) {
-                applyLayout(kind);
-                refresh();
+            const LayoutKind kind = layoutForSize(get_width(), get_height());
+            if (kind != editorLayout_ && !canRebuildEditor()) return true;
+            const bool relaid = kind != layout_;
+            if (relaid) applyLayout(kind);
+            if (kind != editorLayout_) {
+                rebuildEditor();
+                return false;
             }
             const double scale = editor_->previewView()->contentScaleFactor();
             const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
@@ -312,9 +316,53 @@ void EditorWindow::previewResized(int width, int height) {
                 view->layoutSubviews();
             }
             editor_->updatePreview();
+            if (relaid) refresh();
             return false;
         },
         40);
+}
+
+bool EditorWindow::canRebuildEditor() const {
+    return !busy() && !listDialog_ && !settingsWindow_ && !camera_ &&
+           !(confirmation_ && confirmation_->shown());
+}
+
+void EditorWindow::rebuildEditor() {
+    EditorHandOver state = editor_->handOver();
+    editor_->setRequestHandler(nullptr);
+    editor_->previewView()->setPresenter(nullptr);
+    editor_->originalView()->setPresenter(nullptr);
+
+    // The screen and its device profile for the size now, chosen where the first one was.
+    editorLayout_ = layoutForSize(get_width(), get_height());
+    shell_.setDevice(profileForWindow(get_width(), get_height(), get_scale_factor()));
+    const bool tablet = shell_.device().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+    ardeno::Window window = delegate_.window();
+    window.bounds = shell_.device().screenBounds();
+    window.rootScreen = tablet ? RootScreen::iPadViewController : RootScreen::ViewController;
+    window.rootInterfaceFile = tablet ? "iPadViewController" : "ViewController_iPhone";
+    window.rootViewController = shell_.makeScreen(window.rootScreen, window.rootInterfaceFile);
+    auto old = std::exchange(editor_, window.rootViewController);
+    delegate_.setWindow(std::move(window));
+    delegate_.setViewController(tablet ? nullptr : editor_);
+
+    editor_->previewView()->setPresenter(
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+    editor_->originalView()->setPresenter(
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+    const double scale = editor_->previewView()->contentScaleFactor();
+    const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
+    for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
+        view->setBounds(points);
+        view->layoutSubviews();
+    }
+    layOutRenderPanel(*editor_);
+    editor_->takeOver(std::move(state));
+    editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
+    // The old screen goes before the strips re-read the new one's cells.
+    old.reset();
+    ++editorRebuilds_;
+    refresh();
 }
 
 void EditorWindow::handleRequest(ScreenRequest request) {

@@ -144,9 +144,9 @@ int main() {
         view->setPresenter([](const Bitmap&) {});
         for (int i = 0; i < 30; ++i) {
             const auto start = Clock::now();
-            auto lookup =
-                prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8))
-                    .value();
+            auto lookup = prismel::PrismelFilmLookupFilter::create(
+                              prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8))
+                              .value();
             lookup->forceProcessingAtSize(editor.sizeCompressed());
             auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
             exposure->setExposure(-0.1);
@@ -161,6 +161,36 @@ int main() {
             exposure->removeAllTargets();
             lookup->removeAllTargets();
         }
+    }
+
+    // 2b. The floor for dragging: the same chain kept whole (photo uploaded, film group made once),
+    // only drawn and presented again, as the editor's refresh does while a strength is dragged.
+    std::vector<double> drawOnly;
+    {
+        const auto& shown = editor.previewView();
+        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
+        view->layoutSubviews();
+        view->setPresenter([](const Bitmap&) {});
+        auto lookup =
+            prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 3))
+                .value();
+        lookup->forceProcessingAtSize(editor.sizeCompressed());
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(-0.1);
+        auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
+        picture->addTarget(exposure);
+        exposure->addTarget(lookup);
+        lookup->addTarget(view);
+        for (int i = 0; i < 30; ++i) {
+            const auto start = Clock::now();
+            lookup->lookupImageSource()->processImage();
+            picture->processImage();
+            prismel::dispatchSyncOnProcessingQueue([] {});
+            drawOnly.push_back(ms(Clock::now() - start));
+        }
+        picture->removeAllTargets();
+        exposure->removeAllTargets();
+        lookup->removeAllTargets();
     }
 
     // 3. Dragging: a new slider value on every frame-clock tick for three seconds.
@@ -188,6 +218,9 @@ int main() {
                 median(inEditor));
     std::printf("engine's bare work, same preview: %.1f ms (median of %zu)\n", engine, bare.size());
     std::printf("ratio: %.2f\n", latency / engine);
+    std::printf(
+        "engine's draw alone, chain kept (the bound for dragging): %.1f ms (%.1f frames per second)\n",
+        median(drawOnly), 1000.0 / median(drawOnly));
     std::printf(
         "dragging: %.1f frames per second painted (%d slider values, %llu frames dropped by the slot)\n", fps,
         step, static_cast<unsigned long long>(window->previewSlot().dropped()));

@@ -20,6 +20,7 @@
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
+#include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
 
@@ -313,6 +314,116 @@ TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationA
             EXPECT_NEAR(latitude->number().value_or(0), 47.5, 1e-3);
             EXPECT_EQ(*gps->find(kImagePropertyGPSLatitudeRef)->text(), "N");
         }
+    }
+}
+
+TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved) {
+    // A photo stored sideways (the "right" tag) with a GPS position.
+    const Bitmap stored = rotateCounterClockwise(test::gradientPhoto(90, 120).bitmap());
+    auto jpeg = encodeJPEG(Image(stored, 1.0, ImageOrientation::Right), JPEGOptions{95}).value();
+    Location where;
+    where.latitude = 47.5;
+    where.longitude = 8.25;
+    PropertyDictionary properties;
+    properties.set(kImagePropertyOrientation, 6);
+    properties.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(where));
+    const fs::path photo = dir_.path() / "sideways-with-gps.jpg";
+    ASSERT_TRUE(writeFileAtomically(photo, writeImageProperties(jpeg, properties).value()).ok());
+    Location fixed;
+    fixed.latitude = -33.9;
+    fixed.longitude = 18.4;
+
+    // The window asked for another size; it is close to it once the toolkit has laid it out.
+    const auto resize = [&](EditorWindow& window, int width, int height) {
+        window.set_default_size(width, height);
+        EXPECT_TRUE(runUntil([&] {
+            return layoutForSize(window.get_width(), window.get_height()) == layoutForSize(width, height);
+        })) << "the window is "
+            << window.get_width() << " x " << window.get_height();
+    };
+
+    // Open, choose a film at 7, apply it (the window crosses to the phone layout while the apply
+    // runs), choose another at 3, cross back, save; once without the crossings, once with them.
+    struct Saved {
+        Bitmap pixels;
+        PropertyDictionary properties;
+    };
+    const auto editAndSave = [&](bool crossing) -> Saved {
+        fs::remove_all(libraryFolder());
+        window_.reset();
+        EditorWindow& window = openWindow(800, 640, fixed);
+        window.openFile(photo);
+        click(window.confirmation().selectButton());
+        window.chooseFilm(2);
+        window.filmPanel().moveStrength(7);
+        window.apply();
+        EXPECT_TRUE(window.busy());
+        if (crossing) {
+            resize(window, 360, 720);
+            // The screen is not replaced under the progress cover, only once the task is done.
+            EXPECT_TRUE(runUntil([&] {
+                if (window.busy()) {
+                    EXPECT_EQ(window.editorRebuilds(), 0);
+                }
+                return window.editorRebuilds() == 1;
+            }));
+            EXPECT_EQ(window.layout(), LayoutKind::Narrow);
+            EXPECT_FALSE(window.editor().device().isTablet());
+        }
+        EXPECT_TRUE(runUntil([&] { return !window.busy(); }));
+        // Apply's history goes with the photo: the applied film is in the working image and the
+        // original can be compared.
+        EXPECT_EQ(window.editor().session().edits().size(), 0u);
+        EXPECT_TRUE(window.originalButton().get_visible());
+        window.chooseFilm(4);
+        window.filmPanel().moveStrength(3);
+        if (crossing) {
+            resize(window, 800, 640);
+            EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 2; }));
+            EXPECT_EQ(window.layout(), LayoutKind::Wide);
+            ViewController& editor = window.editor();
+            EXPECT_TRUE(editor.device().isTablet());
+            // The choice as it was, on the new screen and in its widgets.
+            EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
+            EXPECT_EQ(editor.filterSlider.value, 3);
+            EXPECT_EQ(delegate_->filterMix(), 3);
+            EXPECT_TRUE(window.filmPanel().slider().get_visible());
+            EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
+            EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
+            EXPECT_TRUE(window.originalButton().get_visible());
+            // And the preview shows it at the new size: the engine's render of that film.
+            EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+            editor.finishPendingPreview();
+            pump(std::chrono::milliseconds(100));
+            EXPECT_LE(test::maxChannelDifference(download(window.preview().texture()),
+                                                 engineRender("TLVN_05.jpg", 3)),
+                      1);
+        }
+        window.save();
+        EXPECT_TRUE(runUntil([&] { return !window.busy() && libraryPhotos().size() == 1; }));
+        if (libraryPhotos().size() != 1) return {};
+        auto image = decodeImageFile(libraryPhotos()[0]);
+        auto saved = PhotoLibrary::propertiesForAssetURL(PhotoLibrary::assetURLForPath(libraryPhotos()[0]));
+        EXPECT_TRUE(image.ok() && saved.ok());
+        if (!image || !saved) return {};
+        return {image->bitmap(), *saved};
+    };
+
+    const Saved plain = editAndSave(false);
+    const Saved crossed = editAndSave(true);
+    ASSERT_FALSE(plain.pixels.empty());
+    ASSERT_FALSE(crossed.pixels.empty());
+    EXPECT_EQ(crossed.pixels.width(), plain.pixels.width());
+    EXPECT_EQ(crossed.pixels.height(), plain.pixels.height());
+    EXPECT_EQ(test::maxChannelDifference(crossed.pixels, plain.pixels), 0);
+    ASSERT_NE(crossed.properties.find(kImagePropertyOrientation), nullptr);
+    EXPECT_EQ(crossed.properties.find(kImagePropertyOrientation)->integer(), 6);
+    EXPECT_EQ(plain.properties.find(kImagePropertyOrientation)->integer(), 6);
+    for (const Saved* saved : {&plain, &crossed}) {
+        const PropertyDictionary* gps = saved->properties.dictionary(kImagePropertyGPSDictionary);
+        ASSERT_NE(gps, nullptr);
+        EXPECT_NEAR(gps->find(kImagePropertyGPSLatitude)->number().value_or(0), 47.5, 1e-3);
+        EXPECT_NEAR(gps->find(kImagePropertyGPSLongitude)->number().value_or(0), 8.25, 1e-3);
     }
 }
 
