@@ -427,6 +427,57 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
     }
 }
 
+// The file chooser as GTK shows it without a desktop portal (its own dialog), driven as a person
+// would: the photo filters offered, a file chosen, Open.
+TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
+    const fs::path photo = dir_.path() / "chosen.png";
+    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
+    EditorWindow& window = openWindow(800, 640);
+    const auto chooserDialog = []() -> GtkWidget* {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* widget = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+            g_object_unref(widget);  // the list keeps its own reference
+            if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) return widget;
+        }
+        return nullptr;
+    };
+    window.openPhoto();
+    ASSERT_TRUE(runUntil([&] { return chooserDialog() != nullptr; })) << "no file chooser was shown";
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* dialog = chooserDialog();
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+    GListModel* filters = gtk_file_chooser_get_filters(chooser);
+    std::vector<std::string> names;
+    for (guint i = 0; i < g_list_model_get_n_items(filters); ++i) {
+        auto* filter = static_cast<GtkFileFilter*>(g_list_model_get_item(filters, i));
+        names.emplace_back(gtk_file_filter_get_name(filter));
+        g_object_unref(filter);
+    }
+    g_object_unref(filters);
+    EXPECT_EQ(names, (std::vector<std::string>{"JPEG and PNG photos", "JPEG photos", "PNG photos"}));
+
+    GFile* file = g_file_new_for_path(photo.c_str());
+    GError* error = nullptr;
+    EXPECT_TRUE(gtk_file_chooser_set_file(chooser, file, &error)) << (error ? error->message : "");
+    g_clear_error(&error);
+    // The folder loads in the background; the file is selected once it has.
+    EXPECT_TRUE(runUntil([&] {
+        GFile* selected = gtk_file_chooser_get_file(chooser);
+        const bool same = selected && g_file_equal(selected, file);
+        if (selected) g_object_unref(selected);
+        return same;
+    }));
+    g_object_unref(file);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(runUntil([&] { return window.confirmation().shown(); })) << "the chosen photo was not opened";
+    click(window.confirmation().selectButton());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().height(), 48);
+}
+
 TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {
     const fs::path photo = dir_.path() / "dropped.png";
     ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
