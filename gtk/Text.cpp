@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "platform/Resources.h"
+
 #ifndef ARDENO_LOCALE_DIR
 #define ARDENO_LOCALE_DIR "/usr/share/locale"
 #endif
@@ -12,8 +14,12 @@ namespace ardeno::gtk {
 
 void setUpTranslations() {
     std::setlocale(LC_ALL, "");
-    const char* dir = std::getenv("ARDENO_LOCALE_DIR");
-    bindtextdomain(kTextDomain, dir && *dir ? dir : ARDENO_LOCALE_DIR);
+    std::string dir = ARDENO_LOCALE_DIR;
+    if (const char* env = std::getenv("ARDENO_LOCALE_DIR"); env && *env)
+        dir = env;
+    else if (const auto share = installedShareDirectory(); !share.empty())
+        dir = (share / "locale").string();  // installed with another prefix than configured
+    bindtextdomain(kTextDomain, dir.c_str());
     bind_textdomain_codeset(kTextDomain, "UTF-8");
     textdomain(kTextDomain);
 }

@@ -125,10 +125,14 @@ Expected<std::string> PhotoLibrary::writeImageData(std::span<const std::uint8_t>
 void PhotoLibrary::writeImageToSavedPhotosAlbum(Image image, PropertyDictionary properties,
                                                 WriteCompletion completion) {
     enqueue([this, image = std::move(image), properties = std::move(properties),
-             completion = std::move(completion)] {
+             completion = std::move(completion)]() mutable {
         auto url = writeImage(image, properties);
+        // Handed on, not copied: whatever the completion holds must go on the main queue, never
+        // here, where dropping the last reference to this library would join the thread from itself.
         if (completion)
-            mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
+            mainQueue_->post([completion = std::move(completion), url = std::move(url)]() mutable {
+                completion(std::move(url));
+            });
     });
 }
 
@@ -136,10 +140,12 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jp
                                                     PropertyDictionary properties,
                                                     WriteCompletion completion) {
     enqueue([this, jpeg = std::move(jpeg), properties = std::move(properties),
-             completion = std::move(completion)] {
+             completion = std::move(completion)]() mutable {
         auto url = writeImageData(jpeg, properties);
         if (completion)
-            mainQueue_->post([completion, url = std::move(url)]() mutable { completion(std::move(url)); });
+            mainQueue_->post([completion = std::move(completion), url = std::move(url)]() mutable {
+                completion(std::move(url));
+            });
     });
 }
 
@@ -151,12 +157,13 @@ Expected<PropertyDictionary> PhotoLibrary::propertiesForAssetURL(const std::stri
 
 void PhotoLibrary::assetForURL(const std::string& assetURL,
                                std::function<void(Expected<PropertyDictionary>)> resultHandler) {
-    enqueue([this, assetURL, resultHandler = std::move(resultHandler)] {
+    enqueue([this, assetURL, resultHandler = std::move(resultHandler)]() mutable {
         auto properties = propertiesForAssetURL(assetURL);
         if (resultHandler)
-            mainQueue_->post([resultHandler, properties = std::move(properties)]() mutable {
-                resultHandler(std::move(properties));
-            });
+            mainQueue_->post(
+                [resultHandler = std::move(resultHandler), properties = std::move(properties)]() mutable {
+                    resultHandler(std::move(properties));
+                });
     });
 }
 

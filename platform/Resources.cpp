@@ -4,10 +4,24 @@
 
 namespace ardeno {
 
+std::filesystem::path installedShareDirectory() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto share = program.parent_path().parent_path() / "share";
+    return std::filesystem::is_directory(share, ec) ? share : std::filesystem::path{};
+}
+
 std::filesystem::path resourceDirectory() {
     if (const char* env = std::getenv("ARDENO_RESOURCES"); env && *env) return env;
     std::error_code ec;
     if (std::filesystem::is_directory(ARDENO_RESOURCE_BUILD_DIR, ec)) return ARDENO_RESOURCE_BUILD_DIR;
+    // Installed with another prefix than the configured one (cmake --install --prefix, a package
+    // staged elsewhere): the resources sit beside the program.
+    if (const auto share = installedShareDirectory(); !share.empty()) {
+        auto beside = share / "ardeno-film" / "resources";
+        if (std::filesystem::is_directory(beside, ec)) return beside;
+    }
     return ARDENO_RESOURCE_INSTALL_DIR;
 }
 

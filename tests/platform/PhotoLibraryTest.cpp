@@ -349,6 +349,35 @@ TEST_F(PhotoLibraryTest, QueuedWritesCompleteOnTheMainQueueAndSurviveTheLibrary)
     EXPECT_NE((*answer)->dictionary(kImagePropertyGPSDictionary), nullptr);
 }
 
+// Stands for whatever a completion keeps alive (a screen that owns the library, say): notes the
+// thread on which each live copy of it goes away.
+struct ReleaseRecorder {
+    std::shared_ptr<std::vector<std::thread::id>> releases = std::make_shared<std::vector<std::thread::id>>();
+    bool live = true;
+    ReleaseRecorder() = default;
+    ReleaseRecorder(const ReleaseRecorder&) = default;
+    ReleaseRecorder(ReleaseRecorder&& other) noexcept : releases(other.releases), live(other.live) {
+        other.live = false;
+    }
+    ~ReleaseRecorder() {
+        if (live) releases->push_back(std::this_thread::get_id());
+    }
+};
+
+TEST_F(PhotoLibraryTest, CompletionsAreReleasedOnTheMainQueueOnly) {
+    // Were a copy released on the library's thread, a completion holding the last reference to the
+    // library's owner would destroy the library there, and it would wait for its own thread.
+    PhotoLibrary library(dir_ / "lib");
+    ReleaseRecorder recorder;
+    auto releases = recorder.releases;
+    int answers = 0;
+    library.writeImageToSavedPhotosAlbum(quadrants(), {}, [recorder, &answers](auto) { ++answers; });
+    library.assetForURL("file:///nowhere.jpg", [recorder, &answers](auto) { ++answers; });
+    recorder.live = false;
+    ASSERT_TRUE(runUntil([&] { return answers == 2 && releases->size() >= 2; }));
+    for (const auto& id : *releases) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
 TEST_F(PhotoLibraryTest, ReferenceURLsRoundTripAndRefuseOtherAddresses) {
     const fs::path path = dir_ / "Ardeno Film" / "été 100%.jpg";
     std::string url = PhotoLibrary::assetURLForPath(path);
