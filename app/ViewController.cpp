@@ -165,7 +165,12 @@ ViewController::~ViewController() {
     HUD.waitUntilHidden();
     removeTargets(sourcePicture_, filter_);
     if (previewChain_) {
-        settlePreview();
+        // The frame in flight ends and the chain comes apart on the queue; no frame is due any more
+        // and nobody is left to hear of errors.
+        {
+            std::lock_guard lock(previewChain_->mutex);
+            previewChain_->due.reset();
+        }
         prismel::dispatchSyncOnProcessingQueue([chain = previewChain_] { chain->unlink(); });
     }
 }
