@@ -43,9 +43,9 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     originalSlot_ = std::make_unique<FrameSlot>(
         [this](const Bitmap& frame) { original_.setTexture(textureForFrame(frame)); });
     editor_->previewView()->setPresenter(
-        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->originalView()->setPresenter(
-        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
 
     startEditorServices(
@@ -347,9 +347,9 @@ void EditorWindow::rebuildEditor() {
     delegate_.setViewController(tablet ? nullptr : editor_);
 
     editor_->previewView()->setPresenter(
-        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->originalView()->setPresenter(
-        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     const double scale = editor_->previewView()->contentScaleFactor();
     const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
     for (const auto& view : {editor_->previewView(), editor_->originalView()}) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Linux/PrismelPicture.h"
@@ -120,16 +121,21 @@ int main() {
 
     // 1. Slider change → new frame painted, one change at a time.
     FilmPanel& films = window->filmPanel();
-    std::vector<double> latencies, inEditor;
+    std::vector<double> latencies, inEditor, toTexture;
     editor.sliderTouchDown();
     for (int i = 0; i < 30; ++i) {
-        const std::uint64_t before = painted;
+        const std::uint64_t before = painted, texturesBefore = preview.framesShown();
         const auto start = Clock::now();
         editor.sliderValueChanged(i % 2 ? 3.2 : 7.6);
         inEditor.push_back(ms(Clock::now() - start));
         window->refresh();
-        runUntil([&] { return painted > before; });
+        std::optional<Clock::time_point> textured;
+        runUntil([&] {
+            if (!textured && preview.framesShown() > texturesBefore) textured = Clock::now();
+            return painted > before;
+        });
         latencies.push_back(ms(Clock::now() - start));
+        toTexture.push_back(ms(textured.value_or(Clock::now()) - start));
     }
     editor.sliderTouchUp();
     window->refresh();
@@ -214,8 +220,9 @@ int main() {
     std::printf("preview %d x %d (preview tier %.0f x %.0f)\n", kWidth, kHeight,
                 editor.sizeCompressed().width, editor.sizeCompressed().height);
     std::printf("slider change to painted frame: %.1f ms (median of %zu)\n", latency, latencies.size());
-    std::printf("  of which the editor's own preview refresh (chain built, drawn, presented): %.1f ms\n",
+    std::printf("  of which the editor's own preview refresh on the main thread: %.1f ms\n",
                 median(inEditor));
+    std::printf("  the frame drawn, presented and handed to the preview area: %.1f ms\n", median(toTexture));
     std::printf("engine's bare work, same preview: %.1f ms (median of %zu)\n", engine, bare.size());
     std::printf("ratio: %.2f\n", latency / engine);
     std::printf(
