@@ -136,19 +136,18 @@ void EditorWindow::buildWidgets() {
     previewOverlay_.add_overlay(filmPanel_->percentLabel());
     previewOverlay_.set_vexpand(true);
 
-    // The bottom area: the films, and on a narrow window the tabs that switch to the tools.
-    editPlaceholder_.set_size_request(-1, 120);
-    // The edit tools' panel takes this place; until then the tab says what it will hold.
-    editPlaceholderLabel_.set_text(
-        _("Edit tools (exposure, contrast, crop, light leaks …) are not in this version yet"));
-    editPlaceholderLabel_.set_wrap(true);
-    editPlaceholderLabel_.set_justify(Gtk::Justification::CENTER);
-    editPlaceholderLabel_.add_css_class("dim-label");
-    editPlaceholderLabel_.set_valign(Gtk::Align::CENTER);  // no vexpand: the preview takes the height
-    editPlaceholderLabel_.set_margin(12);
-    editPlaceholder_.append(editPlaceholderLabel_);
+    // The crop square lies over the photo while the crop tool is open.
+    cropBox_ = std::make_unique<CropBox>(*this);
+    previewOverlay_.add_overlay(*cropBox_);
+
+    // The bottom area: the films, and on a narrow window the tabs that switch to the tools; a
+    // wide window has the tools beside the preview.
+    editPanel_ = std::make_unique<EditPanel>(*this);
+    editSide_.add_css_class("edit-side");
+    editSide_.set_size_request(300, -1);
+    editSide_.set_hexpand(false);  // the preview takes the width the tools leave
     bottomStack_.add(*filmPanel_, "films");
-    bottomStack_.add(editPlaceholder_, "edit");
+    bottomStack_.add(*Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0), "edit");
     bottomStack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
     // Each tab's contents at their own height: the films' strip must not grow for the tools.
     bottomStack_.set_vhomogeneous(false);
@@ -175,7 +174,10 @@ void EditorWindow::buildWidgets() {
     bottom_.append(bottomStack_);
     bottom_.append(tabs_);
 
-    content_.append(previewOverlay_);
+    previewOverlay_.set_hexpand(true);
+    middle_.append(previewOverlay_);
+    middle_.append(editSide_);
+    content_.append(middle_);
     content_.append(bottom_);
     root_.set_child(content_);
 
@@ -220,6 +222,12 @@ void EditorWindow::applyLayout(LayoutKind kind) {
     layout_ = kind;
     const bool narrow = kind == LayoutKind::Narrow;
     tabs_.set_visible(narrow);
+    // One edit panel: in the Edit tab when narrow, beside the preview when wide.
+    if (auto* parent = editPanel_->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*editPanel_);
+    Gtk::Box& editHome = narrow ? static_cast<Gtk::Box&>(*bottomStack_.get_child_by_name("edit")) : editSide_;
+    editHome.append(*editPanel_);
+    editSide_.set_visible(!narrow);
+    editPanel_->setWide(!narrow);
     // A phone-wide header bar has room for the buttons only.
     auto* header = static_cast<Gtk::HeaderBar*>(headerBar_);
     if (narrow) {
@@ -255,6 +263,8 @@ void EditorWindow::refresh() {
     ViewController& e = *editor_;
     clearStaleFilmSelection(e);
     filmPanel_->refresh();
+    editPanel_->refresh();
+    cropBox_->refresh();
     renderPanel_->refresh();
     shareBar_->refresh();
 
@@ -275,7 +285,7 @@ void EditorWindow::refresh() {
     if (e.presentedAlert) {
         Alert alert = *e.presentedAlert;
         e.presentedAlert.reset();
-        notices_->alert(alert);
+        if (!editPanel_->presentAlert(alert)) notices_->alert(alert);
     }
     if (refreshed_) refreshed_();
 }
@@ -517,6 +527,9 @@ void EditorWindow::chooseFilm(int row) {
 
 void EditorWindow::stepFilm(int delta) {
     if (busy()) return;
+    // The arrow keys belong to the crop square or a tool's slider while they have the focus.
+    if (cropBox_->is_focus()) return cropBox_->nudge(delta, 0);
+    if (editPanel_->stepFocusedSlider(delta)) return;
     const int rows = editor_->filterTableFilter.rows;
     if (rows <= 0) return;
     const auto selected = editor_->filterTableFilter.selectedRow;
@@ -527,6 +540,9 @@ void EditorWindow::stepFilm(int delta) {
 }
 
 void EditorWindow::stepStrength(int delta) {
+    if (busy()) return;
+    if (cropBox_->is_focus()) return cropBox_->nudge(0, -delta);
+    if (editPanel_->stepFocusedSlider(delta)) return;
     filmPanel_->moveStrength(static_cast<int>(std::lround(editor_->filterSlider.value)) + delta);
 }
 

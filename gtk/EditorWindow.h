@@ -21,6 +21,8 @@
 #include "app/ViewController.h"
 #include "gtk/CameraWindow.h"
 #include "gtk/ConfirmationScreen.h"
+#include "gtk/CropBox.h"
+#include "gtk/EditPanel.h"
 #include "gtk/EditorHost.h"
 #include "gtk/EditorStart.h"
 #include "gtk/FilmPanel.h"
@@ -71,6 +73,8 @@ public:
     PreviewArea& preview() { return preview_; }
     PreviewArea& originalArea() { return original_; }
     FilmPanel& filmPanel() { return *filmPanel_; }
+    EditPanel& editPanel() { return *editPanel_; }
+    CropBox& cropBox() { return *cropBox_; }
     RenderPanel& renderPanel() { return *renderPanel_; }
     ShareBar& shareBar() { return *shareBar_; }
     ProgressCover& progressCover() { return cover_; }
@@ -126,12 +130,15 @@ private:
     Gtk::Box tabs_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::ToggleButton filterTab_, editTab_;
     Gtk::Stack bottomStack_;
-    Gtk::Box editPlaceholder_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Label editPlaceholderLabel_;
+    // The preview and, in a wide window, the edit tools beside it.
+    Gtk::Box middle_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Box editSide_{Gtk::Orientation::VERTICAL, 0};
     PreviewArea preview_, original_;
     Gtk::Button originalButton_, guideButton_;
     ProgressCover cover_;
     std::unique_ptr<FilmPanel> filmPanel_;
+    std::unique_ptr<EditPanel> editPanel_;
+    std::unique_ptr<CropBox> cropBox_;
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
     std::unique_ptr<ShareBar> shareBar_;

@@ -1,0 +1,423 @@
+#include "gtk/EditPanel.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/eventcontrollerlegacy.h>
+#include <gtkmm/root.h>
+#include <gtkmm/shortcutcontroller.h>
+
+#include "app/EditTools.h"
+#include "app/FilmCatalogue.h"
+#include "app/ViewController.h"
+#include "gtk/Text.h"
+#include "platform/Resources.h"
+
+namespace ardeno::gtk {
+
+namespace {
+
+// The tool buttons in the panel's order, with the tool each opens (the light leaks' button asks
+// for a set first, so it names none).
+struct ToolEntry {
+    Button ViewController::*model;
+    int code;
+};
+constexpr ToolEntry kToolEntries[] = {
+    {&ViewController::editButtonExposure, EditCode::Exposure},
+    {&ViewController::editButtonBrightness, EditCode::Brightness},
+    {&ViewController::editButtonContrast, EditCode::Contrast},
+    {&ViewController::editButtonSaturation, EditCode::Saturation},
+    {&ViewController::editButtonVignette, EditCode::Vignette},
+    {&ViewController::editButtonGrain, EditCode::Grain},
+    {&ViewController::editButtonRotateFlip, EditCode::RotateFlip},
+    {&ViewController::editButtonCrop, EditCode::Crop},
+    {&ViewController::editButtonSharpen, EditCode::Sharpen},
+    {&ViewController::editButtonTemperature, EditCode::Temperature},
+    {&ViewController::editButtonHighlights, EditCode::Highlights},
+    {&ViewController::editButtonShadows, EditCode::Shadows},
+    {&ViewController::editButtonLeak, 0},
+    {&ViewController::editButtonLeak2, EditCode::Frames},
+    {&ViewController::editButtonDustScratch, EditCode::DustScratch},
+};
+
+constexpr int kThumbnailSide = 56;
+
+// The slider's keyboard step: one unit of what its label shows.
+double stepFor(const EditToolSpec* tool) {
+    if (!tool) return 0.01;
+    switch (tool->label) {
+        case EditLabelRule::Kelvin:
+        case EditLabelRule::None:
+            return 1;
+        case EditLabelRule::GrainPercent:
+            return 0.1;
+        case EditLabelRule::SignedPercent:
+            break;
+    }
+    return 0.01;
+}
+
+void showResource(Gtk::Picture& picture, const ResourceName& name) {
+    if (auto path = resourcePath(name.name, name.type))
+        picture.set_filename(path->string());
+    else
+        picture.set_paintable({});
+}
+
+Gtk::Button& iconButton(Gtk::Button& button, const char* icon, const Glib::ustring& label) {
+    button.set_icon_name(icon);
+    button.set_tooltip_text(label);
+    setAccessibleLabel(button, label);
+    return button;
+}
+
+}  // namespace
+
+EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), host_(host) {
+    add_css_class("edit-panel");
+    set_margin(6);
+
+    // The tool buttons, in a grid that scrolls when the room is short.
+    const bool tablet = host_.editor().device().isTablet();
+    for (const ToolEntry& entry : kToolEntries) {
+        auto tool = std::make_unique<Tool>();
+        tool->model = entry.model;
+        const EditToolSpec* spec = entry.code ? editToolForCode(entry.code) : nullptr;
+        tool->button.set_label(spec ? _(panelName(*spec, tablet).c_str()) : _("Light Leaks"));
+        tool->button.set_hexpand(true);
+        tool->button.add_css_class("edit-tool");
+        Tool* raw = tool.get();
+        tool->button.signal_clicked().connect(
+            [this, raw] { act([raw](ViewController& e) { e.editOpen(e.*(raw->model)); }); });
+        tools_.push_back(std::move(tool));
+    }
+    toolsGrid_.set_row_spacing(4);
+    toolsGrid_.set_column_spacing(4);
+    toolsGrid_.set_column_homogeneous(true);
+    toolsGrid_.set_valign(Gtk::Align::START);
+    toolsScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    toolsScroll_.set_propagate_natural_height(true);
+    toolsScroll_.set_child(toolsGrid_);
+    layOutTools();
+
+    // The tool's panel: name, value, cancel and confirm; the slider; the tool's extra controls.
+    iconButton(cancel_, "window-close-symbolic", _("Cancel"));
+    iconButton(confirm_, "object-select-symbolic", _("Apply the tool"));
+    confirm_.add_css_class("suggested-action");
+    cancel_.signal_clicked().connect([this] { act([](ViewController& e) { e.editClose(); }); });
+    confirm_.signal_clicked().connect([this] { act([](ViewController& e) { e.editSave(); }); });
+    name_.add_css_class("heading");
+    name_.set_hexpand(true);
+    name_.set_xalign(0);
+    name_.set_ellipsize(Pango::EllipsizeMode::END);
+    value_.add_css_class("numeric");
+    header_.append(cancel_);
+    header_.append(name_);
+    header_.append(value_);
+    header_.append(confirm_);
+    toolBox_.append(header_);
+
+    slider_.set_adjustment(Gtk::Adjustment::create(0, -0.5, 0.5, 0.01, 0.1, 0));
+    slider_.set_draw_value(false);
+    slider_.set_hexpand(true);
+    setAccessibleLabel(slider_, _("Tool value"));
+    // Press and release are the slider's touch-down and touch-up: watched, not taken, so the
+    // scale's own gestures still move it.
+    auto legacy = Gtk::EventControllerLegacy::create();
+    legacy->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    legacy->signal_event().connect(
+        [this](const Glib::RefPtr<const Gdk::Event>& event) {
+            const auto type = event->get_event_type();
+            if (type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::TOUCH_BEGIN) {
+                if (!host_.busy()) pressed_ = true;
+            } else if (type == Gdk::Event::Type::BUTTON_RELEASE || type == Gdk::Event::Type::TOUCH_END ||
+                       type == Gdk::Event::Type::TOUCH_CANCEL) {
+                if (pressed_) {
+                    pressed_ = false;
+                    act([](ViewController& e) { e.editSliderAction(); });
+                }
+            }
+            return false;
+        },
+        false);
+    slider_.add_controller(legacy);
+    slider_.signal_value_changed().connect([this] { onSliderValue(); });
+    toolBox_.append(slider_);
+
+    iconButton(rotate90_, "object-rotate-right-symbolic", _("Rotate a quarter turn clockwise"));
+    iconButton(flipH_, "object-flip-horizontal-symbolic", _("Mirror left to right"));
+    iconButton(flipV_, "object-flip-vertical-symbolic", _("Mirror top to bottom"));
+    rotate90_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotate90Action(); }); });
+    flipH_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotateFlipHAction(); }); });
+    flipV_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotateFlipVAction(); }); });
+    rotateRow_.set_halign(Gtk::Align::CENTER);
+    for (auto* b : {&rotate90_, &flipH_, &flipV_}) rotateRow_.append(*b);
+    toolBox_.append(rotateRow_);
+
+    iconButton(leakRotate90_, "object-rotate-right-symbolic", _("Turn the overlay a quarter turn"));
+    iconButton(leakFlipH_, "object-flip-horizontal-symbolic", _("Mirror the overlay left to right"));
+    iconButton(leakFlipV_, "object-flip-vertical-symbolic", _("Mirror the overlay top to bottom"));
+    leakRotate90_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakRotateAction(); }); });
+    leakFlipH_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakFlipHAction(); }); });
+    leakFlipV_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakFlipVAction(); }); });
+    leakTurnRow_.set_halign(Gtk::Align::CENTER);
+    for (auto* b : {&leakRotate90_, &leakFlipH_, &leakFlipV_}) {
+        b->add_css_class("flat");
+        leakTurnRow_.append(*b);
+    }
+    toolBox_.append(leakTurnRow_);
+
+    leakScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    leakScroll_.set_child(leakBox_);
+    leakScroll_.add_css_class("overlay-strip");
+    leakBox_.set_halign(Gtk::Align::START);
+    toolBox_.append(leakScroll_);
+
+    stack_.add(toolsScroll_, "tools");
+    stack_.add(toolBox_, "tool");
+    // One height for the grid and every tool: the preview above must not change size (and be
+    // drawn again without the tool) when a tool opens or closes.
+    stack_.set_vhomogeneous(true);
+    append(stack_);
+
+    // The light-leak choice: the two sets, each with its first overlay, and Cancel.
+    const std::pair<int, const char*> sets[] = {{kLeakTag, "Light Leaks 1"}, {kLeak2Tag, "Light Leaks 2"}};
+    for (int index = 0; index < 2; ++index) {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        auto* picture = Gtk::make_managed<Gtk::Picture>();
+        showResource(*picture, overlayThumbnailName(sets[index].first, 0, tablet));
+        picture->set_size_request(kThumbnailSide, kThumbnailSide);
+        picture->set_can_shrink(true);
+        picture->set_content_fit(Gtk::ContentFit::COVER);
+        auto* label = Gtk::make_managed<Gtk::Label>(_(sets[index].second));
+        label->set_xalign(0);
+        box->append(*picture);
+        box->append(*label);
+        leakChoiceButtons_[index].set_child(*box);
+        leakChoiceButtons_[index].add_css_class("flat");
+        leakChoiceButtons_[index].signal_clicked().connect([this, index] {
+            if (!leakSheet_ || host_.busy()) return;
+            const Alert sheet = *leakSheet_;
+            leakSheet_.reset();
+            leakChoice_.popdown();
+            if (index < static_cast<int>(sheet.actions.size()) && sheet.actions[index].handler)
+                sheet.actions[index].handler();
+            host_.refresh();
+        });
+        leakChoiceBox_.append(leakChoiceButtons_[index]);
+    }
+    leakChoiceCancel_.set_label(_("Cancel"));
+    leakChoiceCancel_.signal_clicked().connect([this] { leakChoice_.popdown(); });
+    leakChoiceBox_.append(leakChoiceCancel_);
+    leakChoice_.set_child(leakChoiceBox_);
+    leakChoice_.signal_closed().connect([this] {
+        // Closed without a set: the sheet's Cancel.
+        if (!leakSheet_) return;
+        const Alert sheet = *leakSheet_;
+        leakSheet_.reset();
+        if (!host_.busy()) sheet.press("Cancel");
+        host_.refresh();
+    });
+    for (auto& tool : tools_)
+        if (tool->model == &ViewController::editButtonLeak) leakChoice_.set_parent(tool->button);
+
+    // Enter confirms the open tool and Escape cancels it, wherever the focus is in the window.
+    // Taken before the window's own Enter (its default action), but a focused button keeps its
+    // Enter and Escape.
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::GLOBAL);
+    shortcuts->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    auto onKey = [this](bool confirm) {
+        return [this, confirm](Gtk::Widget&, const Glib::VariantBase&) {
+            if (host_.busy() || !is_drawable() || !toolOpen()) return false;
+            if (auto* root = get_root();
+                root && root->get_focus() && GTK_IS_BUTTON(root->get_focus()->gobj()))
+                return false;
+            Gtk::Button& button = confirm ? confirm_ : cancel_;
+            if (!button.get_visible()) return false;
+            act([confirm](ViewController& e) { confirm ? e.editSave() : e.editClose(); });
+            return true;
+        };
+    };
+    for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter})
+        shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key, Gdk::ModifierType{}),
+                                                      Gtk::CallbackAction::create(onKey(true))));
+    shortcuts->add_shortcut(
+        Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType{}),
+                              Gtk::CallbackAction::create(onKey(false))));
+    add_controller(shortcuts);
+}
+
+EditPanel::~EditPanel() {
+    previewIdle_.disconnect();
+    leakChoice_.unparent();
+}
+
+void EditPanel::act(const std::function<void(ViewController&)>& operation) {
+    if (host_.busy()) return;
+    operation(host_.editor());
+    host_.refresh();
+}
+
+bool EditPanel::toolOpen() const {
+    const ViewController& e = host_.editor();
+    return e.editView.frame.y <= e.device().screenBounds().height;
+}
+
+Gtk::Button* EditPanel::toolButton(const Button& model) {
+    ViewController& e = host_.editor();
+    for (auto& tool : tools_)
+        if (&(e.*(tool->model)) == &model) return &tool->button;
+    return nullptr;
+}
+
+Gtk::ToggleButton* EditPanel::overlayCell(int row) {
+    return row >= 0 && row < static_cast<int>(leakCells_.size()) ? &leakCells_[row]->button : nullptr;
+}
+
+void EditPanel::setWide(bool wide) {
+    if (wide == wide_) return;
+    wide_ = wide;
+    laidOut_.clear();
+    layOutTools();
+}
+
+void EditPanel::layOutTools() {
+    ViewController& e = host_.editor();
+    std::vector<bool> shown;
+    for (auto& tool : tools_) shown.push_back(!(e.*(tool->model)).hidden);
+    if (shown == laidOut_) return;
+    laidOut_ = shown;
+    for (auto& tool : tools_)
+        if (tool->button.get_parent()) toolsGrid_.remove(tool->button);
+    const int columns = wide_ ? 2 : 3;
+    int cell = 0;
+    for (std::size_t i = 0; i < tools_.size(); ++i) {
+        if (!shown[i]) continue;
+        toolsGrid_.attach(tools_[i]->button, cell % columns, cell / columns);
+        ++cell;
+    }
+}
+
+bool EditPanel::presentAlert(const Alert& alert) {
+    if (alert.tag != kLeakSheetTag) return false;
+    leakSheet_ = alert;
+    for (int index = 0; index < 2 && index < static_cast<int>(alert.actions.size()); ++index)
+        leakChoiceButtons_[index].set_tooltip_text(alert.actions[index].title);
+    leakChoice_.popup();
+    leakChoiceButtons_[0].grab_focus();
+    return true;
+}
+
+bool EditPanel::stepFocusedSlider(int steps) {
+    if (!toolOpen() || !slider_.get_visible() || !slider_.is_focus()) return false;
+    slider_.set_value(slider_.get_value() + steps * slider_.get_adjustment()->get_step_increment());
+    return true;
+}
+
+void EditPanel::onSliderValue() {
+    if (binding_ || host_.busy() || !toolOpen()) return;
+    ViewController& e = host_.editor();
+    e.editSliderValueChanged(slider_.get_value());
+    if (pressed_) {
+        previewWhileMoving();
+        host_.refresh();
+    } else {
+        // Keyboard or wheel: a whole touch, released at once.
+        act([](ViewController& editor) { editor.editSliderAction(); });
+    }
+}
+
+void EditPanel::previewWhileMoving() {
+    // The preview follows the slider as fast as it can be drawn: one render at a time, of the
+    // newest value, once the pending events are handled.
+    if (previewIdle_.connected()) return;
+    // (A timeout at the default priority: an idle source was seen never to run while the editor
+    // window is up, a source of higher priority always being ready.)
+    previewIdle_ = Glib::signal_timeout().connect(
+        [this] {
+            if (pressed_ && !host_.busy() && toolOpen()) host_.editor().editSliderAction();
+            return false;
+        },
+        0);
+}
+
+void EditPanel::bindOverlayList() {
+    ViewController& e = host_.editor();
+    if (e.leakTable.tag != leakListTag_ || e.leakTable.reloads != leakListReloads_) {
+        leakListTag_ = e.leakTable.tag;
+        leakListReloads_ = e.leakTable.reloads;
+        for (auto& cell : leakCells_) leakBox_.remove(cell->button);
+        leakCells_.clear();
+        const int rows = e.leakRowCount();
+        for (int row = 0; row < rows; ++row) {
+            auto cell = std::make_unique<OverlayCell>();
+            showResource(cell->picture, e.leakCellForRow(row));
+            cell->picture.set_size_request(kThumbnailSide, kThumbnailSide);
+            cell->picture.set_can_shrink(true);
+            cell->picture.set_content_fit(Gtk::ContentFit::COVER);
+            cell->button.set_child(cell->picture);
+            cell->button.add_css_class("flat");
+            cell->button.add_css_class("overlay-cell");
+            setAccessibleLabel(cell->button, std::string(_("Overlay")) + " " + rowNumberText(row));
+            cell->button.signal_clicked().connect([this, row] {
+                if (binding_) return;
+                act([row](ViewController& editor) { editor.leakTableDidSelectRow(row); });
+            });
+            leakBox_.append(cell->button);
+            leakCells_.push_back(std::move(cell));
+        }
+        leakScroll_.get_hadjustment()->set_value(0);
+    }
+    for (std::size_t row = 0; row < leakCells_.size(); ++row)
+        leakCells_[row]->button.set_active(e.leakTable.selectedRow == static_cast<int>(row));
+}
+
+void EditPanel::refresh() {
+    ViewController& e = host_.editor();
+    binding_ = true;
+    layOutTools();
+
+    const bool open = toolOpen();
+    const bool wasOpen = stack_.get_visible_child_name() == "tool";
+    if (open != wasOpen || e.editView.slides != slides_) {
+        slides_ = e.editView.slides;
+        stack_.set_transition_type(open ? Gtk::StackTransitionType::SLIDE_UP
+                                        : Gtk::StackTransitionType::SLIDE_DOWN);
+        stack_.set_transition_duration(static_cast<unsigned>(e.editView.slideSeconds * 1000));
+        stack_.set_visible_child(open ? "tool" : "tools");
+    }
+
+    name_.set_text(e.editLabelName.text);
+    value_.set_visible(!e.editLabelPercent.hidden);
+    value_.set_text(e.editLabelPercent.text);
+    cancel_.set_visible(!e.editCancel.hidden);
+    confirm_.set_visible(!e.editConfirm.hidden);
+    slider_.set_visible(!e.editSlider.hidden);
+    slider_.set_range(e.editSlider.minimumValue, e.editSlider.maximumValue);
+    const double step = stepFor(editToolForCode(e.editTool()));
+    slider_.set_increments(step, step * 10);
+    if (!pressed_ || slider_.get_value() != e.editSlider.value) slider_.set_value(e.editSlider.value);
+    rotate90_.set_visible(!e.rotate90.hidden);
+    flipH_.set_visible(!e.rotateFlipH.hidden);
+    flipV_.set_visible(!e.rotateFlipV.hidden);
+    rotateRow_.set_visible(!e.rotate90.hidden || !e.rotateFlipH.hidden || !e.rotateFlipV.hidden);
+    leakRotate90_.set_visible(!e.leakRotate90.hidden);
+    leakFlipH_.set_visible(!e.leakFlipH.hidden);
+    leakFlipV_.set_visible(!e.leakFlipV.hidden);
+    leakTurnRow_.set_visible(!e.leakRotate90.hidden || !e.leakFlipH.hidden || !e.leakFlipV.hidden);
+    leakScroll_.set_visible(!e.leakTable.hidden);
+    if (!e.leakTable.hidden) bindOverlayList();
+    binding_ = false;
+
+    // The keyboard follows the panel: into the tool when it opens, back to its button when it closes.
+    if (open && !wasOpen && is_drawable()) {
+        if (slider_.get_visible())
+            slider_.grab_focus();
+        else
+            confirm_.grab_focus();
+    }
+}
+
+}  // namespace ardeno::gtk

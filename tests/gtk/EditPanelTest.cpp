@@ -1,0 +1,526 @@
+// The edit tools and the crop box on real widgets (under a virtual display), driven by real
+// pointer and keyboard input (xdotool) and checked against the engine's own render and the
+// editor's crop geometry.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "EditorTestSupport.h"
+#include "EngineTestSupport.h"
+#include "PrismelContext.h"
+#include "PrismelExposureFilter.h"
+#include "TempDirectory.h"
+#include "app/EditSession.h"
+#include "gtk/ArdenoApplication.h"
+#include "gtk/EditorWindow.h"
+#include "gtk/GlibMainQueue.h"
+#include "platform/ImageCodec.h"
+#include "tests/support/GLibMainLoop.h"
+
+namespace ardeno::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::pump;
+using test::runUntil;
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+// The window's place on the screen, from the X server.
+bool windowOrigin(int& x, int& y) {
+    FILE* pipe = popen(
+        "xdotool search --sync --onlyvisible --name '^Ardeno Film$' getwindowgeometry --shell | head -3",
+        "r");
+    if (!pipe) return false;
+    x = y = -1;
+    char line[128];
+    while (fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, "X=%d", &x);
+        std::sscanf(line, "Y=%d", &y);
+    }
+    pclose(pipe);
+    return x >= 0 && y >= 0;
+}
+
+// Where a point of a widget (in its own pixels) is on the screen.
+bool screenPoint(Gtk::Widget& widget, double px, double py, int& x, int& y) {
+    auto* native = gtk_widget_get_native(widget.gobj());
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &out)) return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    int wx = 0, wy = 0;
+    if (!windowOrigin(wx, wy)) return false;
+    x = wx + static_cast<int>(std::lround(out.x + sx));
+    y = wy + static_cast<int>(std::lround(out.y + sy));
+    return true;
+}
+
+// A press at one point, a drag in steps to another, and the release, as a person would.
+void dragOnScreen(int fromX, int fromY, int toX, int toY) {
+    run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
+    pump(std::chrono::milliseconds(100));
+    for (int step = 1; step <= 8; ++step) {
+        run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " +
+            std::to_string(fromY + (toY - fromY) * step / 8));
+        pump(std::chrono::milliseconds(40));
+    }
+    run("xdotool mouseup 1");
+    pump(std::chrono::milliseconds(100));
+}
+
+void key(const std::string& keys) {
+    run("xdotool key " + keys);
+    pump(std::chrono::milliseconds(150));
+}
+
+Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
+    const int w = texture->get_width(), h = texture->get_height();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    return Bitmap::rgba(w, h, std::move(pixels));
+}
+
+// With ARDENO_SCREENSHOT_DIR set (scripts/edit-screenshots.sh), the window is saved there.
+void screenshot(Gtk::Widget& widget, const std::string& name) {
+    const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
+    if (!dir) return;
+    pump(std::chrono::milliseconds(800));  // transitions end
+    GtkWidget* w = widget.gobj();
+    const int width = gtk_widget_get_width(w), height = gtk_widget_get_height(w);
+    GdkPaintable* paintable = gtk_widget_paintable_new(w);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(w)), node, &bounds);
+    gdk_texture_save_to_png(texture, (std::string(dir) + "/" + name + ".png").c_str());
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+}
+
+class EditPanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        adw_init();
+        Gtk::init_gtkmm_internals();
+        loadResources();
+        static GlibMainQueue queue;
+        MainQueue::install(&queue);
+    }
+
+    EditPanelTest() {
+        fs::create_directories(dir_.path() / "Documents");
+        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
+        delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
+    }
+
+    ~EditPanelTest() override {
+        if (window_) {
+            window_->set_visible(false);
+            window_.reset();
+        }
+        pump(std::chrono::milliseconds(20));
+    }
+
+    // A window of that size with a small photo of the test's own opened, on the tools.
+    EditorWindow& openWindow(int width, int height) {
+        EditorStartServices services;
+        services.library = std::make_shared<PhotoLibrary>(dir_.path() / "library");
+        services.location = std::make_shared<FixedLocationService>(std::nullopt);
+        services.fixedLocation = true;
+        window_ =
+            std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
+        window_->present();
+        EXPECT_TRUE(runUntil([&] { return window_->preview().texture() != nullptr; }));
+        const fs::path photo = dir_.path() / "photo.png";
+        EXPECT_TRUE(
+            writeFileAtomically(photo, encodePNG(test::gradientPhoto(160, 120).bitmap()).value()).ok());
+        window_->openFile(photo);
+        EXPECT_TRUE(window_->confirmation().shown());
+        click(window_->confirmation().selectButton());
+        EXPECT_EQ(window_->editor().frameImageResize().bitmap().width(), 160);
+        window_->editor().closeGuide();
+        if (window_->layout() == LayoutKind::Narrow) {
+            window_->editor().menuAction(window_->editor().buttonEdit);
+            window_->refresh();
+        }
+        EXPECT_TRUE(runUntil([&] { return previewAtAreaSize() && window_->editPanel().get_mapped(); }));
+        // Without a window manager the keyboard goes to the window under the pointer.
+        int x = 0, y = 0;
+        if (screenPoint(window_->preview(), 10, 10, x, y))
+            run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+        pump(std::chrono::milliseconds(300));
+        return *window_;
+    }
+
+    bool previewAtAreaSize() {
+        auto texture = window_->preview().texture();
+        return texture && texture->get_width() == window_->preview().pixelWidth() &&
+               texture->get_height() == window_->preview().pixelHeight();
+    }
+
+    void openTool(const Button& model) {
+        Gtk::Button* button = window_->editPanel().toolButton(model);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->get_mapped());
+        click(*button);
+        ASSERT_TRUE(runUntil([&] { return window_->editPanel().toolOpen(); }));
+        pump(std::chrono::milliseconds(400));  // the panel's slide
+    }
+
+    // The preview chain from the preview tier through a slider tool at value v, rendered by the
+    // engine into a view the size of the window's preview view (no film chosen).
+    Bitmap engineRender(const EditToolSpec& tool, double v) {
+        ViewController& editor = window_->editor();
+        const Image tooled =
+            filteredImage(editor.frameImagePreview(), tool.makeFilter(static_cast<float>(v))).value();
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(-0.1);
+        auto plain = std::make_shared<prismel::PrismelFilter>();
+        plain->forceProcessingAtSize(editor.sizeCompressed());
+        const auto& shown = editor.previewView();
+        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
+        view->layoutSubviews();
+        Bitmap frame;
+        view->setPresenter([&](const Bitmap& f) { frame = f; });
+        auto picture = std::make_shared<prismel::PrismelPicture>(tooled);
+        picture->addTarget(exposure);
+        exposure->addTarget(plain);
+        plain->addTarget(view);
+        picture->processImage();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        picture->removeAllTargets();
+        exposure->removeAllTargets();
+        plain->removeAllTargets();
+        return frame;
+    }
+
+    test::TempDirectory dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<AppDelegate> delegate_;
+    Application shell_;
+    std::unique_ptr<EditorWindow> window_;
+};
+
+TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
+    struct Case {
+        const char* name;
+        int width, height;
+        Button ViewController::*button;
+        int code;
+    };
+    for (const Case& c :
+         {Case{"exposure, wide", 1000, 700, &ViewController::editButtonExposure, EditCode::Exposure},
+          Case{"temperature, narrow", 360, 720, &ViewController::editButtonTemperature,
+               EditCode::Temperature}}) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        EditorWindow& window = openWindow(c.width, c.height);
+        ViewController& editor = window.editor();
+        const EditToolSpec& tool = *editToolForCode(c.code);
+        openTool(editor.*(c.button));
+        ASSERT_EQ(editor.editTool(), c.code);
+        EditPanel& panel = window.editPanel();
+        EXPECT_EQ(panel.valueLabel().get_text().raw(), tool.valueLabel(tool.start));
+
+        // Press in the middle of the slider and drag towards its right end.
+        Gtk::Scale& slider = panel.slider();
+        ASSERT_TRUE(slider.get_mapped());
+        int fromX = 0, fromY = 0, toX = 0, toY = 0;
+        ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.5, slider.get_height() * 0.5, fromX, fromY));
+        ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.8, slider.get_height() * 0.5, toX, toY));
+        // The preview follows while the button is still down.
+        run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
+        pump(std::chrono::milliseconds(100));
+        const auto framesAtPress = window.preview().framesShown();
+        for (int step = 1; step <= 8; ++step) {
+            run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " +
+                std::to_string(toY));
+            pump(std::chrono::milliseconds(40));
+        }
+        EXPECT_TRUE(
+            runUntil([&] { return window.preview().framesShown() > framesAtPress; }, std::chrono::seconds(5)))
+            << "no live preview while the slider moves";
+        run("xdotool mouseup 1");
+        pump(std::chrono::milliseconds(100));
+
+        const double v = editor.editSlider.value;
+        EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2)
+            << "the slider did not follow the pointer";
+        if (tool.label == EditLabelRule::Kelvin) {
+            EXPECT_EQ(v, std::round(v)) << "the temperature snaps";
+        }
+        EXPECT_EQ(panel.valueLabel().get_text().raw(), tool.valueLabel(v));
+        const Bitmap expected = engineRender(tool, v);
+        int difference = -1;
+        const bool matched = runUntil(
+            [&] {
+                difference = test::maxChannelDifference(download(window.preview().texture()), expected);
+                return difference >= 0 && difference <= 3;
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(matched) << "largest channel difference " << difference;
+        // Not the untouched photo: the tool did something.
+        EXPECT_GT(test::maxChannelDifference(expected, engineRender(tool, tool.start)), 8);
+    }
+}
+
+TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhoto) {
+    EditorWindow& window = openWindow(360, 720);
+    ViewController& editor = window.editor();
+    openTool(editor.editButtonCrop);
+    CropBox& box = window.cropBox();
+    ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
+    EXPECT_FALSE(window.originalButton().get_visible());
+
+    const Rect start = editor.cropGrid.frame;
+    const prismel::Size boxSize{editor.cropBottomView.frame.width, editor.cropBottomView.frame.height};
+    const CropMapping map = box.mapping();
+    ASSERT_TRUE(map.valid());
+    // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
+    // top-left corner: the corner must end under the pointer.
+    const Rect handle = box.handleRect(3);
+    const double hx = handle.x + handle.width / 2, hy = handle.y + handle.height / 2;
+    const double side = std::min(start.width, start.height) * 0.6;
+    int fromX = 0, fromY = 0, toX = 0, toY = 0, originX = 0, originY = 0;
+    ASSERT_TRUE(screenPoint(box, 0, 0, originX, originY));
+    ASSERT_TRUE(screenPoint(box, hx, hy, fromX, fromY));
+    ASSERT_TRUE(screenPoint(box, map.toWidgetX(start.x + side), map.toWidgetY(start.y + side), toX, toY));
+    dragOnScreen(fromX, fromY, toX, toY);
+
+    // Where the pointer ended, in the box, run through the editor's table.
+    const double endX = toX - originX, endY = toY - originY;
+    const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
+                                         {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
+    const Rect ended = editor.cropGrid.frame;
+    EXPECT_NEAR(ended.x, expected.x, 1e-6);
+    EXPECT_NEAR(ended.y, expected.y, 1e-6);
+    EXPECT_NEAR(ended.width, expected.width, 1e-6);
+    EXPECT_NEAR(ended.height, expected.height, 1e-6);
+    EXPECT_NEAR(ended.width, side, 1.0);
+    // The drawn corner is under the pointer (which sits on whole pixels, the corner on the diagonal).
+    const Rect shown = map.toWidget(ended);
+    EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
+    EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
+    screenshot(window, "crop-narrow");
+
+    // Confirm: the working image becomes that region of the photo.
+    const Image before = editor.frameImageResize();
+    const prismel::Rect region =
+        cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
+    click(window.editPanel().confirmButton());
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
+    const Bitmap& after = editor.frameImageResize().bitmap();
+    const int W = before.bitmap().width(), H = before.bitmap().height();
+    EXPECT_NEAR(after.width(), region.width * W, 1.0);
+    EXPECT_NEAR(after.height(), region.height * H, 1.0);
+    const int ox = static_cast<int>(std::lround(region.x * W)),
+              oy = static_cast<int>(std::lround(region.y * H));
+    EXPECT_TRUE(test::pixelsNear(
+        after,
+        [&](int x, int y) -> test::RGBA {
+            return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
+        },
+        6));
+    EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
+}
+
+TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
+    EditorWindow& window = openWindow(360, 720);
+    ViewController& editor = window.editor();
+    openTool(editor.editButtonCrop);
+    // A smaller square, so that it has room to move.
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    editor.panCircleView(shrink);
+    window.refresh();
+    window.cropBox().grab_focus();
+    ASSERT_TRUE(runUntil([&] { return window.cropBox().is_focus(); }));
+    const Rect start = editor.cropGrid.frame;
+    struct Nudge {
+        const char* keys;
+        double dx, dy;
+    };
+    double x = start.x, y = start.y;
+    for (const Nudge& n : {Nudge{"Right", 1, 0}, Nudge{"shift+Right", 10, 0}, Nudge{"Down", 0, 1},
+                           Nudge{"shift+Down", 0, 10}, Nudge{"Left", -1, 0}, Nudge{"Up", 0, -1}}) {
+        SCOPED_TRACE(n.keys);
+        key(n.keys);
+        x += n.dx;
+        y += n.dy;
+        EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x);
+        EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y);
+        EXPECT_EQ(editor.cropGrid.frame.width, start.width);
+    }
+
+    // The program's own arrow keys (next film, stronger) go to the focused square instead.
+    window.stepFilm(+1);
+    window.stepStrength(+1);
+    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x + 1);
+    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y - 1);
+
+    // Escape cancels: the box goes and the photo is as it was.
+    const int width = editor.frameImageResize().bitmap().width();
+    key("Escape");
+    EXPECT_FALSE(window.editPanel().toolOpen());
+    EXPECT_TRUE(editor.cropBottomView.hidden);
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), width);
+
+    // Enter bakes the open tool, with the value the keyboard gave its slider.
+    openTool(editor.editButtonBrightness);
+    ASSERT_TRUE(window.editPanel().slider().is_focus());
+    key("Right Right Right Left");
+    window.stepFilm(+1);  // the program's arrow key, taken by the focused slider
+    EXPECT_NEAR(editor.editSlider.value, 0.03, 1e-9);
+    EXPECT_EQ(window.editPanel().valueLabel().get_text(), "+3%");
+    const Image before = editor.frameImageResize();
+    key("Return");
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && !window.editPanel().toolOpen(); }));
+    const Bitmap expected =
+        filteredImage(before, editToolForCode(EditCode::Brightness)->makeFilter(0.03f)).value().bitmap();
+    EXPECT_LE(test::maxChannelDifference(editor.frameImageResize().bitmap(), expected), 1);
+    EXPECT_GT(test::maxChannelDifference(editor.frameImageResize().bitmap(), before.bitmap()), 4);
+}
+
+TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
+    for (const auto& [width, height, name] :
+         {std::tuple{1000, 700, "edit-leak-wide"}, std::tuple{360, 720, "edit-leak-narrow"}}) {
+        SCOPED_TRACE(name);
+        window_.reset();
+        EditorWindow& window = openWindow(width, height);
+        ViewController& editor = window.editor();
+        EditPanel& panel = window.editPanel();
+        const Bitmap plain = download(window.preview().texture());
+        click(*panel.toolButton(editor.editButtonLeak));
+        ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
+        EXPECT_FALSE(panel.toolOpen());
+        click(panel.leakChoiceButton(1));
+        ASSERT_TRUE(runUntil([&] { return panel.toolOpen() && !panel.leakChoice().get_visible(); }));
+        // The first overlay shows at once, and stays once the panel has settled.
+        pump(std::chrono::milliseconds(600));
+        EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
+        EXPECT_EQ(editor.editTool(), EditCode::Leak2);
+        EXPECT_EQ(panel.nameLabel().get_text(), "Light Leaks 2");
+        EXPECT_FALSE(panel.valueLabel().get_visible());
+        EXPECT_TRUE(panel.overlayTurnRow().get_visible());
+        ASSERT_NE(panel.overlayCell(49), nullptr);
+        EXPECT_EQ(panel.overlayCell(50), nullptr);
+        EXPECT_TRUE(panel.overlayCell(0)->get_active());
+
+        const auto frames = window.preview().framesShown();
+        click(*panel.overlayCell(3));
+        EXPECT_EQ(editor.leakNumber(), 3);
+        EXPECT_TRUE(panel.overlayCell(3)->get_active());
+        EXPECT_FALSE(panel.overlayCell(0)->get_active());
+        EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
+        screenshot(window, name);
+
+        // Cancel: the panel closes, the photo untouched.
+        const int photoWidth = editor.frameImageResize().bitmap().width();
+        click(panel.cancelButton());
+        EXPECT_FALSE(panel.toolOpen());
+        EXPECT_EQ(editor.frameImageResize().bitmap().width(), photoWidth);
+
+        // The choice closed without a set opens nothing.
+        click(*panel.toolButton(editor.editButtonLeak));
+        ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
+        panel.leakChoice().popdown();
+        pump(std::chrono::milliseconds(100));
+        EXPECT_FALSE(panel.toolOpen());
+        EXPECT_EQ(editor.editTool(), EditCode::Leak2);
+    }
+}
+
+TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
+    EditorWindow& window = openWindow(360, 720);
+    ViewController& editor = window.editor();
+    EditPanel& panel = window.editPanel();
+    std::vector<Gtk::Button*> tools;
+    for (Button* model :
+         {&editor.editButtonExposure, &editor.editButtonBrightness, &editor.editButtonContrast,
+          &editor.editButtonSaturation, &editor.editButtonVignette, &editor.editButtonGrain,
+          &editor.editButtonRotateFlip, &editor.editButtonCrop, &editor.editButtonSharpen,
+          &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
+          &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
+        tools.push_back(panel.toolButton(*model));
+    screenshot(window, "edit-tools-narrow");
+    // Tab comes to the first tool and from there visits the others in the panel's order.
+    Gtk::Widget* focus = nullptr;
+    for (int press = 0; press < 30 && focus != tools.front(); ++press) {
+        run("xdotool key Tab");
+        pump(std::chrono::milliseconds(30));
+        focus = window.get_focus();
+    }
+    ASSERT_EQ(focus, tools.front());
+    std::vector<Gtk::Widget*> visited{tools.front()};
+    for (std::size_t i = 1; i < tools.size(); ++i) {
+        run("xdotool key Tab");
+        ASSERT_TRUE(runUntil([&] { return window.get_focus() != visited.back(); }, std::chrono::seconds(5)));
+        visited.push_back(window.get_focus());
+    }
+    for (std::size_t i = 0; i < tools.size(); ++i) EXPECT_EQ(visited[i], tools[i]) << "tool " << i;
+
+    // Enter on a tool opens it with the focus on its slider; Tab then reaches cancel and confirm.
+    window.set_focus(*tools.front());
+    key("Return");
+    ASSERT_TRUE(panel.toolOpen());
+    EXPECT_EQ(editor.editTool(), EditCode::Exposure);
+    ASSERT_TRUE(runUntil([&] { return panel.slider().is_focus(); }, std::chrono::seconds(5)));
+    bool cancelReached = false, confirmReached = false;
+    for (int press = 0; press < 30 && !(cancelReached && confirmReached); ++press) {
+        key("Tab");
+        cancelReached |= panel.cancelButton().is_focus();
+        confirmReached |= panel.confirmButton().is_focus();
+    }
+    EXPECT_TRUE(cancelReached);
+    EXPECT_TRUE(confirmReached);
+}
+
+TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndThereIsNoCrop) {
+    EditorWindow& window = openWindow(1000, 700);
+    ViewController& editor = window.editor();
+    EditPanel& panel = window.editPanel();
+    EXPECT_EQ(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
+    EXPECT_EQ(panel.toolButton(editor.editButtonDustScratch)->get_label(), "Dust & Scratches");
+    screenshot(window, "edit-tools-wide");
+    openTool(editor.editButtonRotateFlip);
+    EXPECT_FALSE(panel.slider().get_visible());
+    EXPECT_FALSE(panel.cancelButton().get_visible());
+    ASSERT_TRUE(panel.rotateButton().get_visible());
+    click(panel.rotateButton());
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 120);
+    EXPECT_EQ(editor.frameImageResize().bitmap().height(), 160);
+    click(panel.flipHorizontalButton());
+    click(panel.confirmButton());
+    EXPECT_FALSE(panel.toolOpen());
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 120);
+
+    // Grain opens with its preview at once: the photo under the grain texture.
+    const Bitmap plain = download(window.preview().texture());
+    const auto frames = window.preview().framesShown();
+    openTool(editor.editButtonGrain);
+    EXPECT_EQ(panel.valueLabel().get_text(), "70%");
+    ASSERT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
+    click(panel.cancelButton());
+    EXPECT_FALSE(panel.toolOpen());
+}
+
+}  // namespace
+}  // namespace ardeno::gtk
