@@ -71,6 +71,7 @@ EditorWindow::~EditorWindow() {
     camera_.reset();
     taskWatch_.disconnect();
     resizeTimer_.disconnect();
+    rebuildWatch_.disconnect();
     dismissTimer_.disconnect();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
@@ -308,16 +309,18 @@ void EditorWindow::previewResized(int width, int height) {
     // Interactive resizing sends many sizes; the preview is redrawn for the last one.
     resizeTimer_ = Glib::signal_timeout().connect(
         [this] {
-            // The screen is not replaced while it works or shows a dialog: the width is checked
-            // again until it can be.
             if (busy()) return true;
+            // The widgets follow the width at once; the screen for it replaces the editor screen
+            // as soon as nothing holds the old one.
             const LayoutKind kind = layoutForSize(get_width(), get_height());
-            if (kind != editorLayout_ && !canRebuildEditor()) return true;
             const bool relaid = kind != layout_;
             if (relaid) applyLayout(kind);
             if (kind != editorLayout_) {
-                rebuildEditor();
-                return false;
+                if (canRebuildEditor()) {
+                    rebuildEditor();
+                    return false;
+                }
+                watchForRebuild();
             }
             const double scale = editor_->previewView()->contentScaleFactor();
             const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
@@ -332,9 +335,22 @@ void EditorWindow::previewResized(int width, int height) {
         40);
 }
 
+void EditorWindow::watchForRebuild() {
+    if (rebuildWatch_.connected()) return;
+    rebuildWatch_ = Glib::signal_timeout().connect(
+        [this] {
+            if (layoutForSize(get_width(), get_height()) == editorLayout_) return false;
+            if (!canRebuildEditor()) return true;
+            rebuildEditor();
+            return false;
+        },
+        100);
+}
+
 bool EditorWindow::canRebuildEditor() const {
+    // An open edit tool's unsaved state stays with its screen until it is confirmed or cancelled.
     return !busy() && !listDialog_ && !settingsWindow_ && !camera_ &&
-           !(confirmation_ && confirmation_->shown());
+           !(confirmation_ && confirmation_->shown()) && !editPanel_->toolOpen() && !editor_->isEditing();
 }
 
 void EditorWindow::rebuildEditor() {

@@ -104,9 +104,12 @@ private:
     void watchTask();
     void previewResized(int width, int height);
     // Replaces the editor screen by the one for the window's size now, handing the photo and the
-    // film choice over; only when nothing else holds the old screen (a task, a dialog, the camera).
+    // film choice over; only when nothing else holds the old screen (a task, a dialog, the camera,
+    // an open edit tool).
     bool canRebuildEditor() const;
     void rebuildEditor();
+    // Checks until the editor screen can be replaced for the window's layout, then replaces it.
+    void watchForRebuild();
     void openLibraryFolder();
 
     AppDelegate& delegate_;
@@ -148,7 +151,7 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
-    sigc::connection taskWatch_, resizeTimer_, dismissTimer_;
+    sigc::connection taskWatch_, resizeTimer_, dismissTimer_, rebuildWatch_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;
     int editorRebuilds_ = 0;

@@ -478,6 +478,22 @@ TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
     EXPECT_EQ(window.editor().frameImageResize().bitmap().height(), 48);
 }
 
+TEST_F(EditorWindowTest, TheScreenWaitsForAnOpenEditToolBeforeCrossingTheBreakpoint) {
+    EditorWindow& window = openWindow(800, 640);
+    window.editor().editOpen(window.editor().editButtonExposure);
+    window.refresh();
+    ASSERT_TRUE(window.editPanel().toolOpen());
+    window.set_default_size(360, 720);
+    ASSERT_TRUE(runUntil([&] { return window.layout() == LayoutKind::Narrow; }));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(window.editorRebuilds(), 0) << "the tool's unsaved state would be lost";
+    EXPECT_TRUE(window.editor().device().isTablet());
+    window.editor().editClose();
+    window.refresh();
+    EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 1; }));
+    EXPECT_FALSE(window.editor().device().isTablet());
+}
+
 TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {
     const fs::path photo = dir_.path() / "dropped.png";
     ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
