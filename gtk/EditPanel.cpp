@@ -249,10 +249,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     add_controller(shortcuts);
 }
 
-EditPanel::~EditPanel() {
-    previewIdle_.disconnect();
-    leakChoice_.unparent();
-}
+EditPanel::~EditPanel() { leakChoice_.unparent(); }
 
 void EditPanel::act(const std::function<void(ViewController&)>& operation) {
     if (host_.busy()) return;
@@ -321,26 +318,12 @@ void EditPanel::onSliderValue() {
     ViewController& e = host_.editor();
     e.editSliderValueChanged(slider_.get_value());
     if (pressed_) {
-        previewWhileMoving();
+        // The label follows every movement; the costly re-render waits for the release.
         host_.refresh();
     } else {
         // Keyboard or wheel: a whole touch, released at once.
         act([](ViewController& editor) { editor.editSliderAction(); });
     }
-}
-
-void EditPanel::previewWhileMoving() {
-    // The preview follows the slider as fast as it can be drawn: one render at a time, of the
-    // newest value, once the pending events are handled.
-    if (previewIdle_.connected()) return;
-    // (A timeout at the default priority: an idle source was seen never to run while the editor
-    // window is up, a source of higher priority always being ready.)
-    previewIdle_ = Glib::signal_timeout().connect(
-        [this] {
-            if (pressed_ && !host_.busy() && toolOpen()) host_.editor().editSliderAction();
-            return false;
-        },
-        0);
 }
 
 void EditPanel::bindOverlayList() {

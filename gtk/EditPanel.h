@@ -77,7 +77,6 @@ private:
     void layOutTools();
     void bindOverlayList();
     void onSliderValue();
-    void previewWhileMoving();
     // Runs an editor operation from a control, then refreshes, unless a task is running.
     void act(const std::function<void(ViewController&)>& operation);
 
@@ -107,7 +106,6 @@ private:
     std::optional<Alert> leakSheet_;
     bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
     bool pressed_ = false;
-    sigc::connection previewIdle_;
     int slides_ = 0;
 };
 

@@ -242,7 +242,7 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         int fromX = 0, fromY = 0, toX = 0, toY = 0;
         ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.5, slider.get_height() * 0.5, fromX, fromY));
         ASSERT_TRUE(screenPoint(slider, slider.get_width() * 0.8, slider.get_height() * 0.5, toX, toY));
-        // The preview follows while the button is still down.
+        // While the button is down the label follows the slider; the preview waits for the release.
         run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
         pump(std::chrono::milliseconds(100));
         const auto framesAtPress = window.preview().framesShown();
@@ -251,9 +251,10 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
                 std::to_string(toY));
             pump(std::chrono::milliseconds(40));
         }
-        EXPECT_TRUE(
-            runUntil([&] { return window.preview().framesShown() > framesAtPress; }, std::chrono::seconds(5)))
-            << "no live preview while the slider moves";
+        EXPECT_NE(panel.valueLabel().get_text().raw(), tool.valueLabel(tool.start))
+            << "the label stood still";
+        EXPECT_EQ(window.preview().framesShown(), framesAtPress)
+            << "the preview was drawn before the release";
         run("xdotool mouseup 1");
         pump(std::chrono::milliseconds(100));
 
