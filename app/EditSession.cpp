@@ -23,7 +23,6 @@ using prismel::PrismelPicture;
 namespace {
 
 constexpr double kImportLongerSide = 4096;
-constexpr float kChainExposure = -0.1f;
 
 Error notApplied(const char* what) { return makeError(std::string("The ") + what + " could not be applied"); }
 
@@ -85,6 +84,21 @@ Expected<std::shared_ptr<prismel::PrismelOutput>> makeFilmFilter(const prismel::
     if (film.tableName == kIdentityTable)
         return std::shared_ptr<prismel::PrismelOutput>(std::make_shared<prismel::PrismelFilter>());
     auto lookup = prismel::PrismelFilmLookupFilter::create(film);
+    if (!lookup) {
+        const std::string code = film.tableName.substr(0, film.tableName.find('.'));
+        return makeError("The film " + code + " could not be loaded: " + lookup.error());
+    }
+    return std::shared_ptr<prismel::PrismelOutput>(*lookup);
+}
+
+Expected<std::shared_ptr<prismel::PrismelOutput>> makeExposedFilmFilter(
+    const prismel::PrismelFilmLook& film) {
+    if (film.tableName == kIdentityTable) {
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(kChainExposure);
+        return std::shared_ptr<prismel::PrismelOutput>(exposure);
+    }
+    auto lookup = prismel::PrismelFilmLookupFilter::create(film, kChainExposure);
     if (!lookup) {
         const std::string code = film.tableName.substr(0, film.tableName.find('.'));
         return makeError("The film " + code + " could not be loaded: " + lookup.error());
@@ -287,19 +301,17 @@ Expected<Image> EditSession::moodImage() const {
                       moodRadius_);
 }
 
-Expected<Image> EditSession::throughFilm(const Image& input, bool turned) {
-    auto film = makeFilmFilter(film_);
+Expected<Image> EditSession::throughFilm(Image input, bool turned) {
+    auto film = makeExposedFilmFilter(film_);
     if (!film) return makeError(film.error());
     if (turned) asInput(*film)->setInputRotation(inputRotationForCode(isRotate()), 0);
     auto picture = std::make_shared<PrismelPicture>(input);
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(kChainExposure);
-    picture->addTarget(exposure);
-    exposure->addTarget(asInput(*film));
+    input = Image();
+    if (turned && releaseWorkingImageOnRender_) working_ = Image();
+    picture->addTarget(asInput(*film));
     (*film)->useNextFrameForImageCapture();
     picture->processImage();
     Image result = (*film)->imageFromCurrentFramebuffer();
-    exposure->removeAllTargets();
     (*film)->removeAllTargets();
     picture->removeAllTargets();
     if (result.empty()) return makeError("The photo could not be rendered");
@@ -330,7 +342,7 @@ Expected<Image> EditSession::renderImage() {
         input = *mood;
         mood_ = false;
     }
-    auto rendered = throughFilm(input, true);
+    auto rendered = throughFilm(std::move(input), true);
     if (!rendered) return rendered;
     return Image(rendered->bitmap());
 }

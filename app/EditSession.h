@@ -70,6 +70,12 @@ Expected<Image> resizedImage(const Image& source, prismel::Size size);
 // The film's lookup filter (a plain filter for no film, "LKUP.png"); an error naming the film when
 // its table cannot be read.
 Expected<std::shared_ptr<prismel::PrismelOutput>> makeFilmFilter(const prismel::PrismelFilmLook& film);
+// The exposure correction every film chain starts with.
+inline constexpr float kChainExposure = -0.1f;
+// The exposure correction and the film as one pass: the film's lookup with the correction applied to
+// its input (the exposure filter alone for no film). Equal to an exposure filter followed by
+// makeFilmFilter, for one full-size pass and framebuffer fewer.
+Expected<std::shared_ptr<prismel::PrismelOutput>> makeExposedFilmFilter(const prismel::PrismelFilmLook& film);
 // A bundle overlay (light leak, dust, frame) by tool code and 0-based row, as stored.
 Expected<Image> overlayImage(int code, int row);
 // The grain texture stretched to a size.
@@ -130,12 +136,18 @@ public:
     Expected<Image> renderImage();
     // The finished photo with its properties.
     Expected<RenderedPhoto> render(const RenderMetadata& metadata);
+    // For a session rendered once and then dropped (the command line): the render lets go of the
+    // working image as soon as it is on the GPU, so the readback can reuse its memory. The session
+    // is empty after such a render.
+    void setReleaseWorkingImageOnRender(bool release) { releaseWorkingImageOnRender_ = release; }
 
 private:
-    Expected<Image> throughFilm(const Image& input, bool turned);
+    // The input is let go of once it is on the GPU.
+    Expected<Image> throughFilm(Image input, bool turned);
     void keep(const Image& baked);
 
     Image working_;
+    bool releaseWorkingImageOnRender_ = false;
     prismel::Size pickedSize_;
     ImageOrientation originalOrientation_ = ImageOrientation::Up;
     PropertyDictionary properties_;

@@ -53,7 +53,7 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (filter_) filter_->removeAllTargets();
     filter_.reset();
     if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
         if (film)
             filter_ = *film;
         else

@@ -1,5 +1,6 @@
 // Replacing the editor screen by one of another device profile without losing the photo: the old
 // screen gives its state, the new one takes it over instead of running its start steps.
+#include "PrismelExposureFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/Orientation.h"
 #include "app/ViewController.h"
@@ -67,7 +68,9 @@ void ViewController::takeOver(EditorHandOver state) {
     isEditing_ = false;
     pickedPhoto();
     if (state.original && !batchMode_) {
-        filter_ = std::make_shared<prismel::PrismelFilter>();
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(kChainExposure);
+        filter_ = exposure;
         std::dynamic_pointer_cast<prismel::PrismelInput>(filter_)->setInputRotation(
             inputRotationForCode(state.originalRotate), 0);
         showThroughChain(*state.original, originalView_);

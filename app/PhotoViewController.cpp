@@ -21,7 +21,6 @@ using prismel::Size;
 
 namespace {
 
-constexpr double kChainExposure = -0.1;
 constexpr const char* kRatio43 = "  4 : 3";
 constexpr const char* kRatio11 = "  1 : 1";
 constexpr const char* kOff = "  O f f";
@@ -82,6 +81,7 @@ PhotoViewController::PhotoViewController(AppDelegate& app, DeviceProfile device)
 
 PhotoViewController::~PhotoViewController() {
     *alive_ = false;
+    stopWatchingDevices();
     if (timer_ && scheduler_) scheduler_->cancel(*timer_);
     if (countdown_ && scheduler_) scheduler_->cancel(*countdown_);
     if (locationManager_ && locationManager_->delegate() == this) locationManager_->setDelegate(nullptr);
@@ -122,15 +122,15 @@ void PhotoViewController::viewDidLoad() {
     locationManager_->startUpdatingLocation();
     gpsdata_.clear();
 
+    // The film and strength the editor shows; a film chosen here changes both, and the editor
+    // gets them back when the screen closes.
+    editorFilterName_ = app_.filterName();
+    editorFilterMix_ = app_.filterMix();
     app_.setFilterIsCamera(true);
     app_.setFilterMixCamera(10);
     filterPreviewName_ = app_.filterName().empty() ? kIdentityTable : app_.filterName();
 
-    stillCamera_ = prismel::PrismelStillCamera::create(sessionPreset_, prismel::backPosition);
-    if (!stillCamera_)
-        stillCamera_ = prismel::PrismelStillCamera::create(sessionPreset_, prismel::frontPosition);
-    hasFlashButton_ = stillCamera_ && stillCamera_->inputCamera()->controls().hasFlash();
-
+    const bool opened = openCamera(false);
     // Controls.
     changeFlashButton.hidden = !hasFlashButton_;
     changeFlashButton.title = kOff;
@@ -148,34 +148,18 @@ void PhotoViewController::viewDidLoad() {
     filterSlider.setValue(10);
     filterSlider.alpha = filterPreviewName_ == kIdentityTable ? 0 : 1;
 
-    if (stillCamera_) {
-        stillCamera_->setHorizontallyMirrorFrontFacingCamera(true);
-        stillCamera_->setHorizontallyMirrorRearFacingCamera(false);
-        applyCameraOrientation();
-        auto& controls = stillCamera_->inputCamera()->controls();
-        if (hasFlashButton_ && controls.lockForConfiguration()) {
-            controls.setFlashMode(FlashMode::Off);
-            controls.unlockForConfiguration();
-        }
-        // Readback tags stills with the way the device is held.
-        std::weak_ptr<Accelerometer> sensor = motionManager_;
-        prismel::PrismelOutput::setDeviceOrientationSource([sensor] {
-            auto s = sensor.lock();
-            return s ? deviceOrientationForAcceleration(s->acceleration()) : 1;
-        });
-        std::weak_ptr<bool> alive = alive_;
-        stillCamera_->setStreamEndedHandler([this, alive](const std::string& message) {
-            auto a = alive.lock();
-            if (!a || !*a) return;
-            notice = "The camera stopped: " + message;
-            photoCaptureButton.enabled = false;
-        });
-        stillCamera_->startCameraCapture();
-    } else {
-        notice = "No camera was found";
+    if (!opened) {
+        notify(Notice::Kind::Error, "No camera was found");
         photoCaptureButton.enabled = false;
         changeCameraButton.enabled = false;
     }
+    // Cameras plugged in or out: the switch follows, and a camera comes to a screen without one.
+    std::weak_ptr<bool> alive = alive_;
+    devicesObserver_ = prismel::PrismelCaptureDevice::addDevicesObserver([this, alive] {
+        auto a = alive.lock();
+        if (a && *a) camerasChanged();
+    });
+    changeCameraButton.hidden = !canSwitchCamera();
     timer_ = scheduler_->schedule(
         std::chrono::milliseconds(300), [this] { rotatePhotoButton(); }, true);
 
@@ -216,7 +200,83 @@ void PhotoViewController::applyCameraOrientation() {
     stillCamera_->setOutputImageOrientation(stillCamera_->cameraPosition() == prismel::frontPosition ? 4 : 3);
 }
 
+bool PhotoViewController::openCamera(bool honourFrontCamera) {
+    stillCamera_ = prismel::PrismelStillCamera::create(sessionPreset_, prismel::backPosition);
+    if (!stillCamera_)
+        stillCamera_ = prismel::PrismelStillCamera::create(sessionPreset_, prismel::frontPosition);
+    hasFlashButton_ = stillCamera_ && stillCamera_->inputCamera()->controls().hasFlash();
+    cameraEnded_ = false;
+    if (!stillCamera_) return false;
+
+    stillCamera_->setHorizontallyMirrorFrontFacingCamera(true);
+    stillCamera_->setHorizontallyMirrorRearFacingCamera(false);
+    if (honourFrontCamera && app_.userDefaults().boolForKey(kFrontCameraKey).value_or(false) &&
+        stillCamera_->cameraPosition() == prismel::backPosition)
+        stillCamera_->rotateCamera();
+    applyCameraOrientation();
+    auto& controls = stillCamera_->inputCamera()->controls();
+    if (hasFlashButton_ && controls.lockForConfiguration()) {
+        controls.setFlashMode(FlashMode::Off);
+        controls.unlockForConfiguration();
+    }
+    // Readback tags stills with the way the device is held.
+    std::weak_ptr<Accelerometer> sensor = motionManager_;
+    prismel::PrismelOutput::setDeviceOrientationSource([sensor] {
+        auto s = sensor.lock();
+        return s ? deviceOrientationForAcceleration(s->acceleration()) : 1;
+    });
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<prismel::PrismelStillCamera> weakCamera = stillCamera_;
+    stillCamera_->setStreamEndedHandler([this, alive, weakCamera](const std::string& message) {
+        auto a = alive.lock();
+        if (!a || !*a || weakCamera.lock() != stillCamera_) return;
+        cameraEnded_ = true;
+        photoCaptureButton.enabled = false;
+        const bool unplugged = message == prismel::kCameraUnpluggedMessage;
+        notify(Notice::Kind::Error, unplugged ? message : "The camera stopped: " + message);
+        // Another camera still plugged in takes over; a failing one is not retried on its own.
+        if (unplugged)
+            camerasChanged();
+        else
+            changes.notifyObservers();
+    });
+    stillCamera_->startCameraCapture();
+    return true;
+}
+
+bool PhotoViewController::canSwitchCamera() const {
+    return prismel::PrismelVideoCamera::isFrontFacingCameraPresent() &&
+           prismel::PrismelVideoCamera::isBackFacingCameraPresent();
+}
+
+void PhotoViewController::camerasChanged() {
+    changeCameraButton.hidden = !canSwitchCamera();
+    // A photo under way finishes (or fails) first; the next change of the list brings the camera.
+    if ((!stillCamera_ || cameraEnded_) && !capturing_ && !countdown_ &&
+        !prismel::PrismelCaptureDevice::devices().empty()) {
+        if (stillCamera_) {
+            stillCamera_->setStreamEndedHandler(nullptr);
+            stillCamera_->stopCameraCapture();
+            stillCamera_->removeAllTargets();
+            stillCamera_.reset();
+        }
+        if (openCamera(true)) {
+            changeFlashButton.hidden =
+                !hasFlashButton_ || stillCamera_->cameraPosition() != prismel::backPosition;
+            buildChain(changeRatioButton.title == kRatio11);
+            setControlsEnabled(true);
+            notify(Notice::Kind::Information, "Camera: " + stillCamera_->inputCamera()->localizedName());
+        }
+    }
+    changes.notifyObservers();
+}
+
+void PhotoViewController::notify(Notice::Kind kind, std::string text) {
+    notices.post({kind, std::move(text)});
+}
+
 void PhotoViewController::dismissSelf() {
+    stopWatchingDevices();
     if (timer_) scheduler_->cancel(*timer_);
     timer_.reset();
     if (countdown_) scheduler_->cancel(*countdown_);
@@ -224,11 +284,20 @@ void PhotoViewController::dismissSelf() {
     if (stillCamera_) stillCamera_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
     app_.setFilterIsCamera(false);
+    // What the editor shows, applies and saves is its own film again, at its slider's strength.
+    if (editorFilterName_) app_.setFilterName(*editorFilterName_);
+    if (editorFilterMix_) app_.setFilterMix(*editorFilterMix_);
     prismel::PrismelOutput::setDeviceOrientationSource(nullptr);
     request(CameraRequest::Dismiss);
 }
 
+void PhotoViewController::stopWatchingDevices() {
+    if (devicesObserver_) prismel::PrismelCaptureDevice::removeDevicesObserver(devicesObserver_);
+    devicesObserver_ = 0;
+}
+
 void PhotoViewController::viewDidDisappear() {
+    stopWatchingDevices();
     if (locationManager_) locationManager_->stopUpdatingLocation();
     if (stillCamera_) stillCamera_->stopCameraCapture();
 }
@@ -255,20 +324,22 @@ void PhotoViewController::buildChain(bool square) {
     for (const auto& link : chain_) link->removeAllTargets();
     chain_.clear();
 
+    // The exposure correction runs inside the film's pass: one 720p pass a frame, not two.
     filter_.reset();
     if (filterPreviewName_ != kIdentityTable) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
+        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
         if (film)
             filter_ = *film;
         else
-            notice = film.error();
+            notify(Notice::Kind::Error, film.error());
     }
-    if (!filter_) filter_ = std::make_shared<PrismelFilter>();
+    if (!filter_) {
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(kChainExposure);
+        filter_ = exposure;
+    }
 
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(kChainExposure);
     if (square) chain_.push_back(std::make_shared<CentredSquareCropFilter>());
-    chain_.push_back(exposure);
     if (!stillCamera_) return;
     std::shared_ptr<PrismelOutput> last = stillCamera_;
     for (const auto& link : chain_) {
@@ -422,6 +493,7 @@ void PhotoViewController::takePhoto() {
             case PhotoLibraryAuthorizationStatus::Restricted:
                 break;
         }
+        changes.notifyObservers();
     });
 }
 
@@ -449,14 +521,18 @@ void PhotoViewController::countTimer(int remaining) {
         std::weak_ptr<bool> alive = alive_;
         mainQueue_->post([this, alive] {
             auto a = alive.lock();
-            if (a && *a) takePhotoNow();
+            if (!a || !*a) return;
+            takePhotoNow();
+            changes.notifyObservers();
         });
+        changes.notifyObservers();
         return;
     }
     filterPercent.hidden = false;
     filterPercent.text = std::to_string(remaining);
     countdown_ =
         scheduler_->schedule(std::chrono::seconds(1), [this, remaining] { countTimer(remaining - 1); });
+    changes.notifyObservers();
 }
 
 int PhotoViewController::getTranslatedOrientation(int code) {
@@ -469,12 +545,14 @@ void PhotoViewController::setControlsEnabled(bool enabled) {
     for (Button* b : {&photoCaptureButton, &changeRatioButton, &changeCameraButton, &changeGridButton,
                       &changeTimerButton, &changeFlashButton, &dismissButton, &filterListButton})
         b->enabled = enabled;
-    if (enabled && !stillCamera_) photoCaptureButton.enabled = changeCameraButton.enabled = false;
+    if (enabled && (!stillCamera_ || cameraEnded_))
+        photoCaptureButton.enabled = changeCameraButton.enabled = false;
 }
 
 void PhotoViewController::takePhotoNow() {
     if (!stillCamera_) {
-        notice = "No camera was found";
+        notify(Notice::Kind::Error, "No camera was found");
+        changes.notifyObservers();
         return;
     }
     locationManager_->startUpdatingLocation();
@@ -495,9 +573,15 @@ void PhotoViewController::takePhotoNow() {
         auto a = alive.lock();
         if (!a || !*a) return;
         if (assetURL) savedAssetURLs_.push_back(*assetURL);
-        notice = std::move(message);
         capturing_ = false;
         setControlsEnabled(true);
+        notify(assetURL ? Notice::Kind::Information : Notice::Kind::Error, std::move(message));
+        // A camera unplugged during the shot: another one still there takes over now.
+        if (cameraEnded_ && stillCamera_ &&
+            !prismel::PrismelCaptureDevice::isPresent(stillCamera_->inputCamera()))
+            camerasChanged();
+        else
+            changes.notifyObservers();
     };
     stillCamera_->capturePhotoAsJPEGProcessedUpToFilter(
         filter_, [=](std::vector<std::uint8_t> jpeg, std::optional<prismel::PrismelCaptureError> error) {
@@ -770,7 +854,7 @@ void PhotoViewController::toggleFilterList() {
 void PhotoViewController::markFavorite() {
     auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
     if (!selected) {
-        notice = selected.error();
+        notify(Notice::Kind::Error, selected.error());
         return;
     }
     buttonFavorite.selected = *selected;

@@ -68,6 +68,10 @@ public:
 
     // Opening and closing.
     virtual void viewDidLoad();
+    // The device list changed (a camera plugged in or out; the screen watches it while open): the
+    // camera switch shows only with a back and a front camera, and a screen whose camera is gone
+    // or was never there opens one that is.
+    void camerasChanged();
     void dismissSelf();
     void viewDidDisappear();
 
@@ -131,8 +135,11 @@ public:
     bool stripsEnabled = true, sliderEnabled = true, reticlesEnabled = true;
     // The capture button's turn, radians, following the device.
     double photoCaptureButtonAngle = 0;
-    // What the user should read: the camera went away, a photo was saved or could not be.
-    std::string notice;
+    // What the user should read (the camera went away, a photo was saved or could not be), and
+    // the screen's change notification for what changes besides the operations a view calls: the
+    // countdown, a finished capture, the camera's end, cameras coming and going. Main thread only.
+    NoticeBoard notices;
+    Observable changes;
 
     // The grid overlays' images for this screen (4:3, 1:1), and the status bar style (1: light).
     std::pair<std::string, std::string> gridImageNames() const;
@@ -156,6 +163,11 @@ public:
     const DeviceProfile& device() const { return device_; }
 
 protected:
+    // Opens the back camera, else the front one (the stored front camera when asked), and starts it.
+    bool openCamera(bool honourFrontCamera);
+    bool canSwitchCamera() const;
+    void stopWatchingDevices();
+    void notify(Notice::Kind kind, std::string text);
     void buildChain(bool square);
     void selectCategory(int row);
     void selectFilm(int row);
@@ -178,7 +190,7 @@ protected:
     std::string sessionPreset_ = prismel::kCaptureSessionPresetPhoto;
     std::shared_ptr<prismel::PrismelStillCamera> stillCamera_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
-    std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // crop and exposure of the chain
+    std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // the square crop of the chain, when chosen
     std::shared_ptr<prismel::PrismelView> previewView_;
     prismel::Size previewSize_;
     std::string filterPreviewName_ = "LKUP.png";
@@ -191,6 +203,10 @@ protected:
     bool focusDragging_ = false, exposureDragging_ = false;
     std::uint64_t firstTouchHash_ = 0;
     bool capturing_ = false;
+    bool cameraEnded_ = false;  // the camera stopped on its own (unplugged, failed)
+    std::optional<std::string> editorFilterName_;
+    std::optional<int> editorFilterMix_;
+    int devicesObserver_ = 0;
     std::vector<std::string> savedAssetURLs_;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;

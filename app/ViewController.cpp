@@ -35,7 +35,6 @@ using prismel::Size;
 
 namespace {
 
-constexpr float kChainExposure = -0.1f;
 const Colour kSelectionColour{140 / 255.0, 55 / 255.0, 62 / 255.0, 1};
 
 std::shared_ptr<PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
@@ -66,9 +65,9 @@ struct ViewController::PreviewRequest {
     Size size;
 };
 
-// The preview's chain, kept across refreshes: the uploaded input and its exposure pass stay while
-// only the film or its strength changes, and the film groups made for the chosen film stay per
-// strength, so dragging the slider draws without uploading anything. The chain's objects are
+// The preview's chain, kept across refreshes: the uploaded input stays while only the film or its
+// strength changes, and the film groups (exposure −0.1 and film in one pass) made for the chosen
+// film stay per strength, so dragging the slider draws without uploading anything. The chain's objects are
 // touched only on the processing queue; the frame in flight, the one due and the errors are
 // shared with the main thread under the mutex. The queue draws a due frame as soon as the one in
 // flight is presented, so drawing never waits for the main thread, which paints meanwhile.
@@ -76,7 +75,6 @@ struct ViewController::PreviewChain {
     std::shared_ptr<PrismelView> view;
     std::optional<std::tuple<std::uint64_t, bool, float>> input;
     std::shared_ptr<PrismelPicture> picture;
-    std::shared_ptr<PrismelExposureFilter> exposure;
     std::shared_ptr<PrismelOutput> film;  // the group linked now
     std::string groupsFilm;               // the film (and its base table) the kept groups are for
     std::map<int, std::shared_ptr<PrismelOutput>> groups;
@@ -91,18 +89,17 @@ struct ViewController::PreviewChain {
     void drawWhileDue(std::unique_ptr<PreviewRequest> request, std::function<void()> drawn);
     void unlink() {
         if (picture) picture->removeAllTargets();
-        if (exposure) exposure->removeAllTargets();
         if (film) film->removeAllTargets();
     }
 };
 
 void ViewController::PreviewChain::draw(const PreviewRequest& request) {
+    bool newPicture = false;
     if (input != request.input || !picture) {
         if (picture) picture->removeAllTargets();
-        if (!exposure) exposure = chainExposure();
         picture = std::make_shared<PrismelPicture>(request.image);
-        picture->addTarget(exposure);
         input = request.input;
+        newPicture = true;
     }
     const std::string filmName = request.look.baseTableName + "+" + request.look.tableName;
     if (filmName != groupsFilm) {
@@ -111,21 +108,23 @@ void ViewController::PreviewChain::draw(const PreviewRequest& request) {
     }
     std::shared_ptr<PrismelOutput> group = groups[request.look.strength];
     if (!group) {
-        auto made = ardeno::makeFilmFilter(request.look);
+        auto made = ardeno::makeExposedFilmFilter(request.look);
         if (made) {
             group = groups[request.look.strength] = *made;
         } else {
             // Shown without its film, and not kept: the film may load next time.
             groups.erase(request.look.strength);
-            group = std::make_shared<PrismelFilter>();
+            group = chainExposure();
             std::lock_guard lock(mutex);
             errors.push_back(made.error());
         }
     }
-    if (group != film) {
-        exposure->removeAllTargets();
-        if (film) film->removeAllTargets();
-        exposure->addTarget(asInput(group));
+    if (group != film || newPicture) {
+        // Taking the picture's targets away first keeps it from handing its last frame to the new
+        // group as it is added: the frame is drawn once, below.
+        picture->removeAllTargets();
+        if (film && group != film) film->removeAllTargets();
+        picture->addTarget(asInput(group));
         film = group;
     }
     asInput(group)->setInputRotation(request.rotation, 0);
@@ -205,11 +204,11 @@ void ViewController::buildTiers() {
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
-    if (filterPreviewName_ == kIdentityTable) return std::make_shared<PrismelFilter>();
-    auto film = ardeno::makeFilmFilter(app_.filmLook());
+    if (filterPreviewName_ == kIdentityTable) return chainExposure();
+    auto film = ardeno::makeExposedFilmFilter(app_.filmLook());
     if (!film) {
         notify(Notice::Kind::Error, film.error());
-        return std::make_shared<PrismelFilter>();
+        return chainExposure();
     }
     return *film;
 }
@@ -273,7 +272,7 @@ void ViewController::pickedPhoto() {
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
-    filter_ = std::make_shared<PrismelFilter>();
+    filter_ = chainExposure();
     asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
@@ -380,21 +379,18 @@ void ViewController::showThroughChain(const Image& input, const std::shared_ptr<
     if (view == previewView_) settlePreview();
     sourcePicture_ = std::make_shared<PrismelPicture>(input);
     view->setFillMode(prismel::PrismelFillMode::aspectFit);
-    auto exposure = chainExposure();
-    sourcePicture_->addTarget(exposure);
-    exposure->addTarget(asInput(filter_));
+    sourcePicture_->addTarget(asInput(filter_));
     filter_->addTarget(view);
     filter_->useNextFrameForImageCapture();
     sourcePicture_->processImage();
     // Wait until the view has presented the frame before the chain can be taken apart; the view
     // reads its own pixels, so reading the filter's back as well would only repeat that work.
     prismel::dispatchSyncOnProcessingQueue([] {});
-    exposure->removeAllTargets();
 }
 
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
-    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook());
+    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
     if (!film) {
         notify(Notice::Kind::Error, film.error());
         filter_ = std::make_shared<PrismelFilter>();

@@ -342,7 +342,7 @@ protected:
     // --- Edit tools, overlays and crop ---
     // The overlay the blends take: the texture itself at 10, its opacity copy below.
     Image overlayAtSliderOpacity() const;
-    // Exposure −0.1 and the film (or the plain filter for no film) from an image into the preview.
+    // Exposure −0.1 and the film (the exposure alone for no film) from an image into the preview.
     void editPreviewTail(const Image& image, bool alwaysFilm = false);
     void grainPreview();
     bool loadLeakImage(const ResourceName& name);
@@ -357,7 +357,8 @@ protected:
 
     // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply).
     void buildTiers();
-    // The film filter of a chain: a plain filter for no film, else the film lookup group.
+    // The filter of a chain: the exposure −0.1 and the film lookup group in one pass, or the exposure
+    // alone for no film.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
     // Tells the screen's observers of an operation's changes when the operation ends.
     struct ScreenChange {
@@ -394,7 +395,7 @@ protected:
     // Waits for the frame in flight and drops the one due: the preview is about to be drawn
     // another way, which is newer than both.
     void settlePreview();
-    // input → exposure −0.1 → filter_ → view (fill mode 1), drawn and waited for.
+    // input → filter_ (the exposure −0.1 included) → view (fill mode 1), drawn and waited for.
     void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view);
     // After the upright render: a camera pick opens at once, a library pick is confirmed first.
     void finishPick();

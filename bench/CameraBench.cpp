@@ -1,6 +1,7 @@
 // The live camera with the film on: frames presented per second and the lag from a frame's arrival
 // at the appsink to its presentation, with a 1280 x 720 test source offering 30 frames per second
-// through exposure −0.1 and a film at full strength into a 1280 x 720 view; and the time from the
+// through exposure −0.1 and a film at full strength into a 1280 x 720 view (one fused pass, as the
+// camera screen draws it, and two passes for comparison); and the time from the
 // shutter to the saved file at 1920 x 1080 through the camera screen (capture, chain at full size,
 // readback, JPEG, metadata, library write).
 #include <benchmark/benchmark.h>
@@ -32,9 +33,10 @@ void useTestCamera() {
         prismel::PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Test back")});
 }
 
-// state.range(0): 1 with the film chain, 0 the camera straight into the view (the floor).
+// state.range(0): 2 the camera's chain (the exposure inside the film's pass), 1 the exposure and the
+// film as two passes, 0 the camera straight into the view (the floor).
 void BM_LivePreview720p30(benchmark::State& state) {
-    const bool withFilm = state.range(0) != 0;
+    const bool withFilm = state.range(0) != 0, fused = state.range(0) == 2;
     useTestCamera();
     auto camera =
         prismel::PrismelStillCamera::create(prismel::kCaptureSessionPreset1280x720, prismel::backPosition);
@@ -46,9 +48,9 @@ void BM_LivePreview720p30(benchmark::State& state) {
     camera->setOutputImageOrientation(3);
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
     exposure->setExposure(-0.1);
-    auto lookup =
-        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 10))
-            .value();
+    auto lookup = prismel::PrismelFilmLookupFilter::create(
+                      prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 10), fused ? -0.1 : 0.0)
+                      .value();
     auto view = std::make_shared<prismel::PrismelView>(prismel::Size{1280, 720});
     std::mutex mutex;
     std::vector<double> lags;
@@ -60,7 +62,10 @@ void BM_LivePreview720p30(benchmark::State& state) {
         lags.push_back(lag);
         ++presented;
     });
-    if (withFilm) {
+    if (fused) {
+        camera->addTarget(lookup);
+        lookup->addTarget(view);
+    } else if (withFilm) {
         camera->addTarget(exposure);
         exposure->addTarget(lookup);
         lookup->addTarget(view);
@@ -100,7 +105,7 @@ void BM_LivePreview720p30(benchmark::State& state) {
     exposure->removeAllTargets();
     lookup->removeAllTargets();
 }
-BENCHMARK(BM_LivePreview720p30)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LivePreview720p30)->Arg(2)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ShutterToFile1080p(benchmark::State& state) {
     useTestCamera();
@@ -129,7 +134,9 @@ void BM_ShutterToFile1080p(benchmark::State& state) {
             screen.takePhotoNow();
             loop.runUntil([&] { return screen.savedAssetURLs().size() > saved || !screen.isCapturing(); });
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-            if (screen.savedAssetURLs().size() == saved) state.SkipWithError(screen.notice.c_str());
+            if (screen.savedAssetURLs().size() == saved)
+                state.SkipWithError(
+                    screen.notices.notices.empty() ? "no photo" : screen.notices.notices.back().text.c_str());
         }
         screen.dismissSelf();
     }

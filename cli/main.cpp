@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/EditSession.h"
@@ -301,6 +304,94 @@ Expected<OpenedFile> readPhoto(const fs::path& path) {
     return file;
 }
 
+// The engine's part of one photo: open, edits in order, film, Mood, render. Runs on the main
+// thread, which owns the sessions.
+Expected<RenderedPhoto> renderPhoto(OpenedFile file, const RenderOptions& o, int moodSizeSetting) {
+    EditSession session;
+    session.setMoodSizeSetting(moodSizeSetting);
+    session.setReleaseWorkingImageOnRender(true);
+    if (auto opened = session.open(file.image, std::move(file.properties)); !opened)
+        return makeError(opened.error());
+    file.image = Image();  // the session holds the pixels now
+    for (const Edit& edit : o.edits)
+        if (auto applied = applyEdit(session, edit); !applied) return makeError(applied.error());
+    session.setFilm(prismel::PrismelFilmLook::forTable(o.film, o.strength));
+    session.setMood(o.mood);
+    RenderMetadata metadata;
+    metadata.keepGPS = !o.noGps;
+    return session.render(metadata);
+}
+
+// A queue between two stages that holds one item: a stage that runs ahead waits for the next.
+template <typename T>
+class BoundedQueue {
+public:
+    void push(T item) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !item_; });
+        item_ = std::move(item);
+        changed_.notify_all();
+    }
+    // Waits until the item has been taken, so the next one is only made when it can go in.
+    void waitUntilEmpty() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !item_; });
+    }
+    T pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return item_.has_value(); });
+        T item = std::move(*item_);
+        item_.reset();
+        changed_.notify_all();
+        return item;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<T> item_;
+};
+
+struct Decoded {
+    std::size_t index;
+    Expected<OpenedFile> file;
+};
+
+struct Rendered {
+    std::size_t index;
+    Expected<RenderedPhoto> photo;
+    std::string warning;
+};
+
+// Lines of output from several threads, and on a terminal a progress line kept below them: a
+// line clears the progress line, is written, and the progress line is drawn again.
+class Console {
+public:
+    explicit Console(bool showProgress) : showProgress_(showProgress) {}
+    void progress(std::string text) {
+        if (!showProgress_) return;
+        std::lock_guard lock(mutex_);
+        progress_ = std::move(text);
+        std::fprintf(stderr, "\r\033[K%s", progress_.c_str());
+        std::fflush(stderr);
+    }
+    void line(std::FILE* stream, const std::string& text) {
+        std::lock_guard lock(mutex_);
+        if (showProgress_ && !progress_.empty()) std::fprintf(stderr, "\r\033[K");
+        std::fprintf(stream, "%s\n", text.c_str());
+        std::fflush(stream);
+        if (showProgress_ && !progress_.empty()) {
+            std::fprintf(stderr, "%s", progress_.c_str());
+            std::fflush(stderr);
+        }
+    }
+
+private:
+    bool showProgress_;
+    std::mutex mutex_;
+    std::string progress_;
+};
+
 int render(int argc, char** argv) {
     auto options = parseRender(argc, argv);
     if (!options) {
@@ -343,66 +434,56 @@ int render(int argc, char** argv) {
     }
 
     const bool terminal = ::isatty(STDERR_FILENO);
-    int failed = 0;
     const std::size_t total = o.inputs.size();
-    for (std::size_t i = 0; i < total; ++i) {
-        const fs::path& input = o.inputs[i];
-        if (terminal && total > 1) {
-            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", i + 1, total,
-                         cli::printableName(input.filename()).c_str());
-            std::fflush(stderr);
+    Console console(terminal && total > 1);
+    // Three stages on three threads, one photo in each: while the engine renders photo n, photo
+    // n + 1 is decoded and photo n - 1 encoded and written. The queues hold one photo each, and the
+    // decoder starts a photo only when the last one has been taken, so at most four photos are in
+    // memory. Results, warnings and failures are written by the last stage, in the order of the
+    // inputs.
+    BoundedQueue<Decoded> decoded;
+    BoundedQueue<Rendered> rendered;
+    std::thread decoder([&] {
+        for (std::size_t i = 0; i < total; ++i) {
+            decoded.waitUntilEmpty();
+            decoded.push(Decoded{i, readPhoto(o.inputs[i])});
         }
-        auto fail = [&](const std::string& reason) {
-            if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "%s: %s\n", cli::printableName(input).c_str(),
-                         cli::printableName(reason).c_str());
-            ++failed;
-        };
-        auto file = readPhoto(input);
-        if (!file) {
-            fail(file.error());
-            continue;
-        }
-        // A damaged photo that still decodes is rendered, but never silently.
-        if (!file->image.decodeWarning.empty()) {
-            if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "%s: warning: %s\n", cli::printableName(input).c_str(),
-                         file->image.decodeWarning.c_str());
-        }
-        EditSession session;
-        session.setMoodSizeSetting(moodSizeSetting);
-        if (auto opened = session.open(file->image, std::move(file->properties)); !opened) {
-            fail(opened.error());
-            continue;
-        }
-        std::string editFailure;
-        for (const Edit& edit : o.edits)
-            if (auto applied = applyEdit(session, edit); !applied) {
-                editFailure = applied.error();
-                break;
+    });
+    int failed = 0;
+    std::thread writer([&] {
+        for (std::size_t i = 0; i < total; ++i) {
+            Rendered item = rendered.pop();
+            const fs::path& input = o.inputs[item.index];
+            const std::string name = cli::printableName(input);
+            if (!item.warning.empty()) console.line(stderr, name + ": warning: " + item.warning);
+            Expected<std::string> written = item.photo
+                                                ? writeResult(*item.photo, o, input, total > 1, library.get())
+                                                : Expected<std::string>(makeError(item.photo.error()));
+            if (!written) {
+                console.line(stderr, name + ": " + cli::printableName(written.error()));
+                ++failed;
+                continue;
             }
-        if (!editFailure.empty()) {
-            fail(editFailure);
-            continue;
+            console.line(stdout, name + " -> " + cli::printableName(*written));
         }
-        session.setFilm(prismel::PrismelFilmLook::forTable(o.film, o.strength));
-        session.setMood(o.mood);
-        RenderMetadata metadata;
-        metadata.keepGPS = !o.noGps;
-        auto photo = session.render(metadata);
-        if (!photo) {
-            fail(photo.error());
-            continue;
+    });
+    for (std::size_t i = 0; i < total; ++i) {
+        Decoded item = decoded.pop();
+        console.progress("[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " +
+                         cli::printableName(o.inputs[i].filename()));
+        Rendered result{i, makeError(""), {}};
+        if (item.file) {
+            // A damaged photo that still decodes is rendered, but never silently.
+            result.warning = item.file->image.decodeWarning;
+            result.photo = renderPhoto(std::move(*item.file), o, moodSizeSetting);
+        } else {
+            result.photo = makeError(item.file.error());
         }
-        auto written = writeResult(*photo, o, input, total > 1, library.get());
-        if (!written) {
-            fail(written.error());
-            continue;
-        }
-        if (terminal && total > 1) std::fprintf(stderr, "\r\033[K");
-        std::printf("%s -> %s\n", cli::printableName(input).c_str(), cli::printableName(*written).c_str());
-        std::fflush(stdout);
+        rendered.push(std::move(result));
     }
+    decoder.join();
+    writer.join();
+    console.progress("");
     MainQueue::install(nullptr);
     if (total > 1) std::fprintf(stderr, "%zu of %zu photos rendered\n", total - failed, total);
     return failed == 0 ? 0 : 1;

@@ -5,7 +5,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/image.h>
 
@@ -102,25 +101,21 @@ CameraWindow::CameraWindow(AppDelegate& delegate, CameraWindowOptions options, s
     screen_->viewDidLoad();
     applyLayout(layout_);
     refresh();
-    // The countdown, a finished capture and the camera's notices change the models off the
-    // window's own operations.
-    tick_ = Glib::signal_timeout().connect(
-        [this] {
-            refresh();
-            return true;
-        },
-        100);
+    // The countdown, a finished capture, the camera's end and cameras coming and going change the
+    // models besides the window's own operations; the screen says so.
+    changesObserver_ = screen_->changes.addObserver([this] { refresh(); });
+    noticesObserver_ = screen_->notices.addObserver([this] { showNotices(); });
 }
 
 CameraWindow::~CameraWindow() {
-    tick_.disconnect();
     resizeTimer_.disconnect();
     if (screen_) {
+        screen_->changes.removeObserver(changesObserver_);
+        screen_->notices.removeObserver(noticesObserver_);
         screen_->setRequestHandler(nullptr);
         screen_->viewDidDisappear();
         screen_->previewView()->setPresenter(nullptr);
-        for (auto& cell : cells_)
-            if (auto view = cell->presenterView.lock()) view->setPresenter(nullptr);
+        filmStrips_.reset();  // its cells' views belong to the screen
         screen_.reset();
     }
 }
@@ -186,31 +181,18 @@ void CameraWindow::buildWidgets() {
     slider_.set_valign(Gtk::Align::CENTER);
     slider_.set_tooltip_text(_("Film strength"));
     setAccessibleLabel(slider_, _("Film strength"));
-    auto legacy = Gtk::EventControllerLegacy::create();
-    legacy->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    legacy->signal_event().connect(
-        [this](const Glib::RefPtr<const Gdk::Event>& event) {
-            const auto type = event->get_event_type();
-            if (type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::TOUCH_BEGIN) {
-                if (!pressed_) {
-                    pressed_ = true;
-                    act([](PhotoViewController& s) { s.sliderTouchDown(); });
-                }
-            } else if (type == Gdk::Event::Type::BUTTON_RELEASE || type == Gdk::Event::Type::TOUCH_END ||
-                       type == Gdk::Event::Type::TOUCH_CANCEL) {
-                if (pressed_) {
-                    pressed_ = false;
-                    act([](PhotoViewController& s) { s.sliderTouchUp(); });
-                }
-            }
-            return false;
+    press_ = std::make_unique<PressWatch>(
+        slider_,
+        [this] {
+            if (closing_) return false;
+            act([](PhotoViewController& s) { s.sliderTouchDown(); });
+            return true;
         },
-        false);
-    slider_.add_controller(legacy);
+        [this] { act([](PhotoViewController& s) { s.sliderTouchUp(); }); });
     slider_.signal_value_changed().connect([this] {
         if (binding_) return;
         const double value = slider_.get_value();
-        if (pressed_) {
+        if (press_->held()) {
             act([value](PhotoViewController& s) { s.sliderValueChanged(value); });
         } else {
             // Keyboard or wheel: one whole touch.
@@ -243,13 +225,9 @@ void CameraWindow::buildWidgets() {
     strengthRow_.append(random_);
     strengthRow_.append(strips_);
 
-    categoryScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
-    categoryScroll_.set_child(categoryBox_);
-    categoryScroll_.add_css_class("category-strip");
-    categoryBox_.set_halign(Gtk::Align::START);
-    filmScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
-    filmScroll_.set_child(filmBox_);
-    filmScroll_.add_css_class("film-strip");
+    // The screen leaves its film cells to the strip to draw after each reload.
+    filmStrips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(
+        *screen_, false, [this] { refresh(); }, [this] { return closing_; }));
 
     // The shutter.
     shutter_.add_css_class("shutter");
@@ -267,8 +245,7 @@ void CameraWindow::buildWidgets() {
     side_.set_margin(8);
     side_.append(controls_);
     side_.append(strengthRow_);
-    side_.append(categoryScroll_);
-    side_.append(filmScroll_);
+    side_.append(*filmStrips_);
     auto* grow = Gtk::make_managed<Gtk::Box>();
     grow->set_vexpand(true);
     side_.append(*grow);
@@ -348,6 +325,7 @@ void CameraWindow::refresh() {
     binding_ = true;
 
     flash_.set_visible(!s.changeFlashButton.hidden);
+    switch_.set_visible(!s.changeCameraButton.hidden);
     const std::pair<Gtk::Button*, const Button*> controls[] = {
         {&flash_, &s.changeFlashButton}, {&timer_, &s.changeTimerButton},   {&grid_, &s.changeGridButton},
         {&ratio_, &s.changeRatioButton}, {&switch_, &s.changeCameraButton}, {&close_, &s.dismissButton}};
@@ -360,7 +338,8 @@ void CameraWindow::refresh() {
     strips_.set_sensitive(s.filterListButton.enabled);
 
     slider_.set_range(s.filterSlider.minimumValue, s.filterSlider.maximumValue);
-    if (!pressed_ || slider_.get_value() != s.filterSlider.value) slider_.set_value(s.filterSlider.value);
+    if (!press_->held() || slider_.get_value() != s.filterSlider.value)
+        slider_.set_value(s.filterSlider.value);
     slider_.set_visible(!s.filterSlider.hidden);
     bindAlpha(slider_, s.filterSlider);
     slider_.set_sensitive(s.sliderEnabled);
@@ -373,20 +352,12 @@ void CameraWindow::refresh() {
     random_.set_visible(!s.buttonRandom.hidden);
     random_.set_sensitive(s.stripsEnabled);
 
-    categoryScroll_.set_visible(!s.filterTableCategory.hidden);
-    bindAlpha(categoryScroll_, s.filterTableCategory);
-    filmScroll_.set_visible(!s.filterTableFilter.hidden);
-    bindAlpha(filmScroll_, s.filterTableFilter);
-    categoryScroll_.set_sensitive(s.stripsEnabled);
-    filmScroll_.set_sensitive(s.stripsEnabled);
-    bindStrips();
+    filmStrips_->setEnabled(s.stripsEnabled);
+    filmStrips_->refresh();
     binding_ = false;
 
     marks_.queue_draw();
-    if (!s.notice.empty()) {
-        notices_->toast(s.notice);
-        s.notice.clear();
-    }
+    showNotices();
     if (s.presentedAlert) {
         Alert alert = *s.presentedAlert;
         s.presentedAlert.reset();
@@ -394,79 +365,12 @@ void CameraWindow::refresh() {
     }
 }
 
-void CameraWindow::bindStrips() {
-    PhotoViewController& s = *screen_;
-    const int categoryRows = s.numberOfRowsInSection(s.filterTableCategory);
-    while (static_cast<int>(categories_.size()) > categoryRows) {
-        categoryBox_.remove(*categories_.back());
-        categories_.pop_back();
-    }
-    while (static_cast<int>(categories_.size()) < categoryRows) {
-        const int row = static_cast<int>(categories_.size());
-        auto button = std::make_unique<Gtk::ToggleButton>();
-        button->add_css_class("flat");
-        button->set_label(s.categoryCellForRow(row).textLabel.text);
-        button->signal_clicked().connect([this, row] {
-            if (!binding_)
-                act([row](PhotoViewController& c) { c.didSelectRowAtIndexPath(c.filterTableCategory, row); });
-        });
-        categoryBox_.append(*button);
-        categories_.push_back(std::move(button));
-    }
-    for (int row = 0; row < categoryRows; ++row)
-        categories_[row]->set_active(s.filterTableCategory.selectedRow == row);
-
-    // The film strip is made again when the screen reloads it (another category); its cells draw
-    // their thumbnails once, then.
-    if (boundReloads_ != s.filterTableFilter.reloads ||
-        static_cast<int>(cells_.size()) != s.filterTableFilter.rows) {
-        boundReloads_ = s.filterTableFilter.reloads;
-        for (auto& cell : cells_) {
-            if (auto view = cell->presenterView.lock()) view->setPresenter(nullptr);
-            filmBox_.remove(cell->button);
-        }
-        cells_.clear();
-        const int side = static_cast<int>(s.device().filmCellWidth());
-        for (int row = 0; row < s.filterTableFilter.rows; ++row) {
-            auto cell = std::make_unique<Cell>();
-            cell->button.add_css_class("flat");
-            cell->button.add_css_class("film-cell");
-            cell->picture.set_size_request(side, side);
-            cell->picture.set_can_shrink(true);
-            cell->picture.set_keep_aspect_ratio(false);
-            cell->box.append(cell->picture);
-            cell->number.set_text(rowNumberText(row));
-            cell->box.append(cell->number);
-            cell->button.set_child(cell->box);
-            setAccessibleLabel(cell->button, std::string(_("Film")) + " " + rowNumberText(row));
-            cell->button.signal_clicked().connect([this, row] {
-                if (!binding_)
-                    act([row](PhotoViewController& c) {
-                        c.didSelectRowAtIndexPath(c.filterTableFilter, row);
-                    });
-            });
-            Cell* raw = cell.get();
-            cell->slot = std::make_unique<FrameSlot>(
-                [raw](const Bitmap& frame) { raw->picture.set_paintable(textureForFrame(frame)); });
-            FilterCell& model = s.filterCellForRow(row);
-            model.thumbnailView->setPresenter([slot = cell->slot.get()](const Bitmap& f) { slot->put(f); });
-            cell->presenterView = model.thumbnailView;
-            // Drawn again now that the cell has somewhere to show it.
-            s.filterCellForRow(row);
-            filmBox_.append(cell->button);
-            cells_.push_back(std::move(cell));
-        }
-    }
-    for (int row = 0; row < static_cast<int>(cells_.size()); ++row)
-        cells_[row]->button.set_active(s.filterTableFilter.selectedRow == row);
-}
-
-Gtk::ToggleButton* CameraWindow::filmCell(int row) {
-    return row >= 0 && row < static_cast<int>(cells_.size()) ? &cells_[row]->button : nullptr;
-}
-
-Gtk::ToggleButton* CameraWindow::categoryCell(int row) {
-    return row >= 0 && row < static_cast<int>(categories_.size()) ? categories_[row].get() : nullptr;
+void CameraWindow::showNotices() {
+    if (!screen_ || closing_) return;
+    // Taken off the board before they are shown, so a toast never shows twice.
+    const auto pending = std::move(screen_->notices.notices);
+    screen_->notices.notices.clear();
+    for (const Notice& notice : pending) notices_->toast(notice.text);
 }
 
 Gdk::Rectangle CameraWindow::pictureRect() const {
@@ -546,7 +450,6 @@ void CameraWindow::handleRequest(CameraRequest request) {
         case CameraRequest::Dismiss:
             if (closing_) return;
             closing_ = true;
-            tick_.disconnect();
             screen_->viewDidDisappear();
             set_visible(false);
             if (closed_) closed_();

@@ -2,8 +2,9 @@
 // with its big label (which also counts the self-timer down), the shutter (button, space bar and
 // volume keys), the controls that cycle flash, timer, grid, aspect ratio and camera, the grid and
 // the focus and exposure reticles over the picture. Bound to one camera screen controller; every
-// model → widget binding happens in refresh(), run after each operation and on a short tick for
-// what the camera's threads and timers change (the countdown, a finished capture, a notice).
+// model → widget binding happens in refresh(), run after each operation the window starts and
+// whenever the screen tells of changes of its own (the countdown, a finished capture, the camera's
+// end, cameras plugged in or out); its notices show as toasts as they are posted.
 #pragma once
 
 #include <adwaita.h>
@@ -30,6 +31,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/PhotoViewController.h"
+#include "gtk/FilmStrip.h"
 #include "gtk/FrameSlot.h"
 #include "gtk/Layout.h"
 #include "gtk/Notices.h"
@@ -77,11 +79,11 @@ public:
     Gtk::Button& randomButton() { return random_; }
     Gtk::Scale& slider() { return slider_; }
     Gtk::Label& bigLabel() { return percent_; }
-    Gtk::ScrolledWindow& categoryStrip() { return categoryScroll_; }
-    Gtk::ScrolledWindow& filmStrip() { return filmScroll_; }
+    Gtk::ScrolledWindow& categoryStrip() { return filmStrips_->categoryStrip(); }
+    Gtk::ScrolledWindow& filmStrip() { return filmStrips_->filmStrip(); }
     Gtk::DrawingArea& marks() { return marks_; }
-    Gtk::ToggleButton* filmCell(int row);
-    Gtk::ToggleButton* categoryCell(int row);
+    Gtk::ToggleButton* filmCell(int row) { return filmStrips_->filmCell(row); }
+    Gtk::ToggleButton* categoryCell(int row) { return filmStrips_->categoryCell(row); }
     Notices& notices() { return *notices_; }
     // The window's key handler (the shutter keys) and the preview's tap-and-drag gesture.
     Glib::RefPtr<Gtk::EventControllerKey> keyController() { return keys_; }
@@ -97,17 +99,9 @@ protected:
     bool on_close_request() override;
 
 private:
-    struct Cell {
-        Gtk::ToggleButton button;
-        Gtk::Box box{Gtk::Orientation::VERTICAL, 2};
-        Gtk::Picture picture;
-        Gtk::Label number;
-        std::unique_ptr<FrameSlot> slot;
-        std::weak_ptr<prismel::PrismelView> presenterView;
-    };
     void buildWidgets();
     void applyLayout(LayoutKind kind);
-    void bindStrips();
+    void showNotices();
     void drawMarks(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
     void previewResized(int width, int height);
     Touch touchAt(double x, double y) const;
@@ -135,17 +129,15 @@ private:
     Gtk::Button close_, flash_, timer_, grid_, ratio_, switch_, strips_, random_, shutter_;
     Gtk::ToggleButton favorite_;
     Gtk::Scale slider_;
-    Gtk::ScrolledWindow categoryScroll_, filmScroll_;
-    Gtk::Box categoryBox_{Gtk::Orientation::HORIZONTAL, 6}, filmBox_{Gtk::Orientation::HORIZONTAL, 0};
-    std::vector<std::unique_ptr<Gtk::ToggleButton>> categories_;
-    std::vector<std::unique_ptr<Cell>> cells_;
-    int boundReloads_ = -1;
-    bool binding_ = false, pressed_ = false;
+    std::unique_ptr<FilmStrip> filmStrips_;
+    std::unique_ptr<PressWatch> press_;
+    bool binding_ = false;
     std::unique_ptr<FrameSlot> previewSlot_;
     std::unique_ptr<Notices> notices_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     Glib::RefPtr<Gtk::GestureDrag> drag_;
-    sigc::connection tick_, resizeTimer_;
+    sigc::connection resizeTimer_;
+    int changesObserver_ = 0, noticesObserver_ = 0;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     // Where the engine drew the picture in its last frame (the quad's corners, -1…1), read on the
     // processing queue with the frame.

@@ -385,6 +385,8 @@ void EditorWindow::rebuildEditor() {
     layOutRenderPanel(*editor_);
     editor_->takeOver(std::move(state));
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
+    // Widgets bound to the old screen's models bind to the new one's.
+    filmPanel_->rebindEditor();
     // The old screen goes before the strips re-read the new one's cells.
     old.reset();
     ++editorRebuilds_;
@@ -477,6 +479,11 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                 cameraRelease_ = Glib::signal_timeout().connect(
                     [this] {
                         camera_.reset();
+                        // The editor appears again, on its own film (the screen gave it back).
+                        if (!busy()) {
+                            editor_->viewWillAppear();
+                            editor_->viewDidAppear();
+                        }
                         refresh();
                         return false;
                     },

@@ -5,18 +5,14 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/picture.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
-#include "Linux/PrismelView.h"
 #include "gtk/EditorHost.h"
-#include "gtk/FrameSlot.h"
+#include "gtk/FilmStrip.h"
 
 namespace ardeno::gtk {
 
@@ -27,6 +23,8 @@ public:
 
     // Model → widgets.
     void refresh();
+    // The host's editor screen was replaced: the strips bind to the new one.
+    void rebindEditor();
 
     // The slider as a person moves it: press, values, release.
     void moveStrength(int tenths);
@@ -38,27 +36,16 @@ public:
     Gtk::ToggleButton& favoriteButton() { return favorite_; }
     Gtk::Button& randomButton() { return random_; }
     Gtk::Box& strengthRow() { return strengthRow_; }
-    Gtk::ScrolledWindow& categoryStrip() { return categoryScroll_; }
-    Gtk::ScrolledWindow& filmStrip() { return filmScroll_; }
+    Gtk::ScrolledWindow& categoryStrip() { return strips_->categoryStrip(); }
+    Gtk::ScrolledWindow& filmStrip() { return strips_->filmStrip(); }
     // The film cell of a row, once the strip has it.
-    Gtk::ToggleButton* filmCell(int row);
-    Gtk::ToggleButton* categoryCell(int row);
+    Gtk::ToggleButton* filmCell(int row) { return strips_->filmCell(row); }
+    Gtk::ToggleButton* categoryCell(int row) { return strips_->categoryCell(row); }
     // Thumbnail frames shown so far (all cells).
-    std::uint64_t thumbnailFrames() const { return thumbnailFrames_; }
+    std::uint64_t thumbnailFrames() const { return strips_->thumbnailFrames(); }
 
 private:
-    struct Cell {
-        Gtk::ToggleButton button;
-        Gtk::Box box{Gtk::Orientation::VERTICAL, 2};
-        Gtk::Picture picture;
-        Gtk::Label number;
-        std::unique_ptr<FrameSlot> slot;
-        std::weak_ptr<prismel::PrismelView> presenterView;  // the engine view the presenter is attached to
-    };
-    void rebuildCategories();
-    void bindFilmCells();
     void onSliderValue();
-    void scrollToChosenFilm();
 
     EditorHost& host_;
     Gtk::Box strengthRow_{Gtk::Orientation::HORIZONTAL, 6};
@@ -66,14 +53,9 @@ private:
     Gtk::Label percent_;
     Gtk::Button apply_, random_;
     Gtk::ToggleButton favorite_;
-    Gtk::ScrolledWindow categoryScroll_, filmScroll_;
-    Gtk::Box categoryBox_{Gtk::Orientation::HORIZONTAL, 6}, filmBox_{Gtk::Orientation::HORIZONTAL, 0};
-    std::vector<std::unique_ptr<Gtk::ToggleButton>> categories_;
-    std::vector<std::unique_ptr<Cell>> cells_;
+    std::unique_ptr<FilmStrip> strips_;
+    std::unique_ptr<PressWatch> press_;
     bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
-    bool pressed_ = false;
-    std::optional<int> scrolledFor_;
-    std::uint64_t thumbnailFrames_ = 0;
 };
 
 }  // namespace ardeno::gtk

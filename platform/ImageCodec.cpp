@@ -566,7 +566,9 @@ Expected<Image> decodePhotoFile(const std::filesystem::path& path, const DecodeO
     if (!bytes) return makeError(bytes.error());
     auto image = decodeImage(*bytes, options);
     if (!image) return makeError(path.string() + ": " + image.error());
-    if (image->bitmap().layout().alphaInfo == AlphaInfo::Last) {
+    // A JPEG has no alpha: its pixels are opaque, with nothing to look for.
+    if (detectImageFormat(*bytes) != ImageFormat::JPEG &&
+        image->bitmap().layout().alphaInfo == AlphaInfo::Last) {
         std::string warning = std::move(image->decodeWarning);
         Image flat(flattenedOntoWhite(image->bitmap()), image->scale(), image->imageOrientation());
         flat.decodeWarning = std::move(warning);

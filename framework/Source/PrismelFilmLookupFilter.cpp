@@ -1,6 +1,7 @@
 #include "PrismelFilmLookupFilter.h"
 
 #include "PrismelAlphaBlendFilter.h"
+#include "PrismelExposureLookupFilter.h"
 
 namespace prismel {
 
@@ -39,7 +40,7 @@ PrismelFilmLook PrismelFilmLook::forTable(std::string tableName, int strength) {
 }
 
 ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilter::create(
-    const PrismelFilmLook& look) {
+    const PrismelFilmLook& look, double exposure) {
     const std::string& filmName = look.tableName;
     const int strength = look.strength;
     const std::string& baseName = look.baseTableName;
@@ -62,7 +63,13 @@ ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilt
     }
 
     std::shared_ptr<PrismelFilmLookupFilter> group(new PrismelFilmLookupFilter());
-    group->useLookupTable(table);
+    if (exposure != 0.0) {
+        auto lookup = std::make_shared<PrismelExposureLookupFilter>();
+        lookup->setExposure(exposure);
+        group->useLookupTable(table, std::move(lookup));
+    } else {
+        group->useLookupTable(table);
+    }
     return group;
 }
 

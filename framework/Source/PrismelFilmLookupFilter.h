@@ -25,8 +25,11 @@ struct PrismelFilmLook {
 
 class PrismelFilmLookupFilter : public PrismelLookupTableGroup {
 public:
-    // A missing or unreadable table is an error naming it.
-    static ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> create(const PrismelFilmLook& look);
+    // A missing or unreadable table is an error naming it. A non-zero exposure is applied to the
+    // input before the lookup, in the same pass, with the result of an exposure filter before the
+    // group (see PrismelExposureLookupFilter).
+    static ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> create(const PrismelFilmLook& look,
+                                                                             double exposure = 0.0);
 
     // The table blend of strength `tenths` (10 gives the film's own table; other values, even past
     // 10, blend and extrapolate, clamped to the 8-bit range).

@@ -35,7 +35,10 @@ void main() {
 }
 )";
 
-PrismelLookupFilter::PrismelLookupFilter() : PrismelTwoInputFilter(kPrismelLookupFragmentShaderString) {
+PrismelLookupFilter::PrismelLookupFilter() : PrismelLookupFilter(kPrismelLookupFragmentShaderString) {}
+
+PrismelLookupFilter::PrismelLookupFilter(const std::string& fragmentShaderString)
+    : PrismelTwoInputFilter(fragmentShaderString) {
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         intensityUniform_ = filterProgram_->uniformIndex("intensity");

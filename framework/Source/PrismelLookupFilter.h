@@ -12,6 +12,8 @@ extern const char* const kPrismelLookupFragmentShaderString;
 class PrismelLookupFilter : public PrismelTwoInputFilter {
 public:
     PrismelLookupFilter();
+    // A lookup with its own shader (one that reads the same inputs and intensity uniform).
+    explicit PrismelLookupFilter(const std::string& fragmentShaderString);
 
     // Sent to the shader's "intensity" uniform, which the lookup does not use; kept at 1.0.
     double intensity() const { return intensity_; }

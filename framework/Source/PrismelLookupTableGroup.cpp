@@ -39,10 +39,11 @@ ardeno::Expected<ardeno::Bitmap> PrismelLookupTableGroup::loadLookupTable(const 
     return table;
 }
 
-void PrismelLookupTableGroup::useLookupTable(const ardeno::Bitmap& table) {
+void PrismelLookupTableGroup::useLookupTable(const ardeno::Bitmap& table,
+                                             std::shared_ptr<PrismelLookupFilter> filter) {
     lookupTable_ = table;
     lookupImageSource_ = std::make_shared<PrismelPicture>(table);
-    lookupFilter_ = std::make_shared<PrismelLookupFilter>();
+    lookupFilter_ = filter ? std::move(filter) : std::make_shared<PrismelLookupFilter>();
     lookupImageSource_->addTarget(lookupFilter_, 1);
     lookupImageSource_->processImage();
     setInitialFilters({lookupFilter_});

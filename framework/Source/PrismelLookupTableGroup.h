@@ -36,7 +36,8 @@ protected:
     // Uploads the table, makes a lookup filter, sends the table to its input 1 once and makes the
     // filter the group's only initial and terminal filter. It is not listed as a member, so forced
     // sizing sent to the group does not reach it: the lookup runs at its input's size.
-    void useLookupTable(const ardeno::Bitmap& table);
+    // A given lookup filter (one with its own shader) is used in place of a plain one.
+    void useLookupTable(const ardeno::Bitmap& table, std::shared_ptr<PrismelLookupFilter> filter = nullptr);
 
     PrismelPicturePtr lookupImageSource_;
     std::shared_ptr<PrismelLookupFilter> lookupFilter_;

@@ -116,6 +116,32 @@ TEST_F(Session, AFilmThatCannotBeLoadedFailsByName) {
     }
 }
 
+// The command line's render lets go of the working image once it is on the GPU: the same photo
+// comes out, turned by the working image's orientation, and the session is empty afterwards.
+TEST_F(Session, ARenderThatReleasesTheWorkingImageGivesTheSamePhoto) {
+    test::ResourceFolder bundle;
+    bundle.add("LKUP.png", test::identityLookupTable());
+    bundle.add("TLVN_03.jpg", test::syntheticFilmLookupTable(1));
+    for (const ImageOrientation orientation : {ImageOrientation::Up, ImageOrientation::Right}) {
+        SCOPED_TRACE(static_cast<int>(orientation));
+        const Image photo = test::gradientPhoto(24, 16, orientation);
+        auto render = [&](bool release) {
+            EditSession session;
+            session.setWorkingImage(photo);
+            session.setFilm(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 7));
+            session.setReleaseWorkingImageOnRender(release);
+            auto rendered = session.render({});
+            EXPECT_EQ(session.empty(), release);
+            return rendered;
+        };
+        auto kept = render(false), released = render(true);
+        ASSERT_TRUE(kept.ok() && released.ok());
+        EXPECT_EQ(released->upright.bitmap().width(), kept->upright.bitmap().width());
+        EXPECT_EQ(test::maxChannelDifference(released->upright.bitmap(), kept->upright.bitmap()), 0);
+        EXPECT_EQ(test::maxChannelDifference(released->stored.bitmap(), kept->stored.bitmap()), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The Mood
 

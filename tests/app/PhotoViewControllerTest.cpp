@@ -2,6 +2,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <numbers>
 
+#include "CameraTestSupport.h"
 #include "EngineTestSupport.h"
 #include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
@@ -59,59 +61,6 @@ struct FakeControls final : CameraControls {
     void setExposureMode(ExposureMode) override {}
     void willCaptureStill() override {}
 };
-
-// Keeps the camera frame processed last, as RGBA.
-struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
-    std::mutex mutex;
-    Bitmap frame;
-    void willOutputSampleBuffer(const prismel::PrismelCameraFrame& f) override {
-        GstVideoInfo info;
-        gst_video_info_from_caps(&info, gst_sample_get_caps(f.sample));
-        GstVideoFrame v;
-        if (!gst_video_frame_map(&v, &info, gst_sample_get_buffer(f.sample), GST_MAP_READ)) return;
-        const auto* p = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&v, 0));
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&v, 0);
-        const bool bgr = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
-        Bitmap b = test::makeBitmap(f.width, f.height, [&](int x, int y) {
-            const std::uint8_t* q = p + y * stride + x * 4;
-            return bgr ? test::RGBA{q[2], q[1], q[0], 255} : test::RGBA{q[0], q[1], q[2], 255};
-        });
-        gst_video_frame_unmap(&v);
-        std::lock_guard lock(mutex);
-        frame = std::move(b);
-    }
-    Bitmap last() {
-        std::lock_guard lock(mutex);
-        return frame;
-    }
-};
-
-// film(exposure -0.1(frame)) at a camera strength, rendered by the engine directly.
-Bitmap cameraLook(const Bitmap& frame, const std::string& film, int strength, bool square = false) {
-    auto lookup =
-        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength)).value();
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(-0.1);
-    auto picture = std::make_shared<prismel::PrismelPicture>(frame);
-    std::shared_ptr<prismel::PrismelOutput> first = exposure;
-    if (square) {
-        const double side = std::min(frame.width(), frame.height());
-        auto crop = std::make_shared<prismel::PrismelCropFilter>(
-            prismel::Rect{(1 - side / frame.width()) / 2, (1 - side / frame.height()) / 2,
-                          side / frame.width(), side / frame.height()});
-        crop->addTarget(exposure);
-        first = crop;
-    }
-    picture->addTarget(std::dynamic_pointer_cast<prismel::PrismelInput>(first));
-    exposure->addTarget(lookup);
-    lookup->useNextFrameForImageCapture();
-    picture->processImage();
-    Bitmap out = lookup->imageFromCurrentFramebuffer().bitmap();
-    picture->removeAllTargets();
-    first->removeAllTargets();
-    exposure->removeAllTargets();
-    return out;
-}
 
 double meanDifference(const Bitmap& a, const Bitmap& b) {
     double sum = 0;
@@ -218,6 +167,10 @@ protected:
                 files.push_back(e.path());
         return files;
     }
+    std::string lastNotice() const {
+        const auto& notices = screen_->notices.notices;
+        return notices.empty() ? "" : notices.back().text;
+    }
     bool controlsEnabled() const {
         const auto& s = *screen_;
         return s.photoCaptureButton.enabled && s.changeRatioButton.enabled && s.changeTimerButton.enabled &&
@@ -236,7 +189,7 @@ protected:
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
     std::unique_ptr<PhotoViewController> screen_;
     std::vector<CameraRequest> requests_;
-    FrameKeeper keeper_;
+    test::FrameKeeper keeper_;
     std::mutex mutex_;
     Bitmap presented_;
     int presentedCount_ = 0;
@@ -244,6 +197,7 @@ protected:
 
 TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     app_->setFilterName("TLVN_07.jpg");
+    app_->setFilterMix(8);  // the editor's strength
     auto& screen = open();
     EXPECT_TRUE(app_->filterIsCamera());
     EXPECT_EQ(screen.filterTableCategory.selectedRow, 1);
@@ -263,14 +217,14 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     EXPECT_EQ(app_->filterMixCamera(), 7);
     const auto [frame, presented] = nextFrame();
     ASSERT_EQ(presented.width(), 640);
-    EXPECT_LE(test::maxChannelDifference(presented, cameraLook(frame, "TLVN_07.jpg", 7)), 2);
-    EXPECT_GT(test::maxChannelDifference(presented, cameraLook(frame, "TLVN_07.jpg", 5)), 2);
+    EXPECT_LE(test::maxChannelDifference(presented, test::cameraLook(frame, "TLVN_07.jpg", 7)), 2);
+    EXPECT_GT(test::maxChannelDifference(presented, test::cameraLook(frame, "TLVN_07.jpg", 5)), 2);
 
-    // "—": the plain chain, the slider hidden.
+    // "—": the plain chain (the exposure correction alone), the slider hidden.
     screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
     EXPECT_EQ(app_->filterName(), "LKUP.png");
     EXPECT_EQ(screen.filterSlider.alpha, 0);
-    EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelFilter));
+    EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelExposureFilter));
 
     // A house film: strength 5, the favourite button shown and marked for a stored favourite.
     defaults_->setStringArray({"TLVN_03.jpg"}, kFavoriteKey);
@@ -284,6 +238,9 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     screen.dismissSelf();
     EXPECT_FALSE(app_->filterIsCamera());
     EXPECT_EQ(requests_, std::vector<CameraRequest>{CameraRequest::Dismiss});
+    // The editor's film and strength are its own again: what it applies and saves is what it shows.
+    EXPECT_EQ(app_->filterName(), "TLVN_07.jpg");
+    EXPECT_EQ(app_->filterMix(), 8);
 }
 
 struct CaptureCase {
@@ -318,7 +275,7 @@ TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLoca
         EXPECT_FALSE(controlsEnabled());
         ASSERT_TRUE(runUntil([&] { return !screen.isCapturing(); }));
         EXPECT_TRUE(controlsEnabled());
-        ASSERT_EQ(screen.savedAssetURLs().size(), 1u) << screen.notice;
+        ASSERT_EQ(screen.savedAssetURLs().size(), 1u) << lastNotice();
         const auto files = savedFiles();
         ASSERT_EQ(files.size(), 1u);
 
@@ -326,7 +283,7 @@ TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLoca
         auto saved = decodeImageFile(files[0]);
         ASSERT_TRUE(saved.ok());
         const bool square = c.grid == 3;
-        const Bitmap expected = cameraLook(keeper_.last(), "TLVN_03.jpg", 5, square);
+        const Bitmap expected = test::cameraLook(keeper_.last(), "TLVN_03.jpg", 5, square);
         ASSERT_EQ(saved->bitmap().width(), square ? 480 : 640);
         ASSERT_EQ(saved->bitmap().height(), 480);
         // Encoded once, at the camera's quality 0.8: the same as encoding the expected pixels so.
@@ -555,10 +512,90 @@ TEST_F(CameraScreen, ACameraThatDisappearsEndsThePreviewWithANotice) {
     gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, nullptr));
     g_error_free(error);
     gst_object_unref(source);
-    ASSERT_TRUE(runUntil([&] { return !screen.notice.empty(); }));
-    EXPECT_EQ(screen.notice, "The camera stopped: Device unplugged");
+    ASSERT_TRUE(runUntil([&] { return !lastNotice().empty(); }));
+    EXPECT_EQ(lastNotice(), "The camera stopped: Device unplugged");
     EXPECT_FALSE(screen.photoCaptureButton.enabled);
     EXPECT_FALSE(screen.stillCamera()->isRunning());
+}
+
+TEST_F(CameraScreen, CamerasPluggedInAndOutReachTheScreenOnItsQueue) {
+    const auto all = PrismelCaptureDevice::devices();
+    const auto back = all[0], front = all[1];
+    auto plug = [](std::vector<PrismelCaptureDevicePtr> cameras) {
+        PrismelCaptureDevice::overrideDevicesForTesting(std::move(cameras));
+    };
+    auto framesFlow = [&] {
+        const int start = presentedCount();
+        return runUntil([&] { return presentedCount() >= start + 2; });
+    };
+
+    // None at first; the back camera plugged in opens, the screen can shoot.
+    plug({});
+    auto& screen = open();
+    EXPECT_FALSE(screen.stillCamera());
+    EXPECT_FALSE(screen.photoCaptureButton.enabled);
+    int changes = 0;
+    screen.changes.addObserver([&] { ++changes; });
+    plug({back});
+    EXPECT_FALSE(screen.stillCamera());  // the news comes on the main queue, not on the caller
+    ASSERT_TRUE(runUntil([&] { return screen.stillCamera() != nullptr; }));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(lastNotice(), "Camera: Test back");
+    EXPECT_TRUE(screen.photoCaptureButton.enabled);
+    EXPECT_TRUE(framesFlow());
+    EXPECT_TRUE(screen.changeCameraButton.hidden);  // nothing to switch to
+
+    // A front camera comes and goes: the switch with it; the back camera streams on.
+    plug({back, front});
+    ASSERT_TRUE(runUntil([&] { return !screen.changeCameraButton.hidden; }));
+    plug({back});
+    ASSERT_TRUE(runUntil([&] { return screen.changeCameraButton.hidden; }));
+    EXPECT_TRUE(screen.stillCamera()->isRunning());
+
+    // The camera in use unplugged while streaming: the preview ends with a notice, the shutter goes.
+    plug({});
+    ASSERT_TRUE(runUntil([&] { return lastNotice() == "The camera was unplugged"; }));
+    EXPECT_FALSE(screen.stillCamera()->isRunning());
+    EXPECT_FALSE(screen.photoCaptureButton.enabled);
+    screen.changeRatio();  // the screen works on without a camera
+    EXPECT_FALSE(screen.photoCaptureButton.enabled);
+
+    // Plugged in again: the picture is back. Unplugged while another is there: that one takes over.
+    plug({back, front});
+    ASSERT_TRUE(runUntil([&] { return screen.photoCaptureButton.enabled; }));
+    EXPECT_TRUE(framesFlow());
+    plug({front});
+    ASSERT_TRUE(runUntil([&] { return lastNotice() == "Camera: Test front"; }));
+    EXPECT_EQ(screen.stillCamera()->cameraPosition(), prismel::frontPosition);
+    EXPECT_TRUE(screen.photoCaptureButton.enabled);
+    EXPECT_TRUE(framesFlow());
+    const auto& notices = screen.notices.notices;
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const Notice& n) { return n.text == "The camera was unplugged"; }),
+              2);
+
+    // Unplugged during the self-timer: the shot fails with a notice, then the camera left takes over.
+    plug({back, front});
+    loop_.runPending();
+    screen.changeTimer();
+    screen.takePhoto();
+    ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
+    plug({back});
+    ASSERT_TRUE(runUntil([&] { return lastNotice() == "The camera was unplugged"; }));
+    EXPECT_EQ(screen.stillCamera()->cameraPosition(), prismel::frontPosition);  // not during the countdown
+    scheduler_->advance(std::chrono::seconds(3));
+    ASSERT_TRUE(runUntil([&] { return screen.stillCamera()->cameraPosition() == prismel::backPosition; }));
+    EXPECT_TRUE(screen.photoCaptureButton.enabled);
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+        return n.text.starts_with("The photo could not be taken");
+    }));
+    EXPECT_TRUE(framesFlow());
+
+    // Closed: the list may change on, the screen no longer follows it.
+    screen.dismissSelf();
+    plug({back, front});
+    loop_.runPending();
+    EXPECT_TRUE(screen.changeCameraButton.hidden);
 }
 
 TEST_F(CameraScreen, WithoutACameraTheEditorHidesItsCameraButton) {
@@ -575,7 +612,7 @@ TEST_F(CameraScreen, WithoutACameraTheEditorHidesItsCameraButton) {
     auto& screen = open();
     EXPECT_FALSE(screen.stillCamera());
     EXPECT_FALSE(screen.photoCaptureButton.enabled);
-    EXPECT_EQ(screen.notice, "No camera was found");
+    EXPECT_EQ(lastNotice(), "No camera was found");
 }
 
 }  // namespace

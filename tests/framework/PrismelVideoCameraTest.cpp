@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CameraTestSupport.h"
 #include "EngineTestSupport.h"
 #include "Linux/PrismelStillCamera.h"
 #include "Linux/PrismelVideoCamera.h"
@@ -26,58 +27,6 @@ using namespace ardeno::test;
 using ardeno::Bitmap;
 
 namespace {
-
-// A camera frame as straight RGBA on the CPU: packed frames as they are (padding opaque), planar
-// ones through the conversion formula with the given matrix, chroma sampled bilinearly as the GPU
-// samples its half-size plane.
-Bitmap rgbaOfSample(GstSample* sample, const GLfloat* matrix = nullptr) {
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return {};
-    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-    Bitmap out;
-    const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&info);
-    if (f == GST_VIDEO_FORMAT_NV12) {
-        const auto* Y = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        const auto* UV = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
-        const int ys = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), uvs = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
-        const int cw = GST_VIDEO_FRAME_COMP_WIDTH(&frame, 1), ch = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, 1);
-        const bool full = GST_VIDEO_INFO_COLORIMETRY(&info).range == GST_VIDEO_COLOR_RANGE_0_255;
-        auto chroma = [&](int cx, int cy, int c) {
-            cx = std::clamp(cx, 0, cw - 1);
-            cy = std::clamp(cy, 0, ch - 1);
-            return UV[cy * uvs + cx * 2 + c] / 255.0;
-        };
-        out = makeBitmap(w, h, [&](int x, int y) {
-            const double u = (x + 0.5) * cw / w - 0.5, v = (y + 0.5) * ch / h - 0.5;
-            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-            const double fx = u - x0, fy = v - y0;
-            double cbcr[2];
-            for (int c = 0; c < 2; ++c)
-                cbcr[c] = (1 - fy) * ((1 - fx) * chroma(x0, y0, c) + fx * chroma(x0 + 1, y0, c)) +
-                          fy * ((1 - fx) * chroma(x0, y0 + 1, c) + fx * chroma(x0 + 1, y0 + 1, c));
-            const double yy = Y[y * ys + x] / 255.0 - (full ? 0.0 : 16.0 / 255.0);
-            const double cb = cbcr[0] - 0.5, cr = cbcr[1] - 0.5;
-            auto level = [](double v) {
-                return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-            };
-            return RGBA{level(matrix[0] * yy + matrix[6] * cr),
-                        level(matrix[1] * yy + matrix[4] * cb + matrix[7] * cr),
-                        level(matrix[2] * yy + matrix[5] * cb), 255};
-        });
-    } else {
-        const auto* p = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-        const bool bgr = f == GST_VIDEO_FORMAT_BGRx || f == GST_VIDEO_FORMAT_BGRA;
-        out = makeBitmap(w, h, [&](int x, int y) {
-            const std::uint8_t* q = p + y * stride + x * 4;
-            return bgr ? RGBA{q[2], q[1], q[0], 255} : RGBA{q[0], q[1], q[2], 255};
-        });
-    }
-    gst_video_frame_unmap(&frame);
-    return out;
-}
 
 // Keeps every processed frame (as RGBA) next to what the view then presented.
 struct Recorder : PrismelVideoCameraDelegate {
@@ -138,6 +87,67 @@ Bitmap renderReference(const Bitmap& frame, PrismelInputRotation rotation,
     return out;
 }
 
+// A device provider of our own stands in for the system's (v4l2, PipeWire): the device monitor
+// sees its cameras come and go exactly as it sees theirs, and each streams a test pattern.
+struct FakeCamera {
+    GstDevice parent;
+};
+struct FakeCameraClass {
+    GstDeviceClass parentClass;
+};
+G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
+void fake_camera_class_init(FakeCameraClass* c) {
+    GST_DEVICE_CLASS(c)->create_element = [](GstDevice*, const gchar* name) {
+        GstElement* source = gst_element_factory_make("videotestsrc", name);
+        g_object_set(source, "is-live", TRUE, nullptr);
+        return source;
+    };
+}
+void fake_camera_init(FakeCamera*) {}
+
+struct FakeCameraProvider {
+    GstDeviceProvider parent;
+};
+struct FakeCameraProviderClass {
+    GstDeviceProviderClass parentClass;
+};
+GstDeviceProvider* fakeCameraProvider = nullptr;  // the one the monitor started
+G_DEFINE_TYPE(FakeCameraProvider, fake_camera_provider, GST_TYPE_DEVICE_PROVIDER)
+void fake_camera_provider_class_init(FakeCameraProviderClass* c) {
+    auto* provider = GST_DEVICE_PROVIDER_CLASS(c);
+    provider->probe = [](GstDeviceProvider*) -> GList* { return nullptr; };
+    provider->start = [](GstDeviceProvider* p) -> gboolean {
+        fakeCameraProvider = p;
+        return TRUE;
+    };
+    provider->stop = [](GstDeviceProvider*) {};
+    gst_device_provider_class_set_static_metadata(provider, "Plugged cameras", "Source/Video",
+                                                  "Cameras a test plugs in and out", "Ardeno Film");
+}
+void fake_camera_provider_init(FakeCameraProvider*) {}
+
+void registerFakeCameraProvider() {
+    gst_init(nullptr, nullptr);
+    gst_plugin_register_static(
+        GST_VERSION_MAJOR, GST_VERSION_MINOR, "ardenopluggedcameras", "Cameras a test plugs in and out",
+        [](GstPlugin* plugin) -> gboolean {
+            return gst_device_provider_register(plugin, "ardenopluggedcameras", GST_RANK_PRIMARY,
+                                                fake_camera_provider_get_type());
+        },
+        "1.0", "LGPL", "ardeno", "ardeno", "https://ardeno.film");
+}
+
+// A camera as a provider describes it: its name and, in its properties, the way it faces.
+GstDevice* pluggedCamera(const char* name, const char* facing) {
+    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+    GstStructure* properties = gst_structure_new("camera", "camera.location", G_TYPE_STRING, facing, nullptr);
+    auto* device = GST_DEVICE(g_object_new(fake_camera_get_type(), "display-name", name, "device-class",
+                                           "Video/Source", "caps", caps, "properties", properties, nullptr));
+    gst_caps_unref(caps);
+    gst_structure_free(properties);
+    return GST_DEVICE(gst_object_ref_sink(device));
+}
+
 struct Camera : MainQueueTest {
     ResourceFolder bundle;
     PrismelFilmLook look = PrismelFilmLook::forTable("TLVN_03.jpg", 6);
@@ -168,31 +178,6 @@ struct Camera : MainQueueTest {
 
 }  // namespace
 
-TEST_F(Camera, LiveFramesReachTheViewThroughTheFilmAtItsStrength) {
-    auto camera = PrismelVideoCamera::create(kCaptureSessionPreset640x480, backPosition);
-    ASSERT_TRUE(camera);
-    camera->setOutputImageOrientation(3);  // landscape: no turn for the back camera
-    auto e = exposure();
-    auto f = film();
-    auto view = std::make_shared<PrismelView>(Size{640, 480});
-    Recorder recorder;
-    view->setPresenter([&](const Bitmap& b) { recorder.present(b); });
-    camera->setDelegate(&recorder);
-    camera->addTarget(e);
-    e->addTarget(f);
-    f->addTarget(view);
-    camera->startCameraCapture();
-    ASSERT_TRUE(waitFor([&] { return recorder.count() >= 3; }));
-    camera->stopCameraCapture();
-    dispatchSyncOnProcessingQueue([] {});
-
-    const auto [frame, presented] = recorder.pairs.back();
-    ASSERT_EQ(frame.width(), 640);
-    EXPECT_LE(maxChannelDifference(presented, renderReference(frame, noRotation, {exposure(), film()})), 2);
-    // The film at 6 tenths really changed the frame (the comparison is not vacuous).
-    EXPECT_GT(maxChannelDifference(presented, frame), 20);
-}
-
 struct FrameCase {
     const char* what;
     bool planar;
@@ -201,9 +186,10 @@ struct FrameCase {
     std::int64_t orientation;
     const GLfloat* matrix;  // expected for planar frames
     PrismelInputRotation internal, output;
+    bool throughFilm = false;  // camera → exposure −0.1 → the film at 6 → view
 };
 
-TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
+TEST_F(Camera, LiveFramesReachTheViewConvertedTurnedAndThroughTheChain) {
     constexpr auto RGBA = PrismelVideoCamera::PackedFormat::RGBA,
                    BGRx = PrismelVideoCamera::PackedFormat::BGRx;
     const FrameCase cases[] = {
@@ -217,6 +203,8 @@ TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
          noRotation},
         {"planar, portrait: the conversion turns it", true, RGBA, kCaptureSessionPreset640x480, 1,
          kColorConversion601, rotateRight, noRotation},
+        {"RGBA through exposure and the film", false, RGBA, kCaptureSessionPreset640x480, 3, nullptr,
+         noRotation, noRotation, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +225,14 @@ TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
         view->setFillMode(stretch);
         view->setPresenter([&](const Bitmap& b) { recorder.present(b); });
         camera->setDelegate(&recorder);
-        camera->addTarget(view);
+        std::vector<std::shared_ptr<PrismelOutput>> chain;
+        if (c.throughFilm) chain = {exposure(), film()};
+        std::shared_ptr<PrismelOutput> last = camera;
+        for (const auto& link : chain) {
+            last->addTarget(std::dynamic_pointer_cast<PrismelInput>(link));
+            last = link;
+        }
+        last->addTarget(view);
         camera->startCameraCapture();
         ASSERT_TRUE(waitFor([&] { return recorder.count() >= 2; }));
         camera->stopCameraCapture();
@@ -249,7 +244,17 @@ TEST_F(Camera, PackedAndPlanarFramesAreConvertedAndTurned) {
         const auto [frame, presented] = recorder.pairs.back();
         ASSERT_EQ(presented.width(), w);
         const auto rotation = c.planar ? c.internal : c.output;
-        EXPECT_LE(maxChannelDifference(presented, renderReference(frame, rotation, {})), c.planar ? 3 : 1);
+        const int tolerance = c.planar ? 3 : (c.throughFilm ? 2 : 1);
+        if (c.throughFilm) {
+            EXPECT_LE(maxChannelDifference(presented, renderReference(frame, rotation, {exposure(), film()})),
+                      tolerance);
+            // The film at 6 tenths really changed the frame (the comparison is not vacuous).
+            EXPECT_GT(maxChannelDifference(presented, frame), 20);
+        } else {
+            EXPECT_LE(maxChannelDifference(presented, renderReference(frame, rotation, {})), tolerance);
+        }
+        camera->removeAllTargets();
+        for (const auto& link : chain) link->removeAllTargets();
         camera->setDelegate(nullptr);
     }
 }
@@ -472,6 +477,64 @@ TEST_F(Camera, SwitchingCamerasChangesTheSourceAndItsTurn) {
     only->rotateCamera();
     EXPECT_EQ(only->cameraPosition(), backPosition);
     EXPECT_FALSE(PrismelVideoCamera::create(kCaptureSessionPreset640x480, frontPosition));
+}
+
+TEST_F(Camera, TheDeviceMonitorNoticesCamerasPluggedInAndOut) {
+    registerFakeCameraProvider();
+    PrismelCaptureDevice::overrideDevicesForTesting(std::nullopt);
+    unsetenv("ARDENO_CAMERA");  // the system's cameras, through the device monitor
+    int heard = 0;
+    const int token = PrismelCaptureDevice::addDevicesObserver([&] { ++heard; });
+    auto find = [](const std::string& name) {
+        for (const auto& d : PrismelCaptureDevice::devices())
+            if (d->localizedName() == name) return d;
+        return PrismelCaptureDevicePtr();
+    };
+    EXPECT_FALSE(find("Plugged front"));  // the monitor runs from the first look on
+    ASSERT_TRUE(fakeCameraProvider);
+
+    GstDevice* plugged = pluggedCamera("Plugged front", "front");
+    gst_device_provider_device_add(fakeCameraProvider, plugged);
+    // The news comes through the monitor's bus, on this thread's main queue.
+    EXPECT_EQ(heard, 0);
+    ASSERT_TRUE(runUntil([&] { return heard > 0; }));
+    const auto camera = find("Plugged front");
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->position(), frontPosition);
+    EXPECT_EQ(find("Plugged front"), camera);  // one object for as long as it is plugged in
+    EXPECT_TRUE(PrismelCaptureDevice::isPresent(camera));
+
+    // Streaming from it, then unplugged: the stream ends with a notice, as a vanished camera's should.
+    auto video = PrismelVideoCamera::create(kCaptureSessionPreset640x480, frontPosition);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->inputCamera(), camera);
+    std::string notice;
+    video->setStreamEndedHandler([&](const std::string& message) { notice = message; });
+    Recorder recorder;
+    auto view = std::make_shared<PrismelView>(Size{64, 48});
+    view->setPresenter([&](const Bitmap& b) { recorder.present(b); });
+    video->setDelegate(&recorder);
+    video->addTarget(view);
+    video->startCameraCapture();
+    ASSERT_TRUE(waitFor([&] { return recorder.count() >= 1; }));
+
+    heard = 0;
+    gst_device_provider_device_remove(fakeCameraProvider, plugged);
+    ASSERT_TRUE(runUntil([&] { return !notice.empty(); }));
+    EXPECT_EQ(notice, kCameraUnpluggedMessage);
+    EXPECT_FALSE(video->isRunning());
+    EXPECT_GT(heard, 0);
+    EXPECT_FALSE(find("Plugged front"));
+    EXPECT_FALSE(PrismelCaptureDevice::isPresent(camera));
+
+    // A frame still in processing must not reach the recorder once it is gone.
+    video->stopCameraCapture();
+    dispatchSyncOnProcessingQueue([] {});
+    video->setDelegate(nullptr);
+    view->setPresenter(nullptr);
+    video.reset();
+    PrismelCaptureDevice::removeDevicesObserver(token);
+    gst_object_unref(plugged);
 }
 
 TEST_F(Camera, TheEnvironmentPicksOnlyFromFixedStandIns) {

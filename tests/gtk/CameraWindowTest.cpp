@@ -4,20 +4,19 @@
 // the editor's camera button that follows whether a camera is there.
 #include <adwaita.h>
 #include <gdk/gdkkeysyms.h>
-#include <gst/video/video.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
 
+#include "CameraTestSupport.h"
 #include "EngineTestSupport.h"
 #include "PrismelContext.h"
-#include "PrismelExposureFilter.h"
-#include "PrismelFilmLookupFilter.h"
 #include "TempDirectory.h"
 #include "app/FilmCatalogue.h"
 #include "gtk/ArdenoApplication.h"
@@ -36,32 +35,6 @@ using test::runUntil;
 
 // A click as the button's own gesture delivers it.
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
-
-// Keeps the camera frame processed last, as RGBA.
-struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
-    std::mutex mutex;
-    Bitmap frame;
-    void willOutputSampleBuffer(const prismel::PrismelCameraFrame& f) override {
-        GstVideoInfo info;
-        gst_video_info_from_caps(&info, gst_sample_get_caps(f.sample));
-        GstVideoFrame v;
-        if (!gst_video_frame_map(&v, &info, gst_sample_get_buffer(f.sample), GST_MAP_READ)) return;
-        const auto* p = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&v, 0));
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&v, 0);
-        const bool bgr = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
-        Bitmap b = test::makeBitmap(f.width, f.height, [&](int x, int y) {
-            const std::uint8_t* q = p + y * stride + x * 4;
-            return bgr ? test::RGBA{q[2], q[1], q[0], 255} : test::RGBA{q[0], q[1], q[2], 255};
-        });
-        gst_video_frame_unmap(&v);
-        std::lock_guard lock(mutex);
-        frame = std::move(b);
-    }
-    Bitmap last() {
-        std::lock_guard lock(mutex);
-        return frame;
-    }
-};
 
 // The largest channel difference in the rows above `rows`.
 int maxDifferenceAbove(const Bitmap& a, const Bitmap& b, int rows) {
@@ -140,29 +113,10 @@ protected:
         return Bitmap::rgba(w, h, std::move(pixels));
     }
 
-    // The engine's render of a camera frame through exposure −0.1 and the film at a camera
-    // strength, into a view of the preview's size.
+    // The engine's render of a camera frame through the camera's chain, into a view of the preview's size.
     Bitmap engineRender(const Bitmap& frame, const std::string& film, int strength) {
-        auto lookup =
-            prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength))
-                .value();
-        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-        exposure->setExposure(-0.1);
         const auto& shown = camera_->screen().previewView();
-        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
-        view->layoutSubviews();
-        Bitmap out;
-        view->setPresenter([&](const Bitmap& f) { out = f; });
-        auto picture = std::make_shared<prismel::PrismelPicture>(frame);
-        picture->addTarget(exposure);
-        exposure->addTarget(lookup);
-        lookup->addTarget(view);
-        picture->processImage();
-        prismel::dispatchSyncOnProcessingQueue([] {});
-        picture->removeAllTargets();
-        exposure->removeAllTargets();
-        lookup->removeAllTargets();
-        return out;
+        return test::cameraLookInView(frame, film, strength, shown->bounds(), shown->contentScaleFactor());
     }
 
     // The picture on screen and the camera frame it came from: the camera is held still first.
@@ -188,7 +142,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<AppDelegate> delegate_;
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
-    FrameKeeper keeper_;
+    test::FrameKeeper keeper_;
     std::unique_ptr<CameraWindow> camera_;
     int closed_ = 0;
     Application shell_;
@@ -296,8 +250,8 @@ TEST_F(CameraWindowTest, TheSelfTimerCountsDownOnTheBigLabelBeforeTheShot) {
         EXPECT_FALSE(window.shutterButton().get_sensitive());
         EXPECT_FALSE(window.filmStrip().get_sensitive());
         EXPECT_TRUE(libraryPhotos().empty());
+        // The window follows the screen's countdown on its own: nothing here refreshes it.
         scheduler_->advance(std::chrono::seconds(1));
-        window.refresh();
     }
     ASSERT_TRUE(runUntil([&] { return libraryPhotos().size() == 1; }));
     pump(std::chrono::milliseconds(150));
@@ -364,6 +318,7 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
 }
 
 TEST_F(CameraWindowTest, ANarrowWindowShowsEveryControlInside) {
+    setenv("ARDENO_CAMERA", "test", 1);  // a back and a front camera: the switch is there too
     CameraWindow& window = openCamera(360, 720);
     ASSERT_EQ(window.layout(), LayoutKind::Narrow);
     pump(std::chrono::milliseconds(100));
@@ -391,6 +346,64 @@ TEST_F(CameraWindowTest, ANarrowWindowShowsEveryControlInside) {
     }
     // The picture keeps most of the height.
     EXPECT_GE(window.preview().get_height(), height / 3);
+}
+
+TEST_F(CameraWindowTest, CamerasPluggedInAndOutShowAndEndOnTheWindow) {
+    CameraWindow& window = openCamera();
+    EXPECT_FALSE(window.switchButton().get_visible());  // one camera: nothing to switch to
+    using prismel::PrismelCaptureDevice;
+    // The list as the environment's stand-ins give it, with a front camera added.
+    auto back = PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Test pattern (back)");
+    auto front = PrismelCaptureDevice::testPattern(prismel::frontPosition, 18, "Test pattern (front)");
+    PrismelCaptureDevice::overrideDevicesForTesting(std::vector{back, front});
+    EXPECT_TRUE(runUntil([&] { return window.switchButton().get_visible(); }));
+    PrismelCaptureDevice::overrideDevicesForTesting(std::vector{front});
+    // The back camera was in use: the front one takes over, and the user reads why.
+    EXPECT_TRUE(
+        runUntil([&] { return window.screen().stillCamera()->cameraPosition() == prismel::frontPosition; }));
+    EXPECT_FALSE(window.switchButton().get_visible());
+    waitForFrames(2);
+    const auto& shown = window.notices().shown();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "The camera was unplugged"), shown.end());
+    // The last one gone: the shutter with it, and no crash.
+    PrismelCaptureDevice::overrideDevicesForTesting(std::vector<prismel::PrismelCaptureDevicePtr>{});
+    EXPECT_TRUE(runUntil([&] { return !window.shutterButton().get_sensitive(); }));
+    EXPECT_FALSE(window.screen().stillCamera()->isRunning());
+    PrismelCaptureDevice::overrideDevicesForTesting(std::nullopt);
+}
+
+TEST_F(CameraWindowTest, TheEditorShowsItsOwnFilmAgainWhenTheCameraCloses) {
+    EditorStartServices services;
+    services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+    services.location = std::make_shared<FixedLocationService>(std::nullopt);
+    services.fixedLocation = true;
+    // A phone-sized editor: its screen draws its preview again when it appears.
+    editor_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{360, 720, services});
+    editor_->present();
+    ASSERT_TRUE(runUntil([&] { return editor_->filmPanel().filmCell(1) != nullptr; }));
+    editor_->chooseFilm(1);
+    editor_->filmPanel().moveStrength(8);
+    ASSERT_EQ(delegate_->filterName(), "TLVN_02.jpg");
+    ASSERT_EQ(delegate_->filterMix(), 8);
+
+    editor_->openCamera();
+    ASSERT_NE(editor_->cameraWindow(), nullptr);
+    CameraWindow& camera = *editor_->cameraWindow();
+    ASSERT_TRUE(runUntil([&] { return camera.filmCell(4) != nullptr; }));
+    click(*camera.filmCell(4));  // the camera's own film, at the camera's strength 5
+    EXPECT_EQ(delegate_->filterName(), "TLVN_05.jpg");
+    EXPECT_EQ(delegate_->filterMix(), 5);
+
+    const auto framesBefore = editor_->previewSlot().delivered();
+    click(camera.closeButton());
+    ASSERT_TRUE(runUntil([&] { return editor_->cameraWindow() == nullptr; }));
+    // The film the editor shows, applies and saves is its own, at its slider's strength.
+    EXPECT_EQ(delegate_->filterName(), "TLVN_02.jpg");
+    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor_->editor().filterPreviewName(), "TLVN_02.jpg");
+    EXPECT_EQ(editor_->filmPanel().slider().get_value(), 8);
+    // …and it drew its preview again as it came back.
+    EXPECT_TRUE(runUntil([&] { return editor_->previewSlot().delivered() > framesBefore; }));
 }
 
 TEST_F(CameraWindowTest, TheEditorsCameraButtonFollowsWhetherACameraIsThere) {

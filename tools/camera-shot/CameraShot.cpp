@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         {
             std::lock_guard lock(mutex);
             if (last.empty()) {
-                std::fprintf(stderr, "No frame arrived from the camera. %s\n", screen.notice.c_str());
+                std::fprintf(stderr, "No frame arrived from the camera.\n");
+                for (const auto& notice : screen.notices.notices)
+                    std::fprintf(stderr, "%s\n", notice.text.c_str());
                 return 1;
             }
             auto png = encodePNG(last);
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
         }
         screen.takePhotoNow();
         loop.runUntil([&] { return !screen.isCapturing(); });
-        std::printf("%s\npreview: %s\n", screen.notice.c_str(), preview.c_str());
+        for (const auto& notice : screen.notices.notices) std::printf("%s\n", notice.text.c_str());
+        std::printf("preview: %s\n", preview.c_str());
         for (const auto& url : screen.savedAssetURLs()) std::printf("photo: %s\n", url.c_str());
         screen.dismissSelf();
     }

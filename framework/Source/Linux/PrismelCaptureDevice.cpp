@@ -3,12 +3,15 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "platform/ImageCodec.h"
+#include "platform/MainQueue.h"
 
 namespace prismel {
 
@@ -16,6 +19,21 @@ namespace {
 
 std::mutex overrideMutex;
 std::optional<std::vector<PrismelCaptureDevicePtr>> overriddenDevices;
+
+struct DevicesObserver {
+    ardeno::MainQueue* queue;
+    std::function<void()> changed;
+};
+struct DevicesObservers {
+    std::mutex mutex;
+    std::map<int, DevicesObserver> byToken;
+    int lastToken = 0;
+};
+// Never destroyed: the device monitor's threads may still report while the program exits.
+DevicesObservers& devicesObservers() {
+    static auto* observers = new DevicesObservers;
+    return *observers;
+}
 
 // "front" or "back" in a property whose name speaks of the camera's location or facing.
 int positionFromProperties(const GstStructure* props) {
@@ -51,6 +69,98 @@ std::filesystem::path deviceNodeFromProperties(const GstStructure* props) {
 
 }  // namespace
 
+// The system's cameras: one device monitor for the life of the program, and one object per device
+// it reports, so that a camera keeps its identity (and its position) while it stays plugged in.
+struct SystemCameras {
+    // Never destroyed: the monitor's provider threads may still report during the program's exit.
+    static SystemCameras& shared() {
+        static auto* cameras = new SystemCameras;
+        return *cameras;
+    }
+
+    std::vector<PrismelCaptureDevicePtr> list() {
+        std::lock_guard lock(mutex_);
+        if (!monitor_) start();
+        std::vector<PrismelCaptureDevicePtr> present, fresh;
+        GList* list = gst_device_monitor_get_devices(monitor_);
+        for (GList* l = list; l; l = l->next) {
+            auto* device = GST_DEVICE(l->data);
+            PrismelCaptureDevicePtr known;
+            for (const auto& k : known_)
+                if (k->device_ == device) known = k;
+            if (!known) {
+                known = describe(device);
+                fresh.push_back(known);
+            }
+            present.push_back(known);
+        }
+        g_list_free_full(list, gst_object_unref);
+        // A camera that does not say where it faces: the first is the back one, others face the user.
+        for (const auto& d : fresh) {
+            if (d->position_ != unspecifiedPosition) continue;
+            bool back = false;
+            for (const auto& p : present) back = back || p->position_ == backPosition;
+            d->position_ = back ? frontPosition : backPosition;
+        }
+        known_ = present;
+        std::stable_partition(present.begin(), present.end(),
+                              [](const PrismelCaptureDevicePtr& d) { return d->position_ == backPosition; });
+        return present;
+    }
+
+private:
+    void start() {
+        monitor_ = gst_device_monitor_new();
+        GstCaps* raw = gst_caps_new_empty_simple("video/x-raw");
+        gst_device_monitor_add_filter(monitor_, "Video/Source", raw);
+        gst_caps_unref(raw);
+        // Nobody runs a main loop for this bus: its messages are handled on the thread that posts
+        // them, which only hands the news to the observers' queues.
+        GstBus* bus = gst_device_monitor_get_bus(monitor_);
+        gst_bus_set_sync_handler(
+            bus,
+            [](GstBus*, GstMessage* message, gpointer) -> GstBusSyncReply {
+                switch (GST_MESSAGE_TYPE(message)) {
+                    case GST_MESSAGE_DEVICE_ADDED:
+                    case GST_MESSAGE_DEVICE_REMOVED:
+                    case GST_MESSAGE_DEVICE_CHANGED:
+                        PrismelCaptureDevice::devicesChanged();
+                        break;
+                    default:
+                        break;
+                }
+                gst_message_unref(message);
+                return GST_BUS_DROP;
+            },
+            nullptr, nullptr);
+        gst_object_unref(bus);
+        // Without a provider that can watch, the list is what a probe finds at each call.
+        if (!gst_device_monitor_start(monitor_))
+            std::fprintf(stderr, "Cameras plugged in later will not be noticed: no device monitor runs\n");
+    }
+
+    static PrismelCaptureDevicePtr describe(GstDevice* device) {
+        PrismelCaptureDevicePtr d(new PrismelCaptureDevice());
+        d->kind_ = PrismelCaptureDevice::Kind::System;
+        d->device_ = GST_DEVICE(gst_object_ref(device));
+        gchar* name = gst_device_get_display_name(device);
+        d->name_ = name ? name : "Camera";
+        g_free(name);
+        GstStructure* props = gst_device_get_properties(device);
+        d->position_ = positionFromProperties(props);
+        d->deviceNode_ = deviceNodeFromProperties(props);
+        if (props) gst_structure_free(props);
+        d->controls_ = ardeno::makeNoCameraControls();
+        if (!d->deviceNode_.empty())
+            if (auto controls = ardeno::makeV4L2CameraControls(d->deviceNode_)) d->controls_ = *controls;
+        return d;
+    }
+
+    std::mutex mutex_;
+    GstDeviceMonitor* monitor_ = nullptr;
+    std::vector<PrismelCaptureDevicePtr> known_;
+};
+
 PrismelCaptureDevice::~PrismelCaptureDevice() {
     if (device_) gst_object_unref(device_);
 }
@@ -77,8 +187,11 @@ PrismelCaptureDevicePtr PrismelCaptureDevice::stillPhoto(std::filesystem::path p
 
 void PrismelCaptureDevice::overrideDevicesForTesting(
     std::optional<std::vector<PrismelCaptureDevicePtr>> devices) {
-    std::lock_guard lock(overrideMutex);
-    overriddenDevices = std::move(devices);
+    {
+        std::lock_guard lock(overrideMutex);
+        overriddenDevices = std::move(devices);
+    }
+    devicesChanged();
 }
 
 std::vector<PrismelCaptureDevicePtr> PrismelCaptureDevice::devices() {
@@ -109,41 +222,49 @@ std::vector<PrismelCaptureDevicePtr> PrismelCaptureDevice::devices() {
         return {};
     }
 
-    std::vector<PrismelCaptureDevicePtr> back, front, unplaced;
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    GstCaps* raw = gst_caps_new_empty_simple("video/x-raw");
-    gst_device_monitor_add_filter(monitor, "Video/Source", raw);
-    gst_caps_unref(raw);
-    gst_device_monitor_start(monitor);
-    GList* list = gst_device_monitor_get_devices(monitor);
-    for (GList* l = list; l; l = l->next) {
-        auto* device = GST_DEVICE(l->data);
-        PrismelCaptureDevicePtr d(new PrismelCaptureDevice());
-        d->kind_ = Kind::System;
-        d->device_ = GST_DEVICE(gst_object_ref(device));
-        gchar* name = gst_device_get_display_name(device);
-        d->name_ = name ? name : "Camera";
-        g_free(name);
-        GstStructure* props = gst_device_get_properties(device);
-        d->position_ = positionFromProperties(props);
-        d->deviceNode_ = deviceNodeFromProperties(props);
-        if (props) gst_structure_free(props);
-        d->controls_ = ardeno::makeNoCameraControls();
-        if (!d->deviceNode_.empty())
-            if (auto controls = ardeno::makeV4L2CameraControls(d->deviceNode_)) d->controls_ = *controls;
-        (d->position_ == backPosition ? back : d->position_ == frontPosition ? front : unplaced).push_back(d);
-    }
-    g_list_free_full(list, gst_object_unref);
-    gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
+    return SystemCameras::shared().list();
+}
 
-    // Without positions the first camera is the back one and the others face the user.
-    for (auto& d : unplaced) {
-        d->position_ = back.empty() ? backPosition : frontPosition;
-        (d->position_ == backPosition ? back : front).push_back(d);
+bool PrismelCaptureDevice::isPresent(const PrismelCaptureDevicePtr& camera) {
+    if (!camera) return false;
+    for (const auto& d : devices()) {
+        if (d == camera) return true;
+        // Stand-ins are made afresh for every list: the same kind, place and picture is the same one.
+        if (d->kind_ != Kind::System && d->kind_ == camera->kind_ && d->position_ == camera->position_ &&
+            d->pattern_ == camera->pattern_ && d->photo_ == camera->photo_ && d->name_ == camera->name_)
+            return true;
     }
-    back.insert(back.end(), front.begin(), front.end());
-    return back;
+    return false;
+}
+
+int PrismelCaptureDevice::addDevicesObserver(std::function<void()> changed) {
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    observers.byToken[++observers.lastToken] = {&ardeno::MainQueue::current(), std::move(changed)};
+    return observers.lastToken;
+}
+
+void PrismelCaptureDevice::removeDevicesObserver(int token) {
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    observers.byToken.erase(token);
+}
+
+void PrismelCaptureDevice::devicesChanged() {
+    auto& observers = devicesObservers();
+    std::lock_guard lock(observers.mutex);
+    for (const auto& [token, observer] : observers.byToken)
+        observer.queue->post([token = token] {
+            auto& observers = devicesObservers();
+            std::function<void()> changed;
+            {
+                std::lock_guard lock(observers.mutex);
+                const auto found = observers.byToken.find(token);
+                if (found == observers.byToken.end()) return;
+                changed = found->second.changed;
+            }
+            changed();
+        });
 }
 
 GstElement* PrismelCaptureDevice::createSourceElement() const {

@@ -7,9 +7,13 @@
 //   "none"             no camera at all
 // Any other value is refused (logged) and means no camera. Nothing of the environment reaches a
 // pipeline as text: it only picks one of these fixed kinds.
+//
+// System cameras come and go: once asked for, the device monitor keeps running, and what its bus
+// reports (a camera added or removed) reaches the observers on their main queue.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +36,16 @@ public:
     // The cameras present now, back ones before front ones in discovery order.
     static std::vector<std::shared_ptr<PrismelCaptureDevice>> devices();
     // Used instead of the environment's choice while set (tests); an empty list means no camera.
+    // Observers hear of the new list as of a camera plugged in or out.
     static void overrideDevicesForTesting(
         std::optional<std::vector<std::shared_ptr<PrismelCaptureDevice>>> devices);
+    // Whether this camera is among devices() still (false once it was unplugged).
+    static bool isPresent(const std::shared_ptr<PrismelCaptureDevice>& camera);
+
+    // Runs `changed` on the main queue current now whenever the cameras change; the token ends it
+    // (a notice already on its way is dropped then too).
+    static int addDevicesObserver(std::function<void()> changed);
+    static void removeDevicesObserver(int token);
 
     static std::shared_ptr<PrismelCaptureDevice> testPattern(int position, int pattern, std::string name);
     static std::shared_ptr<PrismelCaptureDevice> stillPhoto(std::filesystem::path photo);
@@ -58,6 +70,8 @@ public:
 
 private:
     PrismelCaptureDevice() = default;
+    friend struct SystemCameras;
+    static void devicesChanged();
 
     Kind kind_ = Kind::TestPattern;
     int position_ = backPosition;

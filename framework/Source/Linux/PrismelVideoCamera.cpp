@@ -143,6 +143,7 @@ PrismelVideoCamera::PrismelVideoCamera(PrismelCaptureDevicePtr camera, std::stri
 
 PrismelVideoCamera::~PrismelVideoCamera() {
     *alive_ = false;
+    if (devicesObserver_) PrismelCaptureDevice::removeDevicesObserver(devicesObserver_);
     destroyPipeline();
     if (luminanceTexture_ || chrominanceTexture_) {
         const GLuint textures[2] = {luminanceTexture_, chrominanceTexture_};
@@ -286,6 +287,16 @@ int PrismelVideoCamera::cameraPosition() const { return inputCamera_->position()
 
 void PrismelVideoCamera::startCameraCapture() {
     if (running_) return;
+    if (!devicesObserver_) {
+        // A camera unplugged mid-stream may never say so on its own bus (a stand-in would go on
+        // playing): the device list is what tells.
+        std::weak_ptr<PrismelOutput> weak = weak_from_this();
+        devicesObserver_ = PrismelCaptureDevice::addDevicesObserver([weak] {
+            auto self = std::static_pointer_cast<PrismelVideoCamera>(weak.lock());
+            if (self && self->running_ && !PrismelCaptureDevice::isPresent(self->inputCamera_))
+                self->streamEnded(kCameraUnpluggedMessage);
+        });
+    }
     if (!pipeline_ && !buildPipeline()) {
         streamEnded("The camera cannot be opened");
         return;

@@ -35,6 +35,9 @@ inline constexpr const char* kCaptureSessionPreset640x480 = "640x480";
 inline constexpr const char* kCaptureSessionPreset1280x720 = "1280x720";
 inline constexpr const char* kCaptureSessionPreset1920x1080 = "1920x1080";
 
+// What the stream-ended handler hears when the camera left the device list.
+inline constexpr const char* kCameraUnpluggedMessage = "The camera was unplugged";
+
 // Colour matrices, column by column (uploaded without transposition).
 extern const GLfloat kColorConversion601[9];
 extern const GLfloat kColorConversion601FullRange[9];
@@ -114,8 +117,8 @@ public:
 
     void setDelegate(PrismelVideoCameraDelegate* delegate) { delegate_ = delegate; }
 
-    // Called once, on the main queue, when the stream ends or fails (a camera unplugged): the
-    // capture has stopped by then.
+    // Called once, on the main queue, when the stream ends or fails, or when the camera is no
+    // longer among the devices (unplugged): the capture has stopped by then.
     void setStreamEndedHandler(std::function<void(const std::string& message)> handler);
 
     // Benchmark figures.
@@ -192,6 +195,7 @@ private:
     ardeno::MainQueue* mainQueue_ = nullptr;  // where stream-end notices go
     std::mutex handlerMutex_;
     std::function<void(const std::string&)> streamEndedHandler_;
+    int devicesObserver_ = 0;  // watches for this camera being unplugged
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 
     bool runBenchmark_ = false;
