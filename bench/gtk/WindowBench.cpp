@@ -18,8 +18,8 @@
 #include "Linux/PrismelPicture.h"
 #include "Linux/PrismelView.h"
 #include "PrismelContext.h"
-#include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
+#include "app/EditSession.h"
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
@@ -140,7 +140,8 @@ int main() {
     editor.sliderTouchUp();
     window->refresh();
 
-    // 2. The engine's bare work for the same preview: the same chain into a 1280 x 800 view,
+    // 2. The engine's bare work for the same preview: the same chain (exposure and film in one pass)
+    // into a 1280 x 800 view,
     // presented (read back) and waited for.
     std::vector<double> bare;
     {
@@ -150,21 +151,18 @@ int main() {
         view->setPresenter([](const Bitmap&) {});
         for (int i = 0; i < 30; ++i) {
             const auto start = Clock::now();
-            auto lookup = prismel::PrismelFilmLookupFilter::create(
-                              prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8))
-                              .value();
+            auto lookup =
+                prismel::PrismelFilmLookupFilter::create(
+                    prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8), kChainExposure)
+                    .value();
             lookup->forceProcessingAtSize(editor.sizeCompressed());
-            auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-            exposure->setExposure(-0.1);
             auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
-            picture->addTarget(exposure);
-            exposure->addTarget(lookup);
+            picture->addTarget(lookup);
             lookup->addTarget(view);
             picture->processImage();
             prismel::dispatchSyncOnProcessingQueue([] {});
             bare.push_back(ms(Clock::now() - start));
             picture->removeAllTargets();
-            exposure->removeAllTargets();
             lookup->removeAllTargets();
         }
     }
@@ -177,15 +175,12 @@ int main() {
         auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
         view->layoutSubviews();
         view->setPresenter([](const Bitmap&) {});
-        auto lookup =
-            prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 3))
-                .value();
+        auto lookup = prismel::PrismelFilmLookupFilter::create(
+                          prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 3), kChainExposure)
+                          .value();
         lookup->forceProcessingAtSize(editor.sizeCompressed());
-        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-        exposure->setExposure(-0.1);
         auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
-        picture->addTarget(exposure);
-        exposure->addTarget(lookup);
+        picture->addTarget(lookup);
         lookup->addTarget(view);
         for (int i = 0; i < 30; ++i) {
             const auto start = Clock::now();
@@ -195,7 +190,6 @@ int main() {
             drawOnly.push_back(ms(Clock::now() - start));
         }
         picture->removeAllTargets();
-        exposure->removeAllTargets();
         lookup->removeAllTargets();
     }
 
