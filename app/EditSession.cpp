@@ -7,7 +7,6 @@
 #include "PrismelContext.h"
 #include "PrismelCropFilter.h"
 #include "PrismelExposureFilter.h"
-#include "PrismelOverlayBlendFilter.h"
 #include "PrismelScreenBlendFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
@@ -115,14 +114,34 @@ Expected<Image> overlayImage(int code, int row) {
     return decodeImageFile(*path);
 }
 
-Expected<Image> stretchedGrain(prismel::Size size) {
-    auto path = resourcePath(kGrainTexture.name, kGrainTexture.type);
-    if (!path) return makeError(path.error());
-    auto grain = decodeImageFile(*path);
-    if (!grain) return grain;
-    auto resized = resizedImage(*grain, size);
-    // A texture that cannot be stretched still gives grain, at its own scale.
-    return resized ? resized : grain;
+std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity) {
+    static const char* const kShader =
+        "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+        "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
+        "uniform mediump float overlayOpacity; "
+        "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
+        "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; "
+        "mediump float overlayChannel(mediump float base, mediump float baseAlpha, mediump float overlay, "
+        "mediump float overlayAlpha) { "
+        "if (2.0 * base < baseAlpha) { "
+        "return 2.0 * overlay * base + overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
+        "return overlayAlpha * baseAlpha - 2.0 * (baseAlpha - base) * (overlayAlpha - overlay) "
+        "+ overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
+        "void main() { "
+        "mediump vec4 base = texture2D(inputImageTexture, textureCoordinate * baseScale + baseOffset); "
+        "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2 * overlayScale + "
+        "overlayOffset) "
+        "* overlayOpacity; "
+        "gl_FragColor = vec4(overlayChannel(base.r, base.a, overlay.r, overlay.a), "
+        "overlayChannel(base.g, base.a, overlay.g, overlay.a), "
+        "overlayChannel(base.b, base.a, overlay.b, overlay.a), 1.0); }";
+    auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kShader);
+    blend->setFloat(static_cast<GLfloat>(opacity), "overlayOpacity");
+    blend->setSize({1, 1}, "baseScale");
+    blend->setSize({0, 0}, "baseOffset");
+    blend->setSize({1, 1}, "overlayScale");
+    blend->setSize({0, 0}, "overlayOffset");
+    return blend;
 }
 
 Image overlayAtStrength(const Image& overlay, double strength) {
@@ -204,10 +223,9 @@ Expected<void> EditSession::apply(const EditStep& step) {
         case EditToolKind::Slider:
             return bakeTool(step.code, step.value);
         case EditToolKind::Grain: {
-            const Bitmap& b = working_.bitmap();
-            auto grain = stretchedGrain({static_cast<double>(b.width()), static_cast<double>(b.height())});
+            auto grain = bakeGrain(step.value);
             if (!grain) return makeError(grain.error());
-            return bakeGrain(*grain, step.value);
+            return {};
         }
         case EditToolKind::Overlay: {
             auto overlay = overlayImage(step.code, step.row);
@@ -234,14 +252,38 @@ Expected<void> EditSession::bakeTool(int code, double value) {
     return {};
 }
 
-Expected<void> EditSession::bakeGrain(const Image& stretchedGrain, double value) {
+Expected<Image> EditSession::bakeGrain(double value) {
     if (working_.empty()) return makeError("No photo is open");
-    auto baked = blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(), working_,
-                              overlayAtStrength(stretchedGrain, value));
-    if (!baked) return notApplied("Grain");
-    keep(*baked);
+    auto path = resourcePath(kGrainTexture.name, kGrainTexture.type);
+    if (!path) return makeError("The grain could not be applied: " + path.error());
+    auto texture = decodeImageFile(*path);
+    if (!texture) return makeError("The grain could not be applied: " + texture.error());
+    // One chain: the texture stretched to the working image's size by a plain filter, whose frame
+    // the blend takes as its second input straight from the GPU, at the slider's opacity (the
+    // texture itself at 10). Only the stretched texture and the result come back.
+    const Bitmap& working = working_.bitmap();
+    auto workingPicture = std::make_shared<PrismelPicture>(working_);
+    auto texturePicture = std::make_shared<PrismelPicture>(*texture);
+    auto stretch = std::make_shared<prismel::PrismelFilter>();
+    stretch->forceProcessingAtSize(
+        {static_cast<double>(working.width()), static_cast<double>(working.height())});
+    auto blend = overlayBlendAtOpacity(value >= 10 ? 1.0 : static_cast<float>(value) / 10.0f);
+    blend->useNextFrameForImageCapture();
+    workingPicture->processImage();
+    workingPicture->addTarget(blend, 0);
+    texturePicture->addTarget(stretch);
+    stretch->addTarget(blend, 1);
+    stretch->useNextFrameForImageCapture();
+    texturePicture->processImage();
+    const Image stretched = stretch->imageFromCurrentFramebuffer();
+    const Image baked = blend->imageFromCurrentFramebuffer();
+    workingPicture->removeAllTargets();
+    texturePicture->removeAllTargets();
+    stretch->removeAllTargets();
+    if (baked.empty() || stretched.empty()) return notApplied("Grain");
+    keep(baked);
     edits_.push_back({EditCode::Grain, value});
-    return {};
+    return stretched;
 }
 
 Expected<void> EditSession::bakeOverlay(int code, const Image& overlay, double strength, int row) {

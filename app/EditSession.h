@@ -78,8 +78,11 @@ inline constexpr float kChainExposure = -0.1f;
 Expected<std::shared_ptr<prismel::PrismelOutput>> makeExposedFilmFilter(const prismel::PrismelFilmLook& film);
 // A bundle overlay (light leak, dust, frame) by tool code and 0-based row, as stored.
 Expected<Image> overlayImage(int code, int row);
-// The grain texture stretched to a size.
-Expected<Image> stretchedGrain(prismel::Size size);
+// overlay(base, overlay at an opacity): the opacity applied in the blend, as a premultiplied copy
+// of the overlay at that opacity would carry it, without making the copy. Each input is read at
+// texture coordinates scale × c + offset ("baseScale", "baseOffset", "overlayScale",
+// "overlayOffset"; 1 and 0 unless set), for inputs on other grids than the output's.
+std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity);
 // An overlay at a strength in tenths: the texture itself at 10, an opacity copy below.
 Image overlayAtStrength(const Image& overlay, double strength);
 
@@ -121,8 +124,9 @@ public:
     Expected<void> apply(const EditStep& step);
     // A slider tool at a slider value.
     Expected<void> bakeTool(int code, double value);
-    // The grain texture stretched to the working image, blended at a slider value (0 to 10).
-    Expected<void> bakeGrain(const Image& stretchedGrain, double value);
+    // The grain texture stretched to the working image and blended at a slider value (0 to 10),
+    // in one pass of the engine; returns the stretched texture, which the editor keeps.
+    Expected<Image> bakeGrain(double value);
     // An overlay image (as the editor shows it, turns included) at a strength in tenths.
     Expected<void> bakeOverlay(int code, const Image& overlay, double strength, int row = 0);
     void turn(EditStep::Turn turn);

@@ -342,13 +342,12 @@ Expected<void> ViewController::bakeOpenTool() {
             if (leakImage_.empty()) return {};
             return session_.bakeOverlay(code, leakImage_, value, leakNumber_);
         case EditCode::Grain: {
-            // Stretched once to the photo's size, so the grain keeps its scale on the full image.
-            const Bitmap& working = session_.workingImage().bitmap();
-            auto grain =
-                stretchedGrain({static_cast<double>(working.width()), static_cast<double>(working.height())});
-            if (!grain) return makeError("The grain could not be applied: " + grain.error());
+            // Stretched once to the photo's size, so the grain keeps its scale on the full image; the
+            // stretched texture replaces the overlay.
+            auto grain = session_.bakeGrain(value);
+            if (!grain) return makeError(grain.error());
             leakImage_ = *grain;
-            return session_.bakeGrain(leakImage_, value);
+            return {};
         }
         case EditCode::Crop:
             if (device_.isTablet()) return {};

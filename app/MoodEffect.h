@@ -26,8 +26,15 @@ inline constexpr double kMoodScaledLongSide = 2048;
 float moodRadiusForSize(prismel::Size size, int resizeMoodMaxSize);
 
 // B = blur(r/2)(blur(r)(I)); R1 = overlay(B, 0.28 · blur5.2(B)); R2 = overlay(R1, 0.55 · blur60(R1)).
-// An error when the engine brings no image back for a step.
+// Drawn in one chain on the GPU with no read-back between the steps, each glow blurred on a copy
+// scaled down by a power of two and read back up bilinearly by its blend, the glow's opacity
+// applied in the blend; within a level on average and three at most of exactMoodEffect. An error
+// when the engine brings no image back.
 Expected<Image> moodEffect(const Image& image, float radius);
+
+// The same composition step by step at full size, each step read back and the glow copies made at
+// their opacity on the CPU: the reference the fast one is held to. Many times slower.
+Expected<Image> exactMoodEffect(const Image& image, float radius);
 
 // A blurred copy at an opacity on a transparent canvas of its size, drawn at scale 1: only
 // relative coordinates matter to the blend, so a screen's scale would only cost memory.

@@ -2,7 +2,8 @@
 // images ("ResizeMoodMaxSize" 1, so it runs at full size; mean of two runs in a child process, with
 // its peak resident memory and the resident memory once the work has been idle for a while, with
 // the pool's large idle framebuffers given back and, for comparison, kept as they used to be),
-// each beside one pass-through render of the same size (upload, one pass, readback), and the bake of every
+// each beside one pass-through render of the same size (upload, one pass, readback), the Mood's
+// difference from its step-by-step reference composition at 4096 x 3072, and the bake of every
 // edit tool on a 4096 x 3072 working image: confirm as the user waits for it (the tool's passes, then the
 // tiers rebuilt from the new working image and the preview redrawn), beside that rebuild alone.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/FilmCatalogue.h"
+#include "app/MoodEffect.h"
 #include "app/ViewController.h"
 #include "platform/MainQueue.h"
 
@@ -146,6 +149,34 @@ int moodChild(int width, int runs, bool keepIdle) {
     return 0;
 }
 
+// The Mood as drawn against the step-by-step reference on the same working image: the mean and
+// the largest difference of any colour channel, in levels. Prints "mean max".
+int moodAccuracyChild(int width) {
+    Editor& e = Editor::shared();
+    const int height = width * 3 / 4;
+    const Image image = width == 4096 ? e.photo : benchPhoto(width, height);
+    const float radius = moodRadiusForSize({static_cast<double>(width), static_cast<double>(height)}, 1);
+    auto fast = moodEffect(image, radius);
+    auto exact = exactMoodEffect(image, radius);
+    if (!fast || !exact) return 1;
+    const Bitmap a = fast->bitmap().toRGBA(), b = exact->bitmap().toRGBA();
+    if (a.width() != b.width() || a.height() != b.height()) return 1;
+    double sum = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const std::uint8_t *p = a.row(y), *q = b.row(y);
+        for (int x = 0; x < a.width(); ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int d = std::abs(p[x * 4 + k] - q[x * 4 + k]);
+                sum += d;
+                largest = std::max(largest, d);
+            }
+    }
+    std::printf("%.4f %d\n", sum / (3.0 * a.width() * a.height()), largest);
+    std::fflush(stdout);
+    return 0;
+}
+
 struct ChildResult {
     bool ok = false;
     std::string output;
@@ -200,6 +231,24 @@ void BM_FullResolutionMood(benchmark::State& state) {
         state.counters["x_pass"] = mood / pass;
         state.counters["peak_MB"] = peak;
         state.counters["rest_MB"] = rest;
+    }
+}
+
+// The full-resolution Mood's difference from the reference composition (goal: mean at most 1 level,
+// largest at most 3); the time is the two effects together and means nothing.
+void BM_FullResolutionMoodAgainstReference(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const ChildResult child =
+            runChild({"bench_EffectsBench", "--mood-accuracy-child", std::to_string(width)});
+        double mean = 0;
+        int largest = 0;
+        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %d", &mean, &largest) != 2) {
+            state.SkipWithError("the Mood comparison stopped");
+            return;
+        }
+        state.counters["mean_levels"] = mean;
+        state.counters["max_levels"] = largest;
     }
 }
 
@@ -268,6 +317,12 @@ BENCHMARK(BM_FullResolutionMood)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_FullResolutionMoodAgainstReference)
+    ->ArgName("width")
+    ->Arg(4096)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_TierRebuildAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(benchBake, Exposure, &ViewController::editButtonExposure, 0.3)
     ->Iterations(3)
@@ -330,6 +385,8 @@ BENCHMARK(BM_RotateFlipQuarterTurn)->Iterations(3)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--mood-child")
         return moodChild(std::atoi(argv[2]), std::atoi(argv[3]), std::string(argv[4]) == "keep-idle");
+    if (argc == 3 && std::string(argv[1]) == "--mood-accuracy-child")
+        return moodAccuracyChild(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -74,6 +74,7 @@ fi
 
 if [[ $goals == *3* || $goals == *4* ]]; then
   filter='FullResolutionMood/width:4096/keep_idle:0'
+  [[ $goals == *3* ]] && filter="$filter|FullResolutionMoodAgainstReference"
   [[ $goals == *4* ]] && filter="$filter|benchBake/(Exposure|Saturation|Grain)|TierRebuildAlone"
   "$build/bench/bench_EffectsBench" --benchmark_filter="$filter" --benchmark_format=json \
     >"$work/effects.json" 2>/dev/null
@@ -81,7 +82,7 @@ if [[ $goals == *3* || $goals == *4* ]]; then
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 ms = lambda b: b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
-mood = next(b for b in runs if b["name"].startswith("BM_FullResolutionMood"))
+mood = next(b for b in runs if b["name"].startswith("BM_FullResolutionMood/"))
 pass_ms = mood["pass_ms"]
 row = lambda *c: print(f"{c[0]:<40} {c[1]:>9} {c[2]:>9}  {c[3] if len(c) > 3 else ''}")
 if "3" in sys.argv[2]:
@@ -90,6 +91,10 @@ if "3" in sys.argv[2]:
     row("pass-through render (upload, pass, read)", f"{pass_ms:.0f}", "")
     row("full-resolution Mood", f"{ms(mood):.0f}", f"{mood['peak_MB']:.0f}",
         f"Mood / pass {ms(mood) / pass_ms:.2f} (goal <= 10)")
+    accuracy = next((b for b in runs if "AgainstReference" in b["name"]), None)
+    if accuracy:
+        row("Mood against the exact composition", "", "",
+            f"mean {accuracy['mean_levels']:.2f} levels (goal <= 1), max {accuracy['max_levels']:.0f} (goal <= 3)")
 if "4" in sys.argv[2]:
     print()
     row("goal 4: tool bake at 4096 x 3072", "ms", "", "ratio")

@@ -42,7 +42,7 @@ const Golden kGoldens[] = {
     {"temperature", kUp, "--temperature 3500", "120x80:8fc46a78859d5220"},
     {"highlights", kUp, "--highlights 1", "120x80:ec5002f1da5029b8"},
     {"shadows", kUp, "--shadows 0.5", "120x80:3daaebb57a14a6b0"},
-    {"grain", kUp, "--grain 6", "120x80:60798413652a0a50"},
+    {"grain", kUp, "--grain 6", "120x80:83d9c6ee377dbaa3"},
     {"leak", kUp, "--leak 3", "120x80:1604598d21627a4b"},
     {"leak2-weak", kUp, "--overlay-strength 6 --leak2 5", "120x80:9324a59f33dd538f"},
     {"dust", kUp, "--dust 2", "120x80:607b3c7baa0fe564"},
@@ -51,16 +51,16 @@ const Golden kGoldens[] = {
     {"rotate270-flip-h", kUp, "--rotate 270 --flip-h", "80x120:4c0883225d2b9485"},
     {"flip-v", kUp, "--flip-v", "120x80:37403e4daad034c1"},
     {"crop", kUp, "--crop 0.1,0.2,0.5", "40x40:c9ecb93da7c49e02"},
-    {"mood", kUp, "--mood", "2048x1365:a929a7b2f4d8b0c4"},
+    {"mood", kUp, "--mood", "2048x1365:0b0481a5f0288ebf"},
     {"mood-tools-film", kUp, "--exposure 0.1 --mood --film TLVN_02 --strength 8",
-     "2048x1365:f211b515b8b87370"},
+     "2048x1365:8babbbb00006fa67"},
     {"combined", kUp, "--rotate 90 --crop 0.2,0.1,0.7 --contrast 0.2 --leak 7 --film TLVN_05 --strength 7",
      "56x56:31d45f8d46e0306f"},
     {"tagged-plain", kTagged, "", "120x80:6edff27c3028dd5e"},
     {"tagged-film", kTagged, "--film TLVN_03 --strength 5", "120x80:b8bc8e6d1f192b05"},
     {"tagged-crop-frame", kTagged, "--crop 0.0,0.3,0.6 --frame 2 --temperature 7000",
      "48x48:b912a8546d4a37d0"},
-    {"tagged-rotate-grain", kTagged, "--rotate 180 --grain 4 --vignette 0.3", "120x80:ef8edd71468d5cae"},
+    {"tagged-rotate-grain", kTagged, "--rotate 180 --grain 4 --vignette 0.3", "120x80:48862263c0a79859"},
 };
 
 std::string pixelHash(const fs::path& png) {
