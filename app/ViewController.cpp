@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
 #include "PrismelGaussianBlurFilter.h"
+#include "PrismelLookupTableGroup.h"
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
@@ -52,6 +55,103 @@ void removeTargets(const std::shared_ptr<PrismelPicture>& picture,
 
 }  // namespace
 
+// One preview frame as chosen on the main thread: its input (the preview tier or its Mood image,
+// named by the tiers' generation, Mood and radius), the look, the film pass's rotation and size.
+struct ViewController::PreviewRequest {
+    std::tuple<std::uint64_t, bool, float> input;
+    Image image;
+    prismel::PrismelFilmLook look;
+    prismel::PrismelInputRotation rotation = prismel::noRotation;
+    Size size;
+};
+
+// The preview's chain, kept across refreshes: the uploaded input stays while only the film or its
+// strength changes, and the film groups (exposure −0.1 and film in one pass) made for the chosen
+// film stay per strength, so dragging the slider draws without uploading anything. The chain's objects are
+// touched only on the processing queue; the frame in flight, the one due and the errors are
+// shared with the main thread under the mutex. The queue draws a due frame as soon as the one in
+// flight is presented, so drawing never waits for the main thread, which paints meanwhile.
+struct ViewController::PreviewChain {
+    std::shared_ptr<PrismelView> view;
+    std::optional<std::tuple<std::uint64_t, bool, float>> input;
+    std::shared_ptr<PrismelPicture> picture;
+    std::shared_ptr<PrismelOutput> film;  // the group linked now
+    std::string groupsFilm;               // the film (and its base table) the kept groups are for
+    std::map<int, std::shared_ptr<PrismelOutput>> groups;
+
+    std::mutex mutex;
+    bool inFlight = false;
+    std::unique_ptr<PreviewRequest> due;
+    std::vector<std::string> errors;
+
+    // On the processing queue.
+    void draw(const PreviewRequest& request);
+    void drawWhileDue(std::unique_ptr<PreviewRequest> request, std::function<void()> drawn);
+    void unlink() {
+        if (picture) picture->removeAllTargets();
+        if (film) film->removeAllTargets();
+    }
+};
+
+void ViewController::PreviewChain::draw(const PreviewRequest& request) {
+    bool newPicture = false;
+    if (input != request.input || !picture) {
+        if (picture) picture->removeAllTargets();
+        picture = std::make_shared<PrismelPicture>(request.image);
+        input = request.input;
+        newPicture = true;
+    }
+    const std::string filmName = request.look.baseTableName + "+" + request.look.tableName;
+    if (filmName != groupsFilm) {
+        groups.clear();
+        groupsFilm = filmName;
+    }
+    std::shared_ptr<PrismelOutput> group = groups[request.look.strength];
+    if (!group) {
+        auto made = ardeno::makeExposedFilmFilter(request.look);
+        if (made) {
+            group = groups[request.look.strength] = *made;
+        } else {
+            // Shown without its film, and not kept: the film may load next time.
+            groups.erase(request.look.strength);
+            group = chainExposure();
+            std::lock_guard lock(mutex);
+            errors.push_back(made.error());
+        }
+    }
+    if (group != film || newPicture) {
+        // Taking the picture's targets away first keeps it from handing its last frame to the new
+        // group as it is added: the frame is drawn once, below.
+        picture->removeAllTargets();
+        if (film && group != film) film->removeAllTargets();
+        picture->addTarget(asInput(group));
+        film = group;
+    }
+    asInput(group)->setInputRotation(request.rotation, 0);
+    group->forceProcessingAtSize(request.size);
+    group->addTarget(view);
+    view->setFillMode(prismel::PrismelFillMode::aspectFit);
+    // A still table reaches a kept group's second input once per frame, as a new group's does when
+    // it is made.
+    if (auto table = std::dynamic_pointer_cast<prismel::PrismelLookupTableGroup>(group))
+        table->lookupImageSource()->processImage();
+    // No capture: nothing reads this frame back but the view, and a capture would keep every
+    // frame's framebuffer of a kept group out of the pool. On this queue the frame is drawn and
+    // presented before processImage returns.
+    picture->processImage();
+}
+
+void ViewController::PreviewChain::drawWhileDue(std::unique_ptr<PreviewRequest> request,
+                                                std::function<void()> drawn) {
+    while (request) {
+        draw(*request);
+        std::lock_guard lock(mutex);
+        request = std::move(due);
+        if (!request) inFlight = false;
+    }
+    drawn();
+}
+
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : app_(app), device_(std::move(device)) {
     const Size box = device_.previewBox();
@@ -63,6 +163,15 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device)
 ViewController::~ViewController() {
     HUD.waitUntilHidden();
     removeTargets(sourcePicture_, filter_);
+    if (previewChain_) {
+        // The frame in flight ends and the chain comes apart on the queue; no frame is due any more
+        // and nobody is left to hear of errors.
+        {
+            std::lock_guard lock(previewChain_->mutex);
+            previewChain_->due.reset();
+        }
+        prismel::dispatchSyncOnProcessingQueue([chain = previewChain_] { chain->unlink(); });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,6 +181,7 @@ void ViewController::buildTiers() {
     const Image& working = session_.workingImage();
     const bool swap = orientationCase(working.imageOrientation()).swapsSides;
     isRotate_ = session_.isRotate();
+    ++tiersGeneration_;
     sizeOriginal_ = session_.sizeOriginal();
     sizeCompressed_ = sizeOriginal_;
     if (batchMode_) {
@@ -167,6 +277,8 @@ void ViewController::pickedPhoto() {
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
         removeTargets(sourcePicture_, filter_);
+        originalSource_ = frameImagePreview_;
+        originalRotate_ = isRotate_;
     }
     originalViewHidden_ = true;
 
@@ -182,19 +294,89 @@ void ViewController::pickedPhoto() {
     request(ScreenRequest::DismissPresented);
 }
 
+ViewController::PreviewRequest ViewController::previewRequest() {
+    PreviewRequest request;
+    request.input = {tiersGeneration_, isMood_, isMood_ ? radiusPreview_ : 0.0f};
+    request.image = frameImagePreview_;
+    if (isMood_) {
+        // The Mood effect is costly: made once for this tier and radius.
+        const std::tuple<std::uint64_t, float> key{tiersGeneration_, radiusPreview_};
+        if (!previewMood_ || previewMood_->first != key)
+            previewMood_.emplace(key, applyMoodEffect(frameImagePreview_, radiusPreview_));
+        request.image = previewMood_->second;
+    }
+    // "LKUP.png" (no film) makes a plain filter.
+    request.look = app_.filmLook();
+    request.rotation = inputRotationForCode(isRotate_);
+    request.size = sizeCompressed_;
+    return request;
+}
+
 void ViewController::updatePreview() {
     if (frameImagePreview_.empty()) return;
+    assertMainThread("The preview was refreshed");
     app_.setFilterName(filterPreviewName_);
-    removeTargets(sourcePicture_, filter_);
-    const Image input = isMood_ ? applyMoodEffect(frameImagePreview_, radiusPreview_) : frameImagePreview_;
-    filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
-    filter_->forceProcessingAtSize(sizeCompressed_);
-    showThroughChain(input, previewView_);
-    stabilizePrismel();
+    auto request = std::make_unique<PreviewRequest>(previewRequest());
+    if (!previewChain_) {
+        previewChain_ = std::make_shared<PreviewChain>();
+        previewChain_->view = previewView_;
+    }
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        if (previewChain_->inFlight) {
+            // One frame at a time: this choice is drawn as soon as the frame in flight is done,
+            // unless a newer one replaces it first.
+            previewChain_->due = std::move(request);
+            return;
+        }
+        previewChain_->inFlight = true;
+    }
+    prismel::dispatchAsyncOnProcessingQueue([this, chain = previewChain_,
+                                             request = std::shared_ptr<PreviewRequest>(std::move(request)),
+                                             alive = std::weak_ptr<char>(previewAlive_)]() mutable {
+        chain->drawWhileDue(std::make_unique<PreviewRequest>(std::move(*request)), [this, alive] {
+            MainQueue::current().post([this, alive] {
+                if (alive.lock()) reportPreviewErrors();
+            });
+        });
+    });
+}
+
+void ViewController::reportPreviewErrors() {
+    if (!previewChain_) return;
+    std::vector<std::string> errors;
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        errors.swap(previewChain_->errors);
+    }
+    for (auto& error : errors) notify(Notice::Kind::Error, std::move(error));
+}
+
+bool ViewController::previewRefreshPending() const {
+    if (!previewChain_) return false;
+    std::lock_guard lock(previewChain_->mutex);
+    return previewChain_->inFlight;
+}
+
+void ViewController::finishPendingPreview() {
+    if (!previewChain_) return;
+    // The queue draws the frame due right after the one in flight, in the same task.
+    if (previewRefreshPending()) prismel::dispatchSyncOnProcessingQueue([] {});
+    reportPreviewErrors();
+}
+
+void ViewController::settlePreview() {
+    if (!previewChain_) return;
+    {
+        std::lock_guard lock(previewChain_->mutex);
+        previewChain_->due.reset();
+    }
+    finishPendingPreview();
 }
 
 void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
+    // A refresh drawn after this frame would overwrite it with an older choice.
+    if (view == previewView_) settlePreview();
     sourcePicture_ = std::make_shared<PrismelPicture>(input);
     view->setFillMode(prismel::PrismelFillMode::aspectFit);
     sourcePicture_->addTarget(asInput(filter_));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "Linux/PrismelPicture.h"
 #include "Linux/PrismelView.h"
@@ -70,6 +71,37 @@ struct RenderOutcome {
     bool saved() const { return failures.empty(); }
 };
 
+// What an editor screen hands to the screen that replaces it (a window crossing between the phone
+// and the tablet layout): the photo with its history and where it came from, the film chosen on
+// it, the compare image, the services and what the render panel says. The new screen makes its
+// own tiers at its own sizes from the working image.
+struct EditorHandOver {
+    EditSession session;
+    PropertyDictionary metadata, gpsdata;
+    bool isCamera = false;
+    std::string videoURL;
+    std::shared_ptr<LocationService> location;
+    std::shared_ptr<PhotoLibrary> library;
+    ShareServices shareServices;
+    OutsideLinks outsideLinks;
+    bool cameraAvailable = true;
+    // The film choice and its controls.
+    std::string filterPreviewName, filterCategoryName;
+    std::optional<int> categoryRow, filmRow;
+    double strength = 10;
+    bool sliderHidden = true, applyHidden = true, favoriteHidden = true, favoriteSelected = false;
+    bool originalButtonHidden = true;
+    bool isMood = false;
+    float radiusPreview = 0;
+    // The original view's photo: the preview tier as the photo was opened, when films have been
+    // applied since (otherwise the new screen's own tier is that photo).
+    std::optional<Image> original;
+    int originalRotate = 2;
+    // The render panel.
+    bool renderPanelHidden = true, renderCancelHidden = false, renderCloseHidden = true;
+    std::string renderText;
+};
+
 class ViewController : public LocationManagerDelegate {
 public:
     ViewController(AppDelegate& app, DeviceProfile device);
@@ -85,12 +117,27 @@ public:
 
     // The opened photo.
     void pickedPhoto();
+    // Redraws the preview from the current choice without waiting for it: the frame is drawn on
+    // the processing queue and presented through the preview view. A change while a frame is being
+    // drawn is kept as the one next frame (the newest choice wins; frames are never queued).
     void updatePreview();
+    // Waits until the preview shows the newest choice: the frame being drawn and the one due after
+    // it. Main thread; for code that must see the frame (tests, a read-back) and before the preview
+    // is drawn another way.
+    void finishPendingPreview();
+    // Whether a preview frame is being drawn or due.
+    bool previewRefreshPending() const;
     void stabilizePrismel();
     void applyFilter();
     void applyFilterAction();
     void originalShow() { originalViewHidden_ = false; }
     void originalHide() { originalViewHidden_ = true; }
+
+    // The screen's state for the screen that replaces it, and taking it over in place of the start
+    // steps (no start photo, no start-up screen): after this the screen shows the photo, the film
+    // and the strength the old one showed.
+    EditorHandOver handOver();
+    void takeOver(EditorHandOver state);
 
     // The strength slider's events, each running its bound handlers in order.
     void sliderTouchDown();
@@ -338,6 +385,16 @@ protected:
     void selectCategory(int row);
     void hideFilmControls();
     void resetForStart();
+    // The preview refresh: the request for the current choice, its dispatch to the processing
+    // queue, and its end back on the main thread.
+    struct PreviewChain;
+    struct PreviewRequest;
+    PreviewRequest previewRequest();
+    // Notices about frames drawn since the last call (the film of a frame could not be loaded).
+    void reportPreviewErrors();
+    // Waits for the frame in flight and drops the one due: the preview is about to be drawn
+    // another way, which is newer than both.
+    void settlePreview();
     // input → filter_ (the exposure −0.1 included) → view (fill mode 1), drawn and waited for.
     void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view);
     // After the upright render: a camera pick opens at once, a library pick is confirmed first.
@@ -357,10 +414,19 @@ protected:
     bool isEditing_ = false;
     bool isLaunch_ = false;
     bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
+    std::uint64_t tiersGeneration_ = 0;  // changes whenever the preview tier is made again
     int marginHeightForiPhoneX_ = 0;
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
     std::shared_ptr<prismel::PrismelView> previewView_, originalView_;
+    Image originalSource_;  // what the original view shows, and its rotation code
+    int originalRotate_ = 2;
+    // The preview refresh: the chain kept on the processing queue with the frame in flight and the
+    // one due after it; the Mood image of the preview tier, made once per input.
+    std::shared_ptr<PreviewChain> previewChain_;
+    std::optional<std::pair<std::tuple<std::uint64_t, float>, Image>> previewMood_;
+    // Notices of frames that end after the screen has gone are dropped.
+    std::shared_ptr<char> previewAlive_ = std::make_shared<char>();
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;

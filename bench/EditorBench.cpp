@@ -75,7 +75,8 @@ struct BareGL {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, b.width(), b.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, b.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, b.width(), b.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     b.data());
         textures.push_back(t);
         return t;
     }
@@ -158,6 +159,8 @@ void BM_StrengthChange(benchmark::State& state) {
     for (auto _ : state) {
         e.editor->sliderValueChanged(strength);
         e.editor->sliderTouchUp();
+        // The refresh draws on the processing queue: until the frame of the release is presented.
+        e.editor->finishPendingPreview();
         strength = strength == 3 ? 7 : 3;
     }
 }

@@ -291,6 +291,7 @@ void BM_TierRebuildAlone(benchmark::State& state) {
         state.ResumeTiming();
         e.editor->pickedPhoto();
         e.editor->updatePreview();
+        e.editor->finishPendingPreview();  // the refresh draws on the processing queue
         e.editor->setIsEditing(false);
     }
 }

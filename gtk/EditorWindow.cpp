@@ -25,7 +25,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     services_ = options.services ? *options.services : makeEditorStartServices();
 
     // The screen for this window's size: the phone screen when narrow, the tablet's when wide.
-    layout_ = layoutForSize(options.width, options.height);
+    layout_ = editorLayout_ = layoutForSize(options.width, options.height);
     shell_.setDevice(profileForWindow(options.width, options.height, get_scale_factor()));
     shell_.setScreenFactory([this](RootScreen kind, const std::string&) -> std::shared_ptr<ViewController> {
         if (kind == RootScreen::iPadViewController)
@@ -43,9 +43,9 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     originalSlot_ = std::make_unique<FrameSlot>(
         [this](const Bitmap& frame) { original_.setTexture(textureForFrame(frame)); });
     editor_->previewView()->setPresenter(
-        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->originalView()->setPresenter(
-        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); });
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
 
     startEditorServices(
@@ -71,6 +71,7 @@ EditorWindow::~EditorWindow() {
     camera_.reset();
     taskWatch_.disconnect();
     resizeTimer_.disconnect();
+    rebuildWatch_.disconnect();
     dismissTimer_.disconnect();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
@@ -309,11 +310,17 @@ void EditorWindow::previewResized(int width, int height) {
     resizeTimer_ = Glib::signal_timeout().connect(
         [this] {
             if (busy()) return true;
-            // The widgets follow the window's width; the editor screen (and with it the size of
-            // its tiers) stays the one the window started with.
-            if (const LayoutKind kind = layoutForSize(get_width(), get_height()); kind != layout_) {
-                applyLayout(kind);
-                refresh();
+            // The widgets follow the width at once; the screen for it replaces the editor screen
+            // as soon as nothing holds the old one.
+            const LayoutKind kind = layoutForSize(get_width(), get_height());
+            const bool relaid = kind != layout_;
+            if (relaid) applyLayout(kind);
+            if (kind != editorLayout_) {
+                if (canRebuildEditor()) {
+                    rebuildEditor();
+                    return false;
+                }
+                watchForRebuild();
             }
             const double scale = editor_->previewView()->contentScaleFactor();
             const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
@@ -322,9 +329,68 @@ void EditorWindow::previewResized(int width, int height) {
                 view->layoutSubviews();
             }
             editor_->updatePreview();
+            if (relaid) refresh();
             return false;
         },
         40);
+}
+
+void EditorWindow::watchForRebuild() {
+    if (rebuildWatch_.connected()) return;
+    rebuildWatch_ = Glib::signal_timeout().connect(
+        [this] {
+            if (layoutForSize(get_width(), get_height()) == editorLayout_) return false;
+            if (!canRebuildEditor()) return true;
+            rebuildEditor();
+            return false;
+        },
+        100);
+}
+
+bool EditorWindow::canRebuildEditor() const {
+    // An open edit tool's unsaved state stays with its screen until it is confirmed or cancelled.
+    return !busy() && !listDialog_ && !settingsWindow_ && !camera_ &&
+           !(confirmation_ && confirmation_->shown()) && !editPanel_->toolOpen() && !editor_->isEditing();
+}
+
+void EditorWindow::rebuildEditor() {
+    EditorHandOver state = editor_->handOver();
+    editor_->setRequestHandler(nullptr);
+    editor_->previewView()->setPresenter(nullptr);
+    editor_->originalView()->setPresenter(nullptr);
+
+    // The screen and its device profile for the size now, chosen where the first one was.
+    editorLayout_ = layoutForSize(get_width(), get_height());
+    shell_.setDevice(profileForWindow(get_width(), get_height(), get_scale_factor()));
+    const bool tablet = shell_.device().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+    ardeno::Window window = delegate_.window();
+    window.bounds = shell_.device().screenBounds();
+    window.rootScreen = tablet ? RootScreen::iPadViewController : RootScreen::ViewController;
+    window.rootInterfaceFile = tablet ? "iPadViewController" : "ViewController_iPhone";
+    window.rootViewController = shell_.makeScreen(window.rootScreen, window.rootInterfaceFile);
+    auto old = std::exchange(editor_, window.rootViewController);
+    delegate_.setWindow(std::move(window));
+    delegate_.setViewController(tablet ? nullptr : editor_);
+
+    editor_->previewView()->setPresenter(
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
+    editor_->originalView()->setPresenter(
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
+    const double scale = editor_->previewView()->contentScaleFactor();
+    const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
+    for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
+        view->setBounds(points);
+        view->layoutSubviews();
+    }
+    layOutRenderPanel(*editor_);
+    editor_->takeOver(std::move(state));
+    editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
+    // Widgets bound to the old screen's models bind to the new one's.
+    filmPanel_->rebindEditor();
+    // The old screen goes before the strips re-read the new one's cells.
+    old.reset();
+    ++editorRebuilds_;
+    refresh();
 }
 
 void EditorWindow::handleRequest(ScreenRequest request) {

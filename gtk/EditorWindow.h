@@ -33,8 +33,8 @@
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
 #include "gtk/RenderPanel.h"
-#include "gtk/ShareBar.h"
 #include "gtk/SettingsWindow.h"
+#include "gtk/ShareBar.h"
 
 namespace ardeno::gtk {
 
@@ -92,6 +92,8 @@ public:
     Gtk::Box& menuTabs() { return tabs_; }
     // Takes photos dropped on the window.
     Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
+    // How many times the editor screen was replaced for a new layout.
+    int editorRebuilds() const { return editorRebuilds_; }
     // Preview frames handed to the screen, and frames the slot dropped for a newer one.
     const FrameSlot& previewSlot() const { return *previewSlot_; }
 
@@ -101,6 +103,13 @@ private:
     void handleRequest(ScreenRequest request);
     void watchTask();
     void previewResized(int width, int height);
+    // Replaces the editor screen by the one for the window's size now, handing the photo and the
+    // film choice over; only when nothing else holds the old screen (a task, a dialog, the camera,
+    // an open edit tool).
+    bool canRebuildEditor() const;
+    void rebuildEditor();
+    // Checks until the editor screen can be replaced for the window's layout, then replaces it.
+    void watchForRebuild();
     void openLibraryFolder();
 
     AppDelegate& delegate_;
@@ -108,6 +117,7 @@ private:
     std::shared_ptr<ViewController> editor_;
     EditorStartServices services_;
     LayoutKind layout_ = LayoutKind::Wide;
+    LayoutKind editorLayout_ = LayoutKind::Wide;  // the layout the editor screen was made for
 
     AdwToastOverlay* toastOverlay_ = nullptr;
     Gtk::Widget* headerBar_ = nullptr;
@@ -141,9 +151,10 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
-    sigc::connection taskWatch_, resizeTimer_, dismissTimer_;
+    sigc::connection taskWatch_, resizeTimer_, dismissTimer_, rebuildWatch_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;
+    int editorRebuilds_ = 0;
     std::function<void()> refreshed_;
 };
 

@@ -96,6 +96,11 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     append(*strips_);
 }
 
+void FilmPanel::rebindEditor() {
+    strips_->rebind(FilmStrip::screenOf(
+        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); }));
+}
+
 FilmPanel::~FilmPanel() = default;
 
 void FilmPanel::onSliderValue() {

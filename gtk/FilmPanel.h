@@ -23,6 +23,8 @@ public:
 
     // Model → widgets.
     void refresh();
+    // The host's editor screen was replaced: the strips bind to the new one.
+    void rebindEditor();
 
     // The slider as a person moves it: press, values, release.
     void moveStrength(int tenths);

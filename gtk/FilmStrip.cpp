@@ -92,6 +92,18 @@ void FilmStrip::bindCategories() {
     }
 }
 
+void FilmStrip::rebind(Screen screen) {
+    screen_ = std::move(screen);
+    drawnForReloads_.reset();
+    scrolledFor_.reset();
+    for (auto& cell : cells_) {
+        // The new screen's cell views get their presenters when the cells are bound again.
+        if (auto view = cell->presenterView.lock()) view->setPresenter(nullptr);
+        cell->presenterView.reset();
+        cell->picture.set_size_request(screen_.cellSide, screen_.cellSide);
+    }
+}
+
 void FilmStrip::bindFilmCells() {
     const Strip& films = *screen_.films;
     const int rows = films.rows;

@@ -73,6 +73,10 @@ public:
 
     // Model → widgets: rows, labels, selection, visibility and opacity of both strips.
     void refresh();
+    // Binds the strips to another screen (an editor screen replaced for a new layout): its models,
+    // its cells drawn into the same widgets at its cell size. The old screen must not be used any
+    // more; refresh() follows.
+    void rebind(Screen screen);
     // Whether both strips take input.
     void setEnabled(bool enabled);
 

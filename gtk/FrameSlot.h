@@ -37,8 +37,13 @@ private:
 };
 
 // The frame as a GDK memory texture over the same pixels (no copy): the frame is opaque, so its
-// bytes are premultiplied already. The pixels go back to the engine's buffer pool when GTK
-// releases the texture.
+// bytes are premultiplied already. RGBA frames as the engine presents them, and B, G, R, A frames
+// (32-bit little-endian, alpha first), the order GTK's software renderer draws without converting.
+// The pixels go back to the engine's buffer pool when GTK releases the texture.
 Glib::RefPtr<Gdk::Texture> textureForFrame(const Bitmap& frame);
+
+// An engine frame (RGBA) with its red and blue swapped into B, G, R, A order: made where the frame
+// is presented, it spares the main thread converting every pixel when the frame is painted.
+Bitmap nativeOrderFrame(const Bitmap& frame);
 
 }  // namespace ardeno::gtk

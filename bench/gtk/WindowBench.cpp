@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Linux/PrismelPicture.h"
 #include "Linux/PrismelView.h"
 #include "PrismelContext.h"
-#include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
+#include "app/EditSession.h"
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
@@ -120,21 +121,27 @@ int main() {
 
     // 1. Slider change → new frame painted, one change at a time.
     FilmPanel& films = window->filmPanel();
-    std::vector<double> latencies, inEditor;
+    std::vector<double> latencies, inEditor, toTexture;
     editor.sliderTouchDown();
     for (int i = 0; i < 30; ++i) {
-        const std::uint64_t before = painted;
+        const std::uint64_t before = painted, texturesBefore = preview.framesShown();
         const auto start = Clock::now();
         editor.sliderValueChanged(i % 2 ? 3.2 : 7.6);
         inEditor.push_back(ms(Clock::now() - start));
         window->refresh();
-        runUntil([&] { return painted > before; });
+        std::optional<Clock::time_point> textured;
+        runUntil([&] {
+            if (!textured && preview.framesShown() > texturesBefore) textured = Clock::now();
+            return painted > before;
+        });
         latencies.push_back(ms(Clock::now() - start));
+        toTexture.push_back(ms(textured.value_or(Clock::now()) - start));
     }
     editor.sliderTouchUp();
     window->refresh();
 
-    // 2. The engine's bare work for the same preview: the same chain into a 1280 x 800 view,
+    // 2. The engine's bare work for the same preview: the same chain (exposure and film in one pass)
+    // into a 1280 x 800 view,
     // presented (read back) and waited for.
     std::vector<double> bare;
     {
@@ -145,22 +152,45 @@ int main() {
         for (int i = 0; i < 30; ++i) {
             const auto start = Clock::now();
             auto lookup =
-                prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8))
+                prismel::PrismelFilmLookupFilter::create(
+                    prismel::PrismelFilmLook::forTable("TLVN_03.jpg", i % 2 ? 3 : 8), kChainExposure)
                     .value();
             lookup->forceProcessingAtSize(editor.sizeCompressed());
-            auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-            exposure->setExposure(-0.1);
             auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
-            picture->addTarget(exposure);
-            exposure->addTarget(lookup);
+            picture->addTarget(lookup);
             lookup->addTarget(view);
             picture->processImage();
             prismel::dispatchSyncOnProcessingQueue([] {});
             bare.push_back(ms(Clock::now() - start));
             picture->removeAllTargets();
-            exposure->removeAllTargets();
             lookup->removeAllTargets();
         }
+    }
+
+    // 2b. The floor for dragging: the same chain kept whole (photo uploaded, film group made once),
+    // only drawn and presented again, as the editor's refresh does while a strength is dragged.
+    std::vector<double> drawOnly;
+    {
+        const auto& shown = editor.previewView();
+        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
+        view->layoutSubviews();
+        view->setPresenter([](const Bitmap&) {});
+        auto lookup = prismel::PrismelFilmLookupFilter::create(
+                          prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 3), kChainExposure)
+                          .value();
+        lookup->forceProcessingAtSize(editor.sizeCompressed());
+        auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
+        picture->addTarget(lookup);
+        lookup->addTarget(view);
+        for (int i = 0; i < 30; ++i) {
+            const auto start = Clock::now();
+            lookup->lookupImageSource()->processImage();
+            picture->processImage();
+            prismel::dispatchSyncOnProcessingQueue([] {});
+            drawOnly.push_back(ms(Clock::now() - start));
+        }
+        picture->removeAllTargets();
+        lookup->removeAllTargets();
     }
 
     // 3. Dragging: a new slider value on every frame-clock tick for three seconds.
@@ -184,10 +214,14 @@ int main() {
     std::printf("preview %d x %d (preview tier %.0f x %.0f)\n", kWidth, kHeight,
                 editor.sizeCompressed().width, editor.sizeCompressed().height);
     std::printf("slider change to painted frame: %.1f ms (median of %zu)\n", latency, latencies.size());
-    std::printf("  of which the editor's own preview refresh (chain built, drawn, presented): %.1f ms\n",
+    std::printf("  of which the editor's own preview refresh on the main thread: %.1f ms\n",
                 median(inEditor));
+    std::printf("  the frame drawn, presented and handed to the preview area: %.1f ms\n", median(toTexture));
     std::printf("engine's bare work, same preview: %.1f ms (median of %zu)\n", engine, bare.size());
     std::printf("ratio: %.2f\n", latency / engine);
+    std::printf(
+        "engine's draw alone, chain kept (the bound for dragging): %.1f ms (%.1f frames per second)\n",
+        median(drawOnly), 1000.0 / median(drawOnly));
     std::printf(
         "dragging: %.1f frames per second painted (%d slider values, %llu frames dropped by the slot)\n", fps,
         step, static_cast<unsigned long long>(window->previewSlot().dropped()));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "EditorTestSupport.h"
 #include "app/FilmCatalogue.h"
@@ -119,6 +122,52 @@ TEST_F(Editor, ChoosingAFilmPreviewsItAtHalfStrengthLetterboxed) {
             const RGBA got = pixelAt(frame, x, y), want = pixelAt(expected, x, iy);
             for (int k = 0; k < 3; ++k) ASSERT_NEAR(got[k], want[k], 4) << x << "," << y;
         }
+}
+
+TEST_F(Editor, StrengthChangesWhileAFrameIsDrawnBecomeOneMoreFrameOfTheNewest) {
+    ViewController& editor = startEditor();
+    openPhoto(gradientPhoto(80, 60));
+    editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
+    std::mutex mutex;
+    std::vector<Bitmap> frames;
+    editor.previewView()->setPresenter([&](const Bitmap& frame) {
+        std::lock_guard lock(mutex);
+        frames.push_back(frame);
+    });
+    const auto shown = [&] {
+        editor.finishPendingPreview();
+        std::lock_guard lock(mutex);
+        return frames;
+    };
+    // Each strength on its own, drawn to the end.
+    editor.sliderValueChanged(2);
+    const Bitmap atTwo = shown().back();
+    editor.sliderValueChanged(8);
+    const Bitmap atEight = shown().back();
+    ASSERT_GT(test::maxChannelDifference(atTwo, atEight), 8);
+
+    // The processing queue held up: the changes return at once, the first is the frame in flight,
+    // the newest is due, those between are dropped.
+    std::promise<void> hold;
+    std::atomic<bool> released = false;
+    prismel::dispatchAsyncOnProcessingQueue([held = hold.get_future().share()] { held.wait(); });
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        released = true;
+        hold.set_value();
+    });
+    const std::size_t before = shown().size();
+    for (double value : {3.0, 4.0, 5.0, 6.0, 7.0, 9.0, 2.0}) editor.sliderValueChanged(value);
+    EXPECT_FALSE(released) << "a strength change waited for the processing queue";
+    EXPECT_TRUE(editor.previewRefreshPending());
+    releaser.join();
+    const auto after = shown();
+    EXPECT_FALSE(editor.previewRefreshPending());
+    ASSERT_EQ(after.size(), before + 2);
+    EXPECT_EQ(app_->filterMix(), 2);
+    // The kept chain draws exactly what it drew before for that strength.
+    EXPECT_EQ(test::maxChannelDifference(after.back(), atTwo), 0);
+    EXPECT_GT(test::maxChannelDifference(after[before], atTwo), 0);
 }
 
 TEST_F(Editor, StrengthSliderStoresTruncatedTenthsAndShowsRoundedPercent) {

@@ -20,6 +20,7 @@
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
+#include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
 
@@ -314,6 +315,183 @@ TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationA
             EXPECT_EQ(*gps->find(kImagePropertyGPSLatitudeRef)->text(), "N");
         }
     }
+}
+
+TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved) {
+    // A photo stored sideways (the "right" tag) with a GPS position.
+    const Bitmap stored = rotateCounterClockwise(test::gradientPhoto(90, 120).bitmap());
+    auto jpeg = encodeJPEG(Image(stored, 1.0, ImageOrientation::Right), JPEGOptions{95}).value();
+    Location where;
+    where.latitude = 47.5;
+    where.longitude = 8.25;
+    PropertyDictionary properties;
+    properties.set(kImagePropertyOrientation, 6);
+    properties.set(kImagePropertyGPSDictionary, getGPSDictionaryForLocation(where));
+    const fs::path photo = dir_.path() / "sideways-with-gps.jpg";
+    ASSERT_TRUE(writeFileAtomically(photo, writeImageProperties(jpeg, properties).value()).ok());
+    Location fixed;
+    fixed.latitude = -33.9;
+    fixed.longitude = 18.4;
+
+    // The window asked for another size; it is close to it once the toolkit has laid it out.
+    const auto resize = [&](EditorWindow& window, int width, int height) {
+        window.set_default_size(width, height);
+        EXPECT_TRUE(runUntil([&] {
+            return layoutForSize(window.get_width(), window.get_height()) == layoutForSize(width, height);
+        })) << "the window is "
+            << window.get_width() << " x " << window.get_height();
+    };
+
+    // Open, choose a film at 7, apply it (the window crosses to the phone layout while the apply
+    // runs), choose another at 3, cross back, save; once without the crossings, once with them.
+    struct Saved {
+        Bitmap pixels;
+        PropertyDictionary properties;
+    };
+    const auto editAndSave = [&](bool crossing) -> Saved {
+        fs::remove_all(libraryFolder());
+        window_.reset();
+        EditorWindow& window = openWindow(800, 640, fixed);
+        window.openFile(photo);
+        click(window.confirmation().selectButton());
+        window.chooseFilm(2);
+        window.filmPanel().moveStrength(7);
+        window.apply();
+        EXPECT_TRUE(window.busy());
+        if (crossing) {
+            resize(window, 360, 720);
+            // The screen is not replaced under the progress cover, only once the task is done.
+            EXPECT_TRUE(runUntil([&] {
+                if (window.busy()) {
+                    EXPECT_EQ(window.editorRebuilds(), 0);
+                }
+                return window.editorRebuilds() == 1;
+            }));
+            EXPECT_EQ(window.layout(), LayoutKind::Narrow);
+            EXPECT_FALSE(window.editor().device().isTablet());
+        }
+        EXPECT_TRUE(runUntil([&] { return !window.busy(); }));
+        // Apply's history goes with the photo: the applied film is in the working image and the
+        // original can be compared.
+        EXPECT_EQ(window.editor().session().edits().size(), 0u);
+        EXPECT_TRUE(window.originalButton().get_visible());
+        window.chooseFilm(4);
+        window.filmPanel().moveStrength(3);
+        if (crossing) {
+            resize(window, 800, 640);
+            EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 2; }));
+            EXPECT_EQ(window.layout(), LayoutKind::Wide);
+            ViewController& editor = window.editor();
+            EXPECT_TRUE(editor.device().isTablet());
+            // The choice as it was, on the new screen and in its widgets.
+            EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
+            EXPECT_EQ(editor.filterSlider.value, 3);
+            EXPECT_EQ(delegate_->filterMix(), 3);
+            EXPECT_TRUE(window.filmPanel().slider().get_visible());
+            EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
+            EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
+            EXPECT_TRUE(window.originalButton().get_visible());
+            // And the preview shows it at the new size: the engine's render of that film.
+            EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+            editor.finishPendingPreview();
+            pump(std::chrono::milliseconds(100));
+            EXPECT_LE(test::maxChannelDifference(download(window.preview().texture()),
+                                                 engineRender("TLVN_05.jpg", 3)),
+                      1);
+        }
+        window.save();
+        EXPECT_TRUE(runUntil([&] { return !window.busy() && libraryPhotos().size() == 1; }));
+        if (libraryPhotos().size() != 1) return {};
+        auto image = decodeImageFile(libraryPhotos()[0]);
+        auto saved = PhotoLibrary::propertiesForAssetURL(PhotoLibrary::assetURLForPath(libraryPhotos()[0]));
+        EXPECT_TRUE(image.ok() && saved.ok());
+        if (!image || !saved) return {};
+        return {image->bitmap(), *saved};
+    };
+
+    const Saved plain = editAndSave(false);
+    const Saved crossed = editAndSave(true);
+    ASSERT_FALSE(plain.pixels.empty());
+    ASSERT_FALSE(crossed.pixels.empty());
+    EXPECT_EQ(crossed.pixels.width(), plain.pixels.width());
+    EXPECT_EQ(crossed.pixels.height(), plain.pixels.height());
+    EXPECT_EQ(test::maxChannelDifference(crossed.pixels, plain.pixels), 0);
+    ASSERT_NE(crossed.properties.find(kImagePropertyOrientation), nullptr);
+    EXPECT_EQ(crossed.properties.find(kImagePropertyOrientation)->integer(), 6);
+    EXPECT_EQ(plain.properties.find(kImagePropertyOrientation)->integer(), 6);
+    for (const Saved* saved : {&plain, &crossed}) {
+        const PropertyDictionary* gps = saved->properties.dictionary(kImagePropertyGPSDictionary);
+        ASSERT_NE(gps, nullptr);
+        EXPECT_NEAR(gps->find(kImagePropertyGPSLatitude)->number().value_or(0), 47.5, 1e-3);
+        EXPECT_NEAR(gps->find(kImagePropertyGPSLongitude)->number().value_or(0), 8.25, 1e-3);
+    }
+}
+
+// The file chooser as GTK shows it without a desktop portal (its own dialog), driven as a person
+// would: the photo filters offered, a file chosen, Open.
+TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
+    const fs::path photo = dir_.path() / "chosen.png";
+    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(test::gradientPhoto(64, 48).bitmap()).value()).ok());
+    EditorWindow& window = openWindow(800, 640);
+    const auto chooserDialog = []() -> GtkWidget* {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* widget = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+            g_object_unref(widget);  // the list keeps its own reference
+            if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) return widget;
+        }
+        return nullptr;
+    };
+    window.openPhoto();
+    ASSERT_TRUE(runUntil([&] { return chooserDialog() != nullptr; })) << "no file chooser was shown";
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* dialog = chooserDialog();
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+    GListModel* filters = gtk_file_chooser_get_filters(chooser);
+    std::vector<std::string> names;
+    for (guint i = 0; i < g_list_model_get_n_items(filters); ++i) {
+        auto* filter = static_cast<GtkFileFilter*>(g_list_model_get_item(filters, i));
+        names.emplace_back(gtk_file_filter_get_name(filter));
+        g_object_unref(filter);
+    }
+    g_object_unref(filters);
+    EXPECT_EQ(names, (std::vector<std::string>{"JPEG and PNG photos", "JPEG photos", "PNG photos"}));
+
+    GFile* file = g_file_new_for_path(photo.c_str());
+    GError* error = nullptr;
+    EXPECT_TRUE(gtk_file_chooser_set_file(chooser, file, &error)) << (error ? error->message : "");
+    g_clear_error(&error);
+    // The folder loads in the background; the file is selected once it has.
+    EXPECT_TRUE(runUntil([&] {
+        GFile* selected = gtk_file_chooser_get_file(chooser);
+        const bool same = selected && g_file_equal(selected, file);
+        if (selected) g_object_unref(selected);
+        return same;
+    }));
+    g_object_unref(file);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(runUntil([&] { return window.confirmation().shown(); })) << "the chosen photo was not opened";
+    click(window.confirmation().selectButton());
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
+    EXPECT_EQ(window.editor().frameImageResize().bitmap().height(), 48);
+}
+
+TEST_F(EditorWindowTest, TheScreenWaitsForAnOpenEditToolBeforeCrossingTheBreakpoint) {
+    EditorWindow& window = openWindow(800, 640);
+    window.editor().editOpen(window.editor().editButtonExposure);
+    window.refresh();
+    ASSERT_TRUE(window.editPanel().toolOpen());
+    window.set_default_size(360, 720);
+    ASSERT_TRUE(runUntil([&] { return window.layout() == LayoutKind::Narrow; }));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(window.editorRebuilds(), 0) << "the tool's unsaved state would be lost";
+    EXPECT_TRUE(window.editor().device().isTablet());
+    window.editor().editClose();
+    window.refresh();
+    EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 1; }));
+    EXPECT_FALSE(window.editor().device().isTablet());
 }
 
 TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {

@@ -43,6 +43,7 @@ void EditorTest::openPhoto(const Image& image) {
 }
 
 Bitmap EditorTest::presentedFrame() {
+    if (editor_) editor_->finishPendingPreview();
     prismel::dispatchSyncOnProcessingQueue([] {});
     std::lock_guard lock(frameMutex_);
     return lastFrame_;
