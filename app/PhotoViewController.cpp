@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <tuple>
 
 #include "PrismelContext.h"
 #include "PrismelCropFilter.h"
@@ -94,8 +95,14 @@ PhotoViewController::~PhotoViewController() {
 }
 
 void ViewController::setCameraAvailable(bool available) {
+    if (available == !buttonCamera.hidden) return;
     buttonCamera.hidden = !available;
-    if (available) return;
+    if (available) {
+        // A camera plugged in later: open and save give its room back.
+        if (framesBesideCamera_) std::tie(buttonOpen.frame, buttonRender.frame) = *framesBesideCamera_;
+        return;
+    }
+    framesBesideCamera_ = std::pair{buttonOpen.frame, buttonRender.frame};
     buttonOpen.frame = {0, buttonOpen.frame.y, 44, 44};
     buttonRender.frame = {44, buttonRender.frame.y, 164, buttonRender.frame.height};
 }

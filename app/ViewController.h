@@ -419,6 +419,8 @@ protected:
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
     std::shared_ptr<prismel::PrismelView> previewView_, originalView_;
+    // Where open and save stood before a missing camera's room was given to them.
+    std::optional<std::pair<Rect, Rect>> framesBesideCamera_;
     Image originalSource_;  // what the original view shows, and its rotation code
     int originalRotate_ = 2;
     // The preview refresh: the chain kept on the processing queue with the frame in flight and the

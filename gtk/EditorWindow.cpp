@@ -60,6 +60,12 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     editor_->viewDidLoad();
     // Without a camera its button goes and open and save take its room.
     editor_->setCameraAvailable(PhotoViewController::isCameraAvailable());
+    camerasObserver_ = prismel::PrismelCaptureDevice::addDevicesObserver([this] {
+        const bool available = PhotoViewController::isCameraAvailable();
+        if (available == !editor_->buttonCamera.hidden) return;
+        editor_->setCameraAvailable(available);
+        refresh();
+    });
     editor_->viewWillAppear();
     editor_->viewDidAppear();
     applyLayout(layout_);
@@ -67,6 +73,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
 }
 
 EditorWindow::~EditorWindow() {
+    if (camerasObserver_) prismel::PrismelCaptureDevice::removeDevicesObserver(camerasObserver_);
     cameraRelease_.disconnect();
     camera_.reset();
     taskWatch_.disconnect();

@@ -126,6 +126,7 @@ private:
     std::unique_ptr<CameraWindow> camera_;
     std::optional<CameraWindowOptions> cameraOptions_;
     sigc::connection cameraRelease_;
+    int camerasObserver_ = 0;  // cameras plugged in or out move the camera button
     Gtk::Label narrowTitle_;
     Gtk::Overlay root_, previewOverlay_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};

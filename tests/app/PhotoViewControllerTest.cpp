@@ -602,11 +602,18 @@ TEST_F(CameraScreen, WithoutACameraTheEditorHidesItsCameraButton) {
     PrismelCaptureDevice::overrideDevicesForTesting(std::vector<PrismelCaptureDevicePtr>{});
     EXPECT_FALSE(PhotoViewController::isCameraAvailable());
     ViewController editor(*app_, DeviceProfile::parse("phone-480@1").value());
+    const Rect openBesideCamera = editor.buttonOpen.frame, renderBesideCamera = editor.buttonRender.frame;
     editor.setCameraAvailable(PhotoViewController::isCameraAvailable());
     EXPECT_TRUE(editor.buttonCamera.hidden);
     EXPECT_EQ(editor.buttonOpen.frame.width, 44);
     EXPECT_EQ(editor.buttonRender.frame.x, 44);
     EXPECT_EQ(editor.buttonRender.frame.width, 164);
+    // A camera plugged in later: the buttons stand where they stood beside it.
+    editor.setCameraAvailable(true);
+    EXPECT_FALSE(editor.buttonCamera.hidden);
+    EXPECT_EQ(editor.buttonOpen.frame, openBesideCamera);
+    EXPECT_EQ(editor.buttonRender.frame, renderBesideCamera);
+    editor.setCameraAvailable(false);
 
     // Opened anyway (a camera unplugged meanwhile): a notice and no shutter, not a crash.
     auto& screen = open();

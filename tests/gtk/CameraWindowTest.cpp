@@ -432,6 +432,15 @@ TEST_F(CameraWindowTest, TheEditorsCameraButtonFollowsWhetherACameraIsThere) {
             click(camera.closeButton());
             EXPECT_TRUE(runUntil([&] { return editor_->cameraWindow() == nullptr; }));
         }
+        // A camera plugged in or out later moves the button as well.
+        using prismel::PrismelCaptureDevice;
+        PrismelCaptureDevice::overrideDevicesForTesting(
+            c.shown ? std::vector<prismel::PrismelCaptureDevicePtr>{}
+                    : std::vector{PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Plugged in")});
+        EXPECT_TRUE(runUntil([&] { return editor_->cameraButton().get_visible() != c.shown; }));
+        EXPECT_EQ(editor_->editor().buttonCamera.hidden, c.shown);
+        PrismelCaptureDevice::overrideDevicesForTesting(std::nullopt);
+        EXPECT_TRUE(runUntil([&] { return editor_->cameraButton().get_visible() == c.shown; }));
         editor_->set_visible(false);
         editor_.reset();
         pump(std::chrono::milliseconds(20));
