@@ -27,11 +27,6 @@ std::string compactTitle(const std::string& title) {
     return out;
 }
 
-void bindAlpha(Gtk::Widget& widget, const ViewModel& model) {
-    widget.set_opacity(model.alpha);
-    widget.set_can_target(model.alpha > 0.01);
-}
-
 void setControl(Gtk::Button& button, const char* icon, const std::string& tooltip) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* image = Gtk::make_managed<Gtk::Image>();

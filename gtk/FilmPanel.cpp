@@ -10,17 +10,6 @@
 
 namespace ardeno::gtk {
 
-namespace {
-
-// The view's opacity and whether it takes input: a fully transparent control (the first-use
-// guide fades some out) must not catch clicks.
-void bindAlpha(Gtk::Widget& widget, const ViewModel& model) {
-    widget.set_opacity(model.alpha);
-    widget.set_can_target(model.alpha > 0.01);
-}
-
-}  // namespace
-
 FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6), host_(host) {
     add_css_class("film-panel");
     set_margin_start(8);

@@ -9,17 +9,6 @@
 
 namespace ardeno::gtk {
 
-namespace {
-
-// The view's opacity and whether it takes input: a fully transparent strip (the first-use guide
-// and the camera's strip button fade them out) must not catch clicks.
-void bindAlpha(Gtk::Widget& widget, const ViewModel& model) {
-    widget.set_opacity(model.alpha);
-    widget.set_can_target(model.alpha > 0.01);
-}
-
-}  // namespace
-
 FilmStrip::FilmStrip(Screen screen) : Gtk::Box(Gtk::Orientation::VERTICAL, 6), screen_(std::move(screen)) {
     // The strips scroll sideways, by touch or wheel.
     categoryScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);

@@ -29,6 +29,11 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
                                    label.c_str(), -1);
 }
 
+void bindAlpha(Gtk::Widget& widget, const ViewModel& model) {
+    widget.set_opacity(model.alpha);
+    widget.set_can_target(model.alpha > 0.01);
+}
+
 std::string linuxText(const std::string& key, const std::filesystem::path& libraryFolder) {
     // The editor's own keys carry their Linux wording in the one string table.
     if (key == kSavedInCameraRollText || key == kPhotosRefusedText)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Strings.h"
+#include "app/Widgets.h"
 
 namespace ardeno::gtk {
 
@@ -20,6 +21,9 @@ void setUpTranslations();
 // libraryFolder is the photo library's folder, named in the texts that concern it.
 // The name assistive technologies read for a widget that shows no text of its own.
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+// The view's opacity and whether it takes input: a fully transparent control (the first-use guide
+// and the camera's strip button fade some out) must not catch clicks.
+void bindAlpha(Gtk::Widget& widget, const ViewModel& model);
 
 std::string linuxText(const std::string& key, const std::filesystem::path& libraryFolder);
 

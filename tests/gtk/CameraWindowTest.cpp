@@ -25,6 +25,7 @@
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
+#include "tests/support/GtkTestSupport.h"
 
 namespace ardeno::gtk {
 namespace {
@@ -49,13 +50,7 @@ int maxDifferenceAbove(const Bitmap& a, const Bitmap& b, int rows) {
 
 class CameraWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        loadResources();
-        static GlibMainQueue queue;
-        MainQueue::install(&queue);
-    }
+    static void SetUpTestSuite() { test::setUpWidgetTests(); }
 
     CameraWindowTest() {
         // The back camera is the still colour bars.

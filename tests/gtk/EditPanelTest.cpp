@@ -22,6 +22,7 @@
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
+#include "tests/support/GtkTestSupport.h"
 
 namespace ardeno::gtk {
 namespace {
@@ -95,31 +96,12 @@ void screenshot(Gtk::Widget& widget, const std::string& name) {
     const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
     if (!dir) return;
     pump(std::chrono::milliseconds(800));  // transitions end
-    GtkWidget* w = widget.gobj();
-    const int width = gtk_widget_get_width(w), height = gtk_widget_get_height(w);
-    GdkPaintable* paintable = gtk_widget_paintable_new(w);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(w)), node, &bounds);
-    gdk_texture_save_to_png(texture, (std::string(dir) + "/" + name + ".png").c_str());
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
+    test::saveWidgetPNG(widget.gobj(), std::string(dir) + "/" + name + ".png");
 }
 
 class EditPanelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        loadResources();
-        static GlibMainQueue queue;
-        MainQueue::install(&queue);
-    }
+    static void SetUpTestSuite() { test::setUpWidgetTests(); }
 
     EditPanelTest() {
         fs::create_directories(dir_.path() / "Documents");

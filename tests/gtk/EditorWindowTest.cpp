@@ -23,6 +23,7 @@
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
+#include "tests/support/GtkTestSupport.h"
 
 namespace ardeno::gtk {
 namespace {
@@ -35,13 +36,7 @@ void click(Gtk::Button& button);
 
 class EditorWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        loadResources();
-        static GlibMainQueue queue;
-        MainQueue::install(&queue);
-    }
+    static void SetUpTestSuite() { test::setUpWidgetTests(); }
 
     EditorWindowTest() {
         fs::create_directories(dir_.path() / "Documents");

@@ -18,6 +18,7 @@
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
 #include "tests/support/GLibMainLoop.h"
+#include "tests/support/GtkTestSupport.h"
 
 namespace ardeno::gtk {
 namespace {
@@ -60,30 +61,12 @@ void screenshot(GtkWidget* widget, const std::string& name) {
     if (!dir) return;
     runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
     pump(std::chrono::milliseconds(1000));  // page transitions end
-    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
-    gdk_texture_save_to_png(texture, (std::string(dir) + "/" + name + ".png").c_str());
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
+    test::saveWidgetPNG(widget, std::string(dir) + "/" + name + ".png");
 }
 
 class ListScreensTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        loadResources();
-        static GlibMainQueue queue;
-        MainQueue::install(&queue);
-    }
+    static void SetUpTestSuite() { test::setUpWidgetTests(); }
 
     ListScreensTest() {
         fs::create_directories(dir_.path() / "Documents");

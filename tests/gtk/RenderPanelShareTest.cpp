@@ -15,6 +15,7 @@
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/GLibMainLoop.h"
+#include "tests/support/GtkTestSupport.h"
 
 namespace ardeno::gtk {
 namespace {
@@ -39,13 +40,7 @@ bool shownInPanel(Gtk::Button& button) { return button.get_visible() && button.g
 
 class RenderPanelShareTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        loadResources();
-        static GlibMainQueue queue;
-        MainQueue::install(&queue);
-    }
+    static void SetUpTestSuite() { test::setUpWidgetTests(); }
 
     RenderPanelShareTest() {
         fs::create_directories(documents());
