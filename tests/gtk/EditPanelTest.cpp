@@ -109,7 +109,10 @@ protected:
         delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
     }
 
-    ~EditPanelTest() override {
+    ~EditPanelTest() override { closeWindow(); }
+
+    // A window is hidden before it goes, as closing it would, and its last events are let run.
+    void closeWindow() {
         if (window_) {
             window_->set_visible(false);
             window_.reset();
@@ -209,7 +212,7 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
           Case{"temperature, narrow", 360, 720, &ViewController::editButtonTemperature,
                EditCode::Temperature}}) {
         SCOPED_TRACE(c.name);
-        window_.reset();
+        closeWindow();
         EditorWindow& window = openWindow(c.width, c.height);
         ViewController& editor = window.editor();
         const EditToolSpec& tool = *editToolForCode(c.code);
@@ -384,7 +387,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
     for (const auto& [width, height, name] :
          {std::tuple{1000, 700, "edit-leak-wide"}, std::tuple{360, 720, "edit-leak-narrow"}}) {
         SCOPED_TRACE(name);
-        window_.reset();
+        closeWindow();
         EditorWindow& window = openWindow(width, height);
         ViewController& editor = window.editor();
         EditPanel& panel = window.editPanel();

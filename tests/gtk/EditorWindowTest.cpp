@@ -44,7 +44,10 @@ protected:
         delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
     }
 
-    ~EditorWindowTest() override {
+    ~EditorWindowTest() override { closeWindow(); }
+
+    // A window is hidden before it goes, as closing it would, and its last events are let run.
+    void closeWindow() {
         if (window_) {
             window_->set_visible(false);
             window_.reset();
@@ -290,7 +293,7 @@ TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationA
          {Case{"location allowed", fixed, true}, Case{"location refused", std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(libraryFolder());
-        window_.reset();
+        closeWindow();
         EditorWindow& window = openWindow(800, 640, c.location);
         window.openFile(photo);
         ASSERT_TRUE(window.confirmation().shown());
@@ -345,7 +348,7 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
     };
     const auto editAndSave = [&](bool crossing) -> Saved {
         fs::remove_all(libraryFolder());
-        window_.reset();
+        closeWindow();
         EditorWindow& window = openWindow(800, 640, fixed);
         window.openFile(photo);
         click(window.confirmation().selectButton());
