@@ -83,8 +83,8 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     for (const ToolEntry& entry : kToolEntries) {
         auto tool = std::make_unique<Tool>();
         tool->model = entry.model;
-        const EditToolSpec* spec = entry.code ? editToolForCode(entry.code) : nullptr;
-        tool->button.set_label(spec ? _(panelName(*spec, tablet).c_str()) : _("Light Leaks"));
+        const EditToolSpec* definition = entry.code ? editToolForCode(entry.code) : nullptr;
+        tool->button.set_label(definition ? _(panelName(*definition, tablet).c_str()) : _("Light Leaks"));
         tool->button.set_hexpand(true);
         tool->button.add_css_class("edit-tool");
         Tool* raw = tool.get();

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "PrismelLookupFilter.h"
 
 namespace prismel {
 
-extern const char* const kPrismelExposureLookupFragmentShaderString;
+extern const std::string kPrismelExposureLookupFragmentShaderString;
 
 class PrismelExposureLookupFilter : public PrismelLookupFilter {
 public:

@@ -7,14 +7,21 @@ namespace prismel {
 // The sample points run from the centre of a tile's first texel (1/512 of a 256-texel table) to
 // the centre of its last, so bilinear filtering interpolates between the 16 nodes of a tile row
 // and never bleeds into the neighbouring tile.
-const char* const kPrismelLookupFragmentShaderString = R"(
+std::string lookupFragmentShaderString(std::string_view declarations, std::string_view adjustment) {
+    std::string shader = R"(
 varying highp vec2 textureCoordinate;
 varying highp vec2 textureCoordinate2;
 uniform sampler2D inputImageTexture;
 uniform sampler2D inputImageTexture2;
 uniform lowp float intensity;
+)";
+    shader += declarations;
+    shader += R"(
 void main() {
     highp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate);
+)";
+    shader += adjustment;
+    shader += R"(
     highp float blueColor = textureColor.b * 255.0;
     highp vec2 quad1;
     quad1.y = floor(floor(blueColor) / 16.0);
@@ -34,6 +41,10 @@ void main() {
     gl_FragColor = vec4(newColor.rgb, textureColor.w);
 }
 )";
+    return shader;
+}
+
+const std::string kPrismelLookupFragmentShaderString = lookupFragmentShaderString();
 
 PrismelLookupFilter::PrismelLookupFilter() : PrismelLookupFilter(kPrismelLookupFragmentShaderString) {}
 

@@ -3,11 +3,17 @@
 // along y inside a tile. Blue between two levels mixes the two tiles; alpha is the input's.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "PrismelTwoInputFilter.h"
 
 namespace prismel {
 
-extern const char* const kPrismelLookupFragmentShaderString;
+// The lookup's shader, with GLSL that changes `textureColor` before the table is read
+// (`adjustment`) and the uniforms that needs (`declarations`).
+std::string lookupFragmentShaderString(std::string_view declarations = {}, std::string_view adjustment = {});
+extern const std::string kPrismelLookupFragmentShaderString;
 
 class PrismelLookupFilter : public PrismelTwoInputFilter {
 public:
