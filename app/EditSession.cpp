@@ -360,31 +360,26 @@ Expected<Image> EditSession::throughFilm(Image input, bool turned) {
     return result;
 }
 
-Expected<void> EditSession::applyFilm() {
+Expected<Image> EditSession::filmInput() {
     if (working_.empty()) return makeError("No photo is open");
-    Image input = working_;
-    if (mood_) {
-        auto mood = moodImage();
-        if (!mood) return makeError(mood.error());
-        input = *mood;
-    }
-    auto baked = throughFilm(input, false);
+    return mood_ ? moodImage() : Expected<Image>(working_);
+}
+
+Expected<void> EditSession::applyFilm() {
+    auto input = filmInput();
+    if (!input) return makeError(input.error());
+    auto baked = throughFilm(*input, false);
     if (!baked) return makeError(baked.error());
     mood_ = false;
-    working_ = Image(baked->bitmap(), 1.0, input.imageOrientation());
+    working_ = Image(baked->bitmap(), 1.0, input->imageOrientation());
     return {};
 }
 
 Expected<Image> EditSession::renderImage() {
-    if (working_.empty()) return makeError("No photo is open");
-    Image input = working_;
-    if (mood_) {
-        auto mood = moodImage();
-        if (!mood) return makeError(mood.error());
-        input = *mood;
-        mood_ = false;
-    }
-    auto rendered = throughFilm(std::move(input), true);
+    auto input = filmInput();
+    if (!input) return input;
+    mood_ = false;
+    auto rendered = throughFilm(std::move(*input), true);
     if (!rendered) return rendered;
     return Image(rendered->bitmap());
 }

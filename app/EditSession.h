@@ -146,6 +146,8 @@ public:
     void setReleaseWorkingImageOnRender(bool release) { releaseWorkingImageOnRender_ = release; }
 
 private:
+    // What the film is drawn over: the working image, or its Mood composition when the Mood is on.
+    Expected<Image> filmInput();
     // The input is let go of once it is on the GPU.
     Expected<Image> throughFilm(Image input, bool turned);
     void keep(const Image& baked);
