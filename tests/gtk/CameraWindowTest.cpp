@@ -31,6 +31,7 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::download;
 using test::pump;
 using test::runUntil;
 
@@ -100,14 +101,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return camera_->preview().framesShown() >= before + count; }));
     }
 
-    static Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
-        const int w = texture->get_width(), h = texture->get_height();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-        gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-        return Bitmap::rgba(w, h, std::move(pixels));
-    }
-
     // The engine's render of a camera frame through the camera's chain, into a view of the preview's size.
     Bitmap engineRender(const Bitmap& frame, const std::string& film, int strength) {
         const auto& shown = camera_->screen().previewView();
@@ -124,14 +117,7 @@ protected:
         return result;
     }
 
-    std::vector<fs::path> libraryPhotos() const {
-        std::vector<fs::path> photos;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(libraryFolder(), ec))
-            if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
-                photos.push_back(entry.path());
-        return photos;
-    }
+    std::vector<fs::path> libraryPhotos() const { return test::jpegPhotosIn(libraryFolder()); }
 
     test::TempDirectory dir_;
     std::unique_ptr<UserDefaults> defaults_;

@@ -28,6 +28,7 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::download;
 using test::pump;
 using test::runUntil;
 
@@ -81,14 +82,6 @@ void dragOnScreen(int fromX, int fromY, int toX, int toY) {
 void key(const std::string& keys) {
     run("xdotool key " + keys);
     pump(std::chrono::milliseconds(150));
-}
-
-Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
-    const int w = texture->get_width(), h = texture->get_height();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-    gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-    return Bitmap::rgba(w, h, std::move(pixels));
 }
 
 // With ARDENO_SCREENSHOT_DIR set (scripts/edit-screenshots.sh), the window is saved there.

@@ -29,6 +29,7 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::download;
 using test::pump;
 using test::runUntil;
 
@@ -84,15 +85,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return window_->preview().framesShown() > before; }));
     }
 
-    static Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
-        const int w = texture->get_width(), h = texture->get_height();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-        gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
-        // GDK hands out B, G, R, A in memory on little-endian machines.
-        for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-        return Bitmap::rgba(w, h, std::move(pixels));
-    }
-
     // The engine's own render of the preview chain for a film at a strength, into a view of the
     // same size as the window's preview view.
     Bitmap engineRender(const std::string& film, int strength) {
@@ -120,14 +112,7 @@ protected:
         return frame;
     }
 
-    std::vector<fs::path> libraryPhotos() const {
-        std::vector<fs::path> photos;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(libraryFolder(), ec))
-            if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
-                photos.push_back(entry.path());
-        return photos;
-    }
+    std::vector<fs::path> libraryPhotos() const { return test::jpegPhotosIn(libraryFolder()); }
 
     test::TempDirectory dir_;
     std::unique_ptr<UserDefaults> defaults_;

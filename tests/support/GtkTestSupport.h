@@ -2,13 +2,19 @@
 #pragma once
 
 #include <adwaita.h>
+#include <gdkmm/texture.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtk/ArdenoApplication.h"
 #include "gtk/GlibMainQueue.h"
+#include "platform/Image.h"
 #include "platform/MainQueue.h"
 
 namespace ardeno::test {
@@ -37,6 +43,25 @@ inline void saveWidgetPNG(GtkWidget* widget, const std::string& path) {
     g_object_unref(texture);
     gsk_render_node_unref(node);
     g_object_unref(paintable);
+}
+
+// The texture's pixels as straight RGBA (GDK hands them out as B, G, R, A).
+inline Bitmap download(const Glib::RefPtr<Gdk::Texture>& texture) {
+    const int w = texture->get_width(), h = texture->get_height();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    gdk_texture_download(texture->gobj(), pixels.data(), static_cast<std::size_t>(w) * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    return Bitmap::rgba(w, h, std::move(pixels));
+}
+
+// The JPEG photos in a library folder.
+inline std::vector<std::filesystem::path> jpegPhotosIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> photos;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
+            photos.push_back(entry.path());
+    return photos;
 }
 
 }  // namespace ardeno::test
