@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/Text.h"
+#include "gtk/ToplevelGuard.h"
 
 extern "C" void ardeno_film_register_resource(void);
 
@@ -85,6 +86,7 @@ int ArdenoApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>&
 void ArdenoApplication::on_startup() {
     Gtk::Application::on_startup();
     adw_init();
+    guardToplevelSurfaces();
     loadResources();
     queue_ = std::make_unique<GlibMainQueue>();
     MainQueue::install(queue_.get());

@@ -13,11 +13,13 @@
 
 #include "app/FilmCatalogue.h"
 #include "gtk/Text.h"
+#include "gtk/ToplevelGuard.h"
 
 namespace ardeno::gtk {
 
 EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWindowOptions options)
     : delegate_(delegate), shell_(shell) {
+    guardToplevelSurfaces();  // for this window and every one it opens
     set_title(_("Ardeno Film"));
     set_icon_name("film.ardeno.ArdenoFilm");
     set_default_size(options.width, options.height);
