@@ -1,9 +1,11 @@
 #include "gtk/EditorWindow.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 #include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/gestureclick.h>
@@ -226,6 +228,40 @@ void EditorWindow::buildWidgets() {
         },
         false);
     add_controller(drop_);
+
+    // The bare arrow keys step the film and its strength, but only once the focused widget has
+    // passed them on: the crop square, a slider or a list keeps its own arrows. Added last, this
+    // controller runs before the window's own arrow bindings (moving the focus).
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            const auto modifiers = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                   Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+            if ((state & modifiers) != Gdk::ModifierType{}) return false;
+            switch (key) {
+                case GDK_KEY_Left:
+                case GDK_KEY_KP_Left:
+                    stepFilm(-1);
+                    return true;
+                case GDK_KEY_Right:
+                case GDK_KEY_KP_Right:
+                    stepFilm(+1);
+                    return true;
+                case GDK_KEY_Up:
+                case GDK_KEY_KP_Up:
+                    stepStrength(+1);
+                    return true;
+                case GDK_KEY_Down:
+                case GDK_KEY_KP_Down:
+                    stepStrength(-1);
+                    return true;
+                default:
+                    return false;
+            }
+        },
+        false);
+    add_controller(keys);
 }
 
 void EditorWindow::applyLayout(LayoutKind kind) {
@@ -559,9 +595,6 @@ void EditorWindow::chooseFilm(int row) {
 
 void EditorWindow::stepFilm(int delta) {
     if (busy()) return;
-    // The arrow keys belong to the crop square or a tool's slider while they have the focus.
-    if (cropBox_->is_focus()) return cropBox_->nudge(delta, 0);
-    if (editPanel_->stepFocusedSlider(delta)) return;
     const int rows = editor_->filterTableFilter.rows;
     if (rows <= 0) return;
     const auto selected = editor_->filterTableFilter.selectedRow;
@@ -573,8 +606,6 @@ void EditorWindow::stepFilm(int delta) {
 
 void EditorWindow::stepStrength(int delta) {
     if (busy()) return;
-    if (cropBox_->is_focus()) return cropBox_->nudge(0, -delta);
-    if (editPanel_->stepFocusedSlider(delta)) return;
     filmPanel_->moveStrength(static_cast<int>(std::lround(editor_->filterSlider.value)) + delta);
 }
 
