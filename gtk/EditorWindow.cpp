@@ -42,10 +42,8 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     buildWidgets();
 
     // Frames: presented on the processing queue, shown on the main thread, newest first.
-    previewSlot_ = std::make_unique<FrameSlot>(
-        [this](const Bitmap& frame) { preview_.setTexture(textureForFrame(frame)); });
-    originalSlot_ = std::make_unique<FrameSlot>(
-        [this](const Bitmap& frame) { original_.setTexture(textureForFrame(frame)); });
+    previewSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { preview_.setFrame(frame); });
+    originalSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { original_.setFrame(frame); });
     editor_->previewView()->setPresenter(
         [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->originalView()->setPresenter(

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,13 @@ bool runUntil(const std::function<bool()>& done, double seconds = 30) {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time used so far, in milliseconds: by the calling thread or by the whole process.
+double cpuMs(clockid_t which) {
+    timespec t{};
+    clock_gettime(which, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -203,8 +211,12 @@ int main() {
         return true;
     });
     const auto dragStart = Clock::now();
+    const double mainCpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID),
+                 processCpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     runUntil([&] { return Clock::now() - dragStart > std::chrono::seconds(3); }, 10);
     const double dragSeconds = std::chrono::duration<double>(Clock::now() - dragStart).count();
+    const double mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart,
+                 processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
     window->remove_tick_callback(tick);
     editor.sliderTouchUp();
     window->refresh();
@@ -225,6 +237,11 @@ int main() {
     std::printf(
         "dragging: %.1f frames per second painted (%d slider values, %llu frames dropped by the slot)\n", fps,
         step, static_cast<unsigned long long>(window->previewSlot().dropped()));
+    // What each painted frame costs in CPU time, less sensitive to other work on the machine than
+    // the frame rate: the main thread (GTK's paint) and the whole program (the engine included).
+    const double framesPainted = std::max<double>(1, static_cast<double>(painted - paintedBefore));
+    std::printf("  CPU per painted frame while dragging: main thread %.1f ms, whole program %.1f ms\n",
+                mainCpu / framesPainted, processCpu / framesPainted);
     (void)films;
     window->set_visible(false);
     window.reset();

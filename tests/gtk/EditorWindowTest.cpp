@@ -141,6 +141,11 @@ TEST_F(EditorWindowTest, PreviewShowsTheEngineRenderOfTheChosenFilmAtTheChosenSt
     EXPECT_LE(test::maxChannelDifference(shown, expected), 1);
     // And the film and strength matter: the same chain at another strength is visibly different.
     EXPECT_GT(test::maxChannelDifference(shown, engineRender("TLVN_03.jpg", 2)), 8);
+    // What the area itself paints is that frame, pixel for pixel.
+    const Bitmap painted = download(Glib::wrap(test::renderWidget(GTK_WIDGET(window.preview().gobj()))));
+    ASSERT_EQ(painted.width(), shown.width());
+    ASSERT_EQ(painted.height(), shown.height());
+    EXPECT_EQ(test::maxChannelDifference(painted, shown), 0);
 }
 
 TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
