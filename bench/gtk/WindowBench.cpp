@@ -117,11 +117,23 @@ int main() {
     auto clock = window->get_frame_clock();
     std::uint64_t painted = 0;
     std::uint64_t texturesAtPaint = preview.framesShown();
+    // When the frame clock began the frame that painted the newest texture, and when it was painted.
+    Clock::time_point frameBegan{}, paintedAt{};
+    struct FrameStart {
+        PreviewArea* area;
+        const std::uint64_t* texturesAtPaint;
+        Clock::time_point* began;
+    } frameStart{&preview, &texturesAtPaint, &frameBegan};
+    g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameStart* f) {
+                                 if (f->area->framesShown() != *f->texturesAtPaint) *f->began = Clock::now();
+                             }),
+                             &frameStart);
     // Connected after GTK's own handler, so it runs once the surface has been drawn.
     clock->signal_paint().connect(
         [&] {
             if (preview.framesShown() != texturesAtPaint) {
                 texturesAtPaint = preview.framesShown();
+                paintedAt = Clock::now();
                 ++painted;
             }
         },
@@ -129,7 +141,7 @@ int main() {
 
     // 1. Slider change → new frame painted, one change at a time.
     FilmPanel& films = window->filmPanel();
-    std::vector<double> latencies, inEditor, toTexture;
+    std::vector<double> latencies, inEditor, toTexture, clockWait, paint;
     editor.sliderTouchDown();
     for (int i = 0; i < 30; ++i) {
         const std::uint64_t before = painted, texturesBefore = preview.framesShown();
@@ -144,6 +156,10 @@ int main() {
         });
         latencies.push_back(ms(Clock::now() - start));
         toTexture.push_back(ms(textured.value_or(Clock::now()) - start));
+        if (textured && frameBegan >= *textured && paintedAt >= frameBegan) {
+            clockWait.push_back(ms(frameBegan - *textured));
+            paint.push_back(ms(paintedAt - frameBegan));
+        }
     }
     editor.sliderTouchUp();
     window->refresh();
@@ -229,6 +245,11 @@ int main() {
     std::printf("  of which the editor's own preview refresh on the main thread: %.1f ms\n",
                 median(inEditor));
     std::printf("  the frame drawn, presented and handed to the preview area: %.1f ms\n", median(toTexture));
+    if (!clockWait.empty())
+        std::printf(
+            "  then the wait for the frame clock: %.1f ms, and GTK's frame (layout, paint, upload): %.1f "
+            "ms\n",
+            median(clockWait), median(paint));
     std::printf("engine's bare work, same preview: %.1f ms (median of %zu)\n", engine, bare.size());
     std::printf("ratio: %.2f\n", latency / engine);
     std::printf(
