@@ -84,7 +84,7 @@ void key(const std::string& keys) {
     pump(std::chrono::milliseconds(150));
 }
 
-// With ARDENO_SCREENSHOT_DIR set (scripts/edit-screenshots.sh), the window is saved there.
+// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the window is saved there.
 void screenshot(Gtk::Widget& widget, const std::string& name) {
     const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
     if (!dir) return;
