@@ -315,6 +315,26 @@ TEST_F(Camera, AFrameArrivingWhileOneIsProcessedIsDroppedNotQueued) {
     EXPECT_GE(accounted + 2, camera->numberOfFramesDelivered());
 }
 
+// A delegate taken away while it is handed a frame: the call in progress ends before
+// setDelegate returns, and no later frame reaches it, so its owner may then go.
+TEST_F(Camera, ADelegateTakenAwayIsNotCalledAfterwards) {
+    auto camera = PrismelVideoCamera::create(kCaptureSessionPreset640x480, backPosition);
+    ASSERT_TRUE(camera);
+    Recorder slow;
+    slow.delay = std::chrono::milliseconds(200);
+    camera->setDelegate(&slow);
+    camera->startCameraCapture();
+    ASSERT_TRUE(waitFor([&] { return slow.inFlight == 1; }));
+    camera->setDelegate(nullptr);
+    EXPECT_EQ(slow.inFlight, 0);
+    const int processed = slow.processed;
+    EXPECT_EQ(processed, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few more frames
+    camera->stopCameraCapture();
+    dispatchSyncOnProcessingQueue([] {});
+    EXPECT_EQ(slow.processed, processed);
+}
+
 TEST_F(Camera, AStillPassesThroughTheLiveChainAndReadsBackAtFullSize) {
     // A still pattern (every colour): frames before and after the still are the same.
     PrismelCaptureDevice::overrideDevicesForTesting(

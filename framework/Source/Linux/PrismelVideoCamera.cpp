@@ -521,6 +521,10 @@ void PrismelVideoCamera::captureOutput(GstSample* sample, std::chrono::steady_cl
     });
 }
 
+void PrismelVideoCamera::setDelegate(PrismelVideoCameraDelegate* delegate) {
+    dispatchSyncOnProcessingQueue([&] { delegate_ = delegate; });
+}
+
 void PrismelVideoCamera::notifyDelegate(GstSample* sample, std::chrono::steady_clock::time_point arrival) {
     if (!delegate_) return;
     PrismelCameraFrame frame;

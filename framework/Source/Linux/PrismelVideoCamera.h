@@ -115,7 +115,9 @@ public:
     bool isFullYUVRange() const { return isFullYUVRange_; }
     const GLfloat* preferredConversion() const { return preferredConversion_; }
 
-    void setDelegate(PrismelVideoCameraDelegate* delegate) { delegate_ = delegate; }
+    // Frames are handed to the delegate on the processing queue. Once this returns, the previous
+    // delegate is called no more, even for a frame that was already being processed.
+    void setDelegate(PrismelVideoCameraDelegate* delegate);
 
     // Called once, on the main queue, when the stream ends or fails, or when the camera is no
     // longer among the devices (unplugged): the capture has stopped by then.
@@ -191,7 +193,7 @@ private:
     int imageBufferWidth_ = 0, imageBufferHeight_ = 0;
     int lumaTextureWidth_ = 0, lumaTextureHeight_ = 0;
 
-    PrismelVideoCameraDelegate* delegate_ = nullptr;
+    PrismelVideoCameraDelegate* delegate_ = nullptr;  // on the processing queue only
     ardeno::MainQueue* mainQueue_ = nullptr;  // where stream-end notices go
     std::mutex handlerMutex_;
     std::function<void(const std::string&)> streamEndedHandler_;
