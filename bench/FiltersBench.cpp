@@ -1,4 +1,4 @@
-// Throughput of every adjustment, blend, crop and blur filter: megapixels per second of input for
+// Throughput of every adjustment, blend, lookup, crop and blur filter: megapixels per second of input for
 // one render at 4096 x 3072 (the picture is uploaded once, outside the timing; no readback), and
 // the Gaussian blur at sigma 2, 5.2 and 60 on 2048 x 1536, alone and end to end (upload, blur,
 // readback). With ARDENO_BENCH_BLUR_IMAGE set, the blur's input is also written there as a PNG,
@@ -19,6 +19,7 @@
 #include "PrismelExposureFilter.h"
 #include "PrismelGaussianBlurFilter.h"
 #include "PrismelHighlightShadowFilter.h"
+#include "PrismelLookupFilter.h"
 #include "PrismelOverlayBlendFilter.h"
 #include "PrismelSaturationFilter.h"
 #include "PrismelScreenBlendFilter.h"
@@ -26,6 +27,7 @@
 #include "PrismelVignetteFilter.h"
 #include "PrismelWhiteBalanceFilter.h"
 #include "platform/ImageCodec.h"
+#include "platform/Resources.h"
 
 using namespace prismel;
 
@@ -103,6 +105,31 @@ void BM_Blend(benchmark::State& state, std::function<std::shared_ptr<PrismelTwoI
     base->removeAllTargets();
     over->removeAllTargets();
     setRate(state, photo());
+}
+
+// The film lookup on a real photo (2560 x 1600), so that the table is read as a photo reads it,
+// not as noise does.
+void BM_Lookup(benchmark::State& state) {
+    static const ardeno::Bitmap sample =
+        ardeno::decodeImageFile(ardeno::resourcePath("sample.jpg").value()).value().bitmap().toRGBA();
+    const ardeno::Bitmap table =
+        ardeno::decodeImageFile(ardeno::resourcePath("TLVN_03.jpg").value()).value().bitmap().toRGBA();
+    auto filter = std::make_shared<PrismelLookupFilter>();
+    auto picture = std::make_shared<PrismelPicture>(sample);
+    auto tablePicture = std::make_shared<PrismelPicture>(table);
+    picture->addTarget(filter);
+    tablePicture->addTarget(filter, 1);
+    picture->processImage();
+    tablePicture->processImage();
+    drain();
+    for (auto _ : state) {
+        picture->processImage();
+        tablePicture->processImage();  // the pair is complete: one draw
+        drain();
+    }
+    picture->removeAllTargets();
+    tablePicture->removeAllTargets();
+    setRate(state, sample);
 }
 
 std::shared_ptr<PrismelGaussianBlurFilter> blurOf(double sigma) {
@@ -189,6 +216,7 @@ FILTER_BENCHMARK(HighlightShadow, configured<PrismelHighlightShadowFilter>([](au
 FILTER_BENCHMARK(CropCentreSquare, [] {
     return std::make_shared<PrismelCropFilter>(Rect{0.125, 0.0, 0.75, 1.0});
 });
+BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BLEND_BENCHMARK(AlphaBlend, PrismelAlphaBlendFilter);
 BLEND_BENCHMARK(ScreenBlend, PrismelScreenBlendFilter);
 BLEND_BENCHMARK(OverlayBlend, PrismelOverlayBlendFilter);

@@ -449,6 +449,10 @@ int render(int argc, char** argv) {
             decoded.push(Decoded{i, readPhoto(o.inputs[i])});
         }
     });
+    // While the first photo decodes, the engine starts on this thread: the GL context, the film's
+    // table and its shader program, which the renders then find made. A film that cannot be made
+    // is reported by the render, photo by photo.
+    (void)makeExposedFilmFilter(prismel::PrismelFilmLook::forTable(o.film, o.strength));
     int failed = 0;
     std::thread writer([&] {
         for (std::size_t i = 0; i < total; ++i) {

@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/Text.h"
+#include "gtk/ToplevelGuard.h"
 
 extern "C" void ardeno_film_register_resource(void);
 
@@ -85,6 +86,7 @@ int ArdenoApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>&
 void ArdenoApplication::on_startup() {
     Gtk::Application::on_startup();
     adw_init();
+    guardToplevelSurfaces();
     loadResources();
     queue_ = std::make_unique<GlibMainQueue>();
     MainQueue::install(queue_.get());
@@ -169,10 +171,7 @@ void ArdenoApplication::addActions() {
     set_accels_for_action("app.open", {"<Control>o"});
     set_accels_for_action("app.save", {"<Control>s"});
     set_accels_for_action("app.quit", {"<Control>q"});
-    set_accels_for_action("app.next-film", {"Right"});
-    set_accels_for_action("app.previous-film", {"Left"});
-    set_accels_for_action("app.stronger", {"Up"});
-    set_accels_for_action("app.weaker", {"Down"});
+    // The bare arrow keys are the editor window's own (after the focused widget's), not accelerators.
     set_accels_for_action("win.show-help-overlay", {"<Control>question"});
 }
 

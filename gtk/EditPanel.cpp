@@ -307,12 +307,6 @@ bool EditPanel::presentAlert(const Alert& alert) {
     return true;
 }
 
-bool EditPanel::stepFocusedSlider(int steps) {
-    if (!toolOpen() || !slider_.get_visible() || !slider_.is_focus()) return false;
-    slider_.set_value(slider_.get_value() + steps * slider_.get_adjustment()->get_step_increment());
-    return true;
-}
-
 void EditPanel::onSliderValue() {
     if (binding_ || host_.busy() || !toolOpen()) return;
     ViewController& e = host_.editor();

@@ -42,10 +42,6 @@ public:
     // Shows the light-leak choice as a popover by the tool's button; false for another alert.
     bool presentAlert(const Alert& alert);
 
-    // Moves the tool's slider by steps when it has the keyboard focus, as its arrow keys would
-    // (the program's own arrow keys reach the window first); false when it has no focus.
-    bool stepFocusedSlider(int steps);
-
     // The tool's panel is open (a tool is being used).
     bool toolOpen() const;
     // The button of an editor tool button model (null when none).

@@ -1,9 +1,11 @@
 #include "gtk/EditorWindow.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 #include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/gestureclick.h>
@@ -13,11 +15,13 @@
 
 #include "app/FilmCatalogue.h"
 #include "gtk/Text.h"
+#include "gtk/ToplevelGuard.h"
 
 namespace ardeno::gtk {
 
 EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWindowOptions options)
     : delegate_(delegate), shell_(shell) {
+    guardToplevelSurfaces();  // for this window and every one it opens
     set_title(_("Ardeno Film"));
     set_icon_name("film.ardeno.ArdenoFilm");
     set_default_size(options.width, options.height);
@@ -38,10 +42,8 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     buildWidgets();
 
     // Frames: presented on the processing queue, shown on the main thread, newest first.
-    previewSlot_ = std::make_unique<FrameSlot>(
-        [this](const Bitmap& frame) { preview_.setTexture(textureForFrame(frame)); });
-    originalSlot_ = std::make_unique<FrameSlot>(
-        [this](const Bitmap& frame) { original_.setTexture(textureForFrame(frame)); });
+    previewSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { preview_.setFrame(frame); });
+    originalSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { original_.setFrame(frame); });
     editor_->previewView()->setPresenter(
         [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
     editor_->originalView()->setPresenter(
@@ -224,6 +226,40 @@ void EditorWindow::buildWidgets() {
         },
         false);
     add_controller(drop_);
+
+    // The bare arrow keys step the film and its strength, but only once the focused widget has
+    // passed them on: the crop square, a slider or a list keeps its own arrows. Added last, this
+    // controller runs before the window's own arrow bindings (moving the focus).
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            const auto modifiers = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                   Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+            if ((state & modifiers) != Gdk::ModifierType{}) return false;
+            switch (key) {
+                case GDK_KEY_Left:
+                case GDK_KEY_KP_Left:
+                    stepFilm(-1);
+                    return true;
+                case GDK_KEY_Right:
+                case GDK_KEY_KP_Right:
+                    stepFilm(+1);
+                    return true;
+                case GDK_KEY_Up:
+                case GDK_KEY_KP_Up:
+                    stepStrength(+1);
+                    return true;
+                case GDK_KEY_Down:
+                case GDK_KEY_KP_Down:
+                    stepStrength(-1);
+                    return true;
+                default:
+                    return false;
+            }
+        },
+        false);
+    add_controller(keys);
 }
 
 void EditorWindow::applyLayout(LayoutKind kind) {
@@ -557,9 +593,6 @@ void EditorWindow::chooseFilm(int row) {
 
 void EditorWindow::stepFilm(int delta) {
     if (busy()) return;
-    // The arrow keys belong to the crop square or a tool's slider while they have the focus.
-    if (cropBox_->is_focus()) return cropBox_->nudge(delta, 0);
-    if (editPanel_->stepFocusedSlider(delta)) return;
     const int rows = editor_->filterTableFilter.rows;
     if (rows <= 0) return;
     const auto selected = editor_->filterTableFilter.selectedRow;
@@ -571,8 +604,6 @@ void EditorWindow::stepFilm(int delta) {
 
 void EditorWindow::stepStrength(int delta) {
     if (busy()) return;
-    if (cropBox_->is_focus()) return cropBox_->nudge(0, -delta);
-    if (editPanel_->stepFocusedSlider(delta)) return;
     filmPanel_->moveStrength(static_cast<int>(std::lround(editor_->filterSlider.value)) + delta);
 }
 

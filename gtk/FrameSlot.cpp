@@ -60,26 +60,38 @@ std::uint64_t FrameSlot::dropped() const {
     return state_->dropped;
 }
 
+namespace {
+
+// The GDK format of a 32-bit frame, by its byte order and its alpha. GTK 4.8 converts straight 8-bit
+// RGBA or BGRA to what its software renderer draws with (premultiplied B, G, R, A) in a plain loop,
+// but every premultiplied format, that one included, by way of floats, several times slower; so an
+// opaque frame (its alpha byte 255, to skip) goes as straight, the same bytes either way.
+GdkMemoryFormat memoryFormatFor(const BitmapLayout& layout) {
+    const bool bgra = layout.byteOrder == ByteOrder::Little32;
+    switch (layout.alphaInfo) {
+        case AlphaInfo::PremultipliedFirst:
+        case AlphaInfo::PremultipliedLast:
+            return bgra ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_R8G8B8A8_PREMULTIPLIED;
+        default:
+            return bgra ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_R8G8B8A8;
+    }
+}
+
+}  // namespace
+
 Glib::RefPtr<Gdk::Texture> textureForFrame(const Bitmap& frame) {
     if (frame.empty() || !frame.data()) return {};
     auto* owner = new Bitmap(frame);
     GBytes* bytes = g_bytes_new_with_free_func(
         owner->data(), owner->byteCount(), [](gpointer data) { delete static_cast<Bitmap*>(data); }, owner);
-    const BitmapLayout& layout = frame.layout();
-    const bool bgra =
-        layout.byteOrder == ByteOrder::Little32 &&
-        (layout.alphaInfo == AlphaInfo::PremultipliedFirst || layout.alphaInfo == AlphaInfo::NoneSkipFirst);
-    GdkTexture* texture =
-        gdk_memory_texture_new(frame.width(), frame.height(),
-                               bgra ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_R8G8B8A8_PREMULTIPLIED,
-                               bytes, frame.bytesPerRow());
+    GdkTexture* texture = gdk_memory_texture_new(frame.width(), frame.height(),
+                                                 memoryFormatFor(frame.layout()), bytes, frame.bytesPerRow());
     g_bytes_unref(bytes);
     return Glib::wrap(texture);
 }
 
 Bitmap nativeOrderFrame(const Bitmap& frame) {
     const BitmapLayout& from = frame.layout();
-    // Engine frames are opaque RGBA: straight or premultiplied alpha are the same bytes.
     const bool rgba = from.alphaInfo == AlphaInfo::Last || from.alphaInfo == AlphaInfo::PremultipliedLast ||
                       from.alphaInfo == AlphaInfo::NoneSkipLast;
     if (frame.empty() || !frame.data() || from.bitsPerPixel != 32 || from.bitsPerComponent != 8 || !rgba ||
@@ -87,6 +99,7 @@ Bitmap nativeOrderFrame(const Bitmap& frame) {
         return frame;
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width()) * 4;
     std::vector<std::uint8_t> pixels = takePixelBuffer(rowBytes * static_cast<std::size_t>(frame.height()));
+    std::uint8_t alphas = 0xff;
     for (int y = 0; y < frame.height(); ++y) {
         const std::uint8_t* src = frame.data() + static_cast<std::size_t>(y) * from.bytesPerRow;
         std::uint8_t* dst = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
@@ -95,11 +108,16 @@ Bitmap nativeOrderFrame(const Bitmap& frame) {
             dst[x + 1] = src[x + 1];
             dst[x + 2] = src[x];
             dst[x + 3] = src[x + 3];
+            alphas &= src[x + 3];
         }
     }
     BitmapLayout layout = from;
     layout.bytesPerRow = rowBytes;
-    layout.alphaInfo = AlphaInfo::PremultipliedFirst;
+    // An opaque frame (the engine's are) is marked so: its alpha is then one to skip, straight and
+    // premultiplied alike.
+    layout.alphaInfo = alphas == 0xff || from.alphaInfo == AlphaInfo::NoneSkipLast ? AlphaInfo::NoneSkipFirst
+                       : from.alphaInfo == AlphaInfo::Last                         ? AlphaInfo::First
+                                                           : AlphaInfo::PremultipliedFirst;
     layout.byteOrder = ByteOrder::Little32;
     return Bitmap(layout, std::move(pixels));
 }

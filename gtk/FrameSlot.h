@@ -36,14 +36,15 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The frame as a GDK memory texture over the same pixels (no copy): the frame is opaque, so its
-// bytes are premultiplied already. RGBA frames as the engine presents them, and B, G, R, A frames
-// (32-bit little-endian, alpha first), the order GTK's software renderer draws without converting.
-// The pixels go back to the engine's buffer pool when GTK releases the texture.
+// The frame as a GDK memory texture over the same pixels (no copy), in the format its layout says:
+// RGBA as the engine presents them, or B, G, R, A (32-bit little-endian, alpha first); straight or
+// premultiplied as the frame declares. The pixels go back to the engine's buffer pool when GTK
+// releases the texture.
 Glib::RefPtr<Gdk::Texture> textureForFrame(const Bitmap& frame);
 
-// An engine frame (RGBA) with its red and blue swapped into B, G, R, A order: made where the frame
-// is presented, it spares the main thread converting every pixel when the frame is painted.
+// An engine frame (RGBA) with its red and blue swapped into B, G, R, A order, the order GTK's
+// software renderer draws with: made where the frame is presented, so the preview area can paint
+// it as it is. An opaque frame comes back marked opaque (alpha to skip).
 Bitmap nativeOrderFrame(const Bitmap& frame);
 
 }  // namespace ardeno::gtk

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "gtk/FrameSlot.h"
+
 namespace ardeno::gtk {
 
 PreviewArea::PreviewArea() {
@@ -16,6 +18,46 @@ PreviewArea::PreviewArea() {
 
 void PreviewArea::setTexture(const Glib::RefPtr<Gdk::Texture>& texture) {
     texture_ = texture;
+    surface_.reset();
+    ++framesShown_;
+    queue_draw();
+}
+
+namespace {
+
+// A cairo surface over the frame's pixels (no copy), keeping them until cairo lets go; null when
+// cairo would read them differently from the texture.
+std::shared_ptr<cairo_surface_t> surfaceForFrame(const Bitmap& frame) {
+    const BitmapLayout& layout = frame.layout();
+    cairo_format_t format;
+    if (layout.alphaInfo == AlphaInfo::NoneSkipFirst)
+        format = CAIRO_FORMAT_RGB24;
+    else if (layout.alphaInfo == AlphaInfo::PremultipliedFirst)
+        format = CAIRO_FORMAT_ARGB32;
+    else
+        return {};
+    if (frame.empty() || !frame.data() || layout.byteOrder != ByteOrder::Little32 ||
+        layout.bitsPerPixel != 32 || layout.bytesPerRow % 4 != 0 ||
+        static_cast<int>(layout.bytesPerRow) < cairo_format_stride_for_width(format, frame.width()))
+        return {};
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame.data()), format, frame.width(),
+                                            frame.height(), static_cast<int>(layout.bytesPerRow));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return {};
+    }
+    static cairo_user_data_key_t owner;
+    cairo_surface_set_user_data(surface, &owner, new Bitmap(frame),
+                                [](void* data) { delete static_cast<Bitmap*>(data); });
+    return {surface, cairo_surface_destroy};
+}
+
+}  // namespace
+
+void PreviewArea::setFrame(const Bitmap& frame) {
+    texture_ = textureForFrame(frame);
+    surface_ = surfaceForFrame(frame);
     ++framesShown_;
     queue_draw();
 }
@@ -31,7 +73,19 @@ void PreviewArea::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float scale = std::min(w / tw, h / th);
     const float dw = tw * scale, dh = th * scale;
     const graphene_rect_t fitted = GRAPHENE_RECT_INIT((w - dw) / 2, (h - dh) / 2, dw, dh);
-    snapshot->append_texture(texture_, &fitted);
+    if (!surface_) {
+        snapshot->append_texture(texture_, &fitted);
+        return;
+    }
+    // The software renderer draws a texture by first copying it, pixel by pixel, into a new cairo
+    // surface; a cairo node over the frame's own pixels is painted from them directly.
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &fitted);
+    cairo_translate(cr, fitted.origin.x, fitted.origin.y);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, surface_.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
 }
 
 void PreviewArea::size_allocate_vfunc(int width, int height, int) {

@@ -3,10 +3,14 @@
 // original is drawn fitted the same way, whatever its size.
 #pragma once
 
+#include <cairo.h>
 #include <gtkmm/widget.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "platform/Image.h"
 
 namespace ardeno::gtk {
 
@@ -15,6 +19,9 @@ public:
     PreviewArea();
 
     void setTexture(const Glib::RefPtr<Gdk::Texture>& texture);
+    // An engine frame: shown as its texture, or, when its pixels are already what the software
+    // renderer draws with (opaque or premultiplied B, G, R, A), painted straight from them.
+    void setFrame(const Bitmap& frame);
     const Glib::RefPtr<Gdk::Texture>& texture() const { return texture_; }
     // The area's size in device pixels (size × scale factor).
     int pixelWidth() const { return get_width() * get_scale_factor(); }
@@ -34,6 +41,8 @@ protected:
 
 private:
     Glib::RefPtr<Gdk::Texture> texture_;
+    // The frame's own pixels as a cairo surface, when they can be painted as they are.
+    std::shared_ptr<cairo_surface_t> surface_;
     std::function<void(int, int)> resized_;
     int lastWidth_ = 0, lastHeight_ = 0, lastScale_ = 0;
     std::uint64_t framesShown_ = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,13 @@ bool runUntil(const std::function<bool()>& done, double seconds = 30) {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time used so far, in milliseconds: by the calling thread or by the whole process.
+double cpuMs(clockid_t which) {
+    timespec t{};
+    clock_gettime(which, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -109,11 +117,23 @@ int main() {
     auto clock = window->get_frame_clock();
     std::uint64_t painted = 0;
     std::uint64_t texturesAtPaint = preview.framesShown();
+    // When the frame clock began the frame that painted the newest texture, and when it was painted.
+    Clock::time_point frameBegan{}, paintedAt{};
+    struct FrameStart {
+        PreviewArea* area;
+        const std::uint64_t* texturesAtPaint;
+        Clock::time_point* began;
+    } frameStart{&preview, &texturesAtPaint, &frameBegan};
+    g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameStart* f) {
+                                 if (f->area->framesShown() != *f->texturesAtPaint) *f->began = Clock::now();
+                             }),
+                             &frameStart);
     // Connected after GTK's own handler, so it runs once the surface has been drawn.
     clock->signal_paint().connect(
         [&] {
             if (preview.framesShown() != texturesAtPaint) {
                 texturesAtPaint = preview.framesShown();
+                paintedAt = Clock::now();
                 ++painted;
             }
         },
@@ -121,7 +141,7 @@ int main() {
 
     // 1. Slider change → new frame painted, one change at a time.
     FilmPanel& films = window->filmPanel();
-    std::vector<double> latencies, inEditor, toTexture;
+    std::vector<double> latencies, inEditor, toTexture, clockWait, paint;
     editor.sliderTouchDown();
     for (int i = 0; i < 30; ++i) {
         const std::uint64_t before = painted, texturesBefore = preview.framesShown();
@@ -136,6 +156,10 @@ int main() {
         });
         latencies.push_back(ms(Clock::now() - start));
         toTexture.push_back(ms(textured.value_or(Clock::now()) - start));
+        if (textured && frameBegan >= *textured && paintedAt >= frameBegan) {
+            clockWait.push_back(ms(frameBegan - *textured));
+            paint.push_back(ms(paintedAt - frameBegan));
+        }
     }
     editor.sliderTouchUp();
     window->refresh();
@@ -203,8 +227,12 @@ int main() {
         return true;
     });
     const auto dragStart = Clock::now();
+    const double mainCpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID),
+                 processCpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     runUntil([&] { return Clock::now() - dragStart > std::chrono::seconds(3); }, 10);
     const double dragSeconds = std::chrono::duration<double>(Clock::now() - dragStart).count();
+    const double mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart,
+                 processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
     window->remove_tick_callback(tick);
     editor.sliderTouchUp();
     window->refresh();
@@ -217,6 +245,11 @@ int main() {
     std::printf("  of which the editor's own preview refresh on the main thread: %.1f ms\n",
                 median(inEditor));
     std::printf("  the frame drawn, presented and handed to the preview area: %.1f ms\n", median(toTexture));
+    if (!clockWait.empty())
+        std::printf(
+            "  then the wait for the frame clock: %.1f ms, and GTK's frame (layout, paint, upload): %.1f "
+            "ms\n",
+            median(clockWait), median(paint));
     std::printf("engine's bare work, same preview: %.1f ms (median of %zu)\n", engine, bare.size());
     std::printf("ratio: %.2f\n", latency / engine);
     std::printf(
@@ -225,6 +258,11 @@ int main() {
     std::printf(
         "dragging: %.1f frames per second painted (%d slider values, %llu frames dropped by the slot)\n", fps,
         step, static_cast<unsigned long long>(window->previewSlot().dropped()));
+    // What each painted frame costs in CPU time, less sensitive to other work on the machine than
+    // the frame rate: the main thread (GTK's paint) and the whole program (the engine included).
+    const double framesPainted = std::max<double>(1, static_cast<double>(painted - paintedBefore));
+    std::printf("  CPU per painted frame while dragging: main thread %.1f ms, whole program %.1f ms\n",
+                mainCpu / framesPainted, processCpu / framesPainted);
     (void)films;
     window->set_visible(false);
     window.reset();

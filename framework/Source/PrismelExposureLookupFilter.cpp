@@ -6,10 +6,11 @@ namespace prismel {
 
 // The lookup of the lookup filter after the exposure filter's product. The product is clamped and
 // rounded to the nearest of 256 levels, as the 8-bit framebuffer of a separate exposure pass stores
-// it, so blue falls on a table tile as it would after that pass: without the rounding, blue between
-// two levels mixes two tiles and a steep table moves the output up to 4 levels. With it the output
-// is within 1 level of the two passes (the shader compiler computes the lookup's coordinates from
-// the rounded value a hair differently than from a sampled one).
+// it, so every channel falls on the table where it would after that pass: without the rounding,
+// red and green between levels (and, before the lookup read one tile, blue) moved a steep table's
+// output up to 4 levels. With it the output is within 1 level of the two passes (the shader
+// compiler computes the lookup's coordinates from the rounded value a hair differently than from a
+// sampled one).
 const std::string kPrismelExposureLookupFragmentShaderString = lookupFragmentShaderString(
     "uniform highp float exposure;\nuniform highp float levelStep;\n",
     "    textureColor.rgb = floor(clamp(textureColor.rgb * pow(2.0, exposure), 0.0, 1.0) * 255.0 + 0.5) * "

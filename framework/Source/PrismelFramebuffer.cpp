@@ -1,6 +1,7 @@
 #include "PrismelFramebuffer.h"
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "PrismelContext.h"
@@ -13,6 +14,21 @@ namespace {
 constexpr const char* kSourceFile = "framework/Source/PrismelFramebuffer";
 std::atomic<std::int64_t> liveFramebufferObjectCount{0};
 std::atomic<std::int64_t> liveTextureCount{0};
+
+bool readsBGRA() {
+    static const bool supported = PrismelContext::deviceSupportsOpenGLESExtension("GL_EXT_read_format_bgra");
+    return supported;
+}
+
+void swapRedAndBlue(std::vector<std::uint8_t>& pixels) {
+    std::uint8_t* p = pixels.data();
+    for (std::size_t i = 0, n = pixels.size() / 4; i < n; ++i, p += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        word = (word & 0xFF00FF00u) | ((word & 0xFFu) << 16) | ((word >> 16) & 0xFFu);
+        std::memcpy(p, &word, 4);
+    }
+}
 }  // namespace
 
 std::int64_t PrismelFramebuffer::liveFramebufferObjects() { return liveFramebufferObjectCount.load(); }
@@ -121,11 +137,20 @@ ardeno::Bitmap PrismelFramebuffer::newCGImageFromFramebufferContents() {
                   "GL_UNSIGNED_BYTE.");
     const int width = static_cast<int>(size_.width), height = static_cast<int>(size_.height);
     std::vector<std::uint8_t> pixels = ardeno::takePixelBuffer(static_cast<std::size_t>(width) * height * 4);
+    const bool storedAsBGRA =
+        glInternalFormatFor(textureOptions_.internalFormat, textureOptions_.format) == GL_BGRA_EXT;
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         activateFramebuffer();
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // A texture stored as BGRA is read as it is stored and turned to RGBA here: the driver's
+        // general format conversion costs several times this one swap of red and blue.
+        if (storedAsBGRA && readsBGRA()) {
+            glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels.data());
+            swapRedAndBlue(pixels);
+        } else {
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
         unlock();
     });
     return ardeno::Bitmap::rgba(width, height, std::move(pixels));

@@ -7,6 +7,11 @@ namespace prismel {
 // The sample points run from the centre of a tile's first texel (1/512 of a 256-texel table) to
 // the centre of its last, so bilinear filtering interpolates between the 16 nodes of a tile row
 // and never bleeds into the neighbouring tile.
+// Blue is read from one tile, that of the nearest level. The input is an 8-bit texture drawn texel
+// for texel, so its blue is always a level, k = b * 255 is whole, and the mix of tiles floor(k) and
+// ceil(k) by fract(k) is that one tile: a second fetch and the mix would only add work (about a
+// fifth of the pass on a software GPU). An input resampled between texels would have its blue
+// rounded to a level, as an 8-bit framebuffer between the two passes would store it.
 std::string lookupFragmentShaderString(std::string_view declarations, std::string_view adjustment) {
     std::string shader = R"(
 varying highp vec2 textureCoordinate;
@@ -22,22 +27,12 @@ void main() {
 )";
     shader += adjustment;
     shader += R"(
-    highp float blueColor = textureColor.b * 255.0;
-    highp vec2 quad1;
-    quad1.y = floor(floor(blueColor) / 16.0);
-    quad1.x = floor(blueColor) - (quad1.y * 16.0);
-    highp vec2 quad2;
-    quad2.y = floor(ceil(blueColor) / 16.0);
-    quad2.x = ceil(blueColor) - (quad2.y * 16.0);
-    highp vec2 texPos1;
-    texPos1.x = (quad1.x * 0.0625) + 1.0 / 512.0 + ((0.0625 - 2.0 / 512.0) * textureColor.r);
-    texPos1.y = (quad1.y * 0.0625) + 1.0 / 512.0 + ((0.0625 - 2.0 / 512.0) * textureColor.g);
-    highp vec2 texPos2;
-    texPos2.x = (quad2.x * 0.0625) + 1.0 / 512.0 + ((0.0625 - 2.0 / 512.0) * textureColor.r);
-    texPos2.y = (quad2.y * 0.0625) + 1.0 / 512.0 + ((0.0625 - 2.0 / 512.0) * textureColor.g);
-    lowp vec4 newColor1 = texture2D(inputImageTexture2, texPos1);
-    lowp vec4 newColor2 = texture2D(inputImageTexture2, texPos2);
-    lowp vec4 newColor = mix(newColor1, newColor2, fract(blueColor));
+    highp float blueLevel = floor(textureColor.b * 255.0 + 0.5);
+    highp vec2 quad;
+    quad.y = floor(blueLevel / 16.0);
+    quad.x = blueLevel - (quad.y * 16.0);
+    highp vec2 texPos = quad * 0.0625 + 1.0 / 512.0 + (0.0625 - 2.0 / 512.0) * textureColor.rg;
+    lowp vec4 newColor = texture2D(inputImageTexture2, texPos);
     gl_FragColor = vec4(newColor.rgb, textureColor.w);
 }
 )";

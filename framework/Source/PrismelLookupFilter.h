@@ -1,6 +1,7 @@
 // Maps every colour of input 0 through the lookup table on input 1: a square image of 16 x 16
 // tiles, tile k (column k % 16, row k / 16) for blue level k = b * 255, red along x and green
-// along y inside a tile. Blue between two levels mixes the two tiles; alpha is the input's.
+// along y inside a tile; alpha is the input's. Blue is an 8-bit level (see the shader), so each
+// colour is read from one tile.
 #pragma once
 
 #include <string>

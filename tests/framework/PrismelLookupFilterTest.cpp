@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
@@ -85,4 +86,23 @@ TEST(PrismelLookupFilter, IntensityIsStoredAndLeavesTheResultAlone) {
     tablePicture->processImage();
     const auto input = randomColours(8, 8, 5, false);
     EXPECT_LE(maxChannelDifference(renderThrough(input, filter), input), 1);
+}
+
+TEST(PrismelLookupFilter, ABlueBetweenLevelsReadsTheTileOfTheNearestLevel) {
+    // Tile k holds k in red; drawn at eight times its width, the input's blue runs between levels
+    // 100 and 101, and every output pixel reads one of the two tiles, never a mix of both.
+    const auto table = makeBitmap(256, 256, [](int x, int y) {
+        return RGBA{(y / 16) * 16 + x / 16, 0, 0, 255};
+    });
+    const auto input = makeBitmap(2, 1, [](int x, int) { return RGBA{0, 0, 100 + x, 255}; });
+    auto filter = std::make_shared<PrismelLookupFilter>();
+    auto tablePicture = std::make_shared<PrismelPicture>(table);
+    tablePicture->addTarget(filter, 1);
+    tablePicture->processImage();
+    filter->forceProcessingAtSize({16, 1});
+    const auto out = renderThrough(input, filter);
+    ASSERT_EQ(out.width(), 16);
+    std::set<int> reds;
+    for (int x = 0; x < 16; ++x) reds.insert(pixelAt(out, x, 0)[0]);
+    EXPECT_EQ(reds, (std::set<int>{100, 101}));
 }

@@ -84,7 +84,7 @@ void key(const std::string& keys) {
     pump(std::chrono::milliseconds(150));
 }
 
-// With ARDENO_SCREENSHOT_DIR set (scripts/edit-screenshots.sh), the window is saved there.
+// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the window is saved there.
 void screenshot(Gtk::Widget& widget, const std::string& name) {
     const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
     if (!dir) return;
@@ -348,10 +348,13 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     }
 
     // The program's own arrow keys (next film, stronger) go to the focused square instead.
-    window.stepFilm(+1);
-    window.stepStrength(+1);
+    const std::string film = editor.filterPreviewName();
+    const double strength = editor.filterSlider.value;
+    key("Right Up");
     EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x + 1);
     EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y - 1);
+    EXPECT_EQ(editor.filterPreviewName(), film);
+    EXPECT_EQ(editor.filterSlider.value, strength);
 
     // Escape cancels: the box goes and the photo is as it was.
     const int width = editor.frameImageResize().bitmap().width();
@@ -364,7 +367,8 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     openTool(editor.editButtonBrightness);
     ASSERT_TRUE(window.editPanel().slider().is_focus());
     key("Right Right Right Left");
-    window.stepFilm(+1);  // the program's arrow key, taken by the focused slider
+    key("Right");  // the program's arrow key (next film), taken by the focused slider
+    EXPECT_EQ(editor.filterPreviewName(), film);
     EXPECT_NEAR(editor.editSlider.value, 0.03, 1e-9);
     EXPECT_EQ(window.editPanel().valueLabel().get_text(), "+3%");
     const Image before = editor.frameImageResize();
@@ -374,6 +378,40 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
         filteredImage(before, editToolForCode(EditCode::Brightness)->makeFilter(0.03f)).value().bitmap();
     EXPECT_LE(test::maxChannelDifference(editor.frameImageResize().bitmap(), expected), 1);
     EXPECT_GT(test::maxChannelDifference(editor.frameImageResize().bitmap(), before.bitmap()), 4);
+}
+
+TEST_F(EditPanelTest, BareArrowKeysStepTheFilmAndItsStrengthUnlessTheFocusedWidgetTakesThem) {
+    EditorWindow& window = openWindow(1000, 700);
+    ViewController& editor = window.editor();
+    FilmPanel& films = window.filmPanel();
+    click(*films.filmCell(2));
+    ASSERT_EQ(editor.filterTableFilter.selectedRow, 2);
+    ASSERT_EQ(editor.filterSlider.value, 5);
+
+    struct Case {
+        const char* name;
+        Gtk::Widget* focus;
+        const char* keys;
+        int row, strength;  // afterwards
+    };
+    for (const Case& c : {
+             // A film cell passes the arrows on: they step the film and its strength.
+             Case{"film cell, Right Right", films.filmCell(2), "Right Right", 4, 5},
+             Case{"film cell, Up Up Down", films.filmCell(4), "Up Up Down", 4, 6},
+             Case{"film cell, Left (a new film starts at 5)", films.filmCell(4), "Left", 3, 5},
+             // The focused strength slider keeps them all: Right and Up make the film stronger.
+             Case{"strength slider, Right Up Down", &films.slider(), "Right Up Down", 3, 6},
+             // Modified arrows are not the program's.
+             Case{"film cell, ctrl+Right", films.filmCell(3), "ctrl+Right", 3, 6},
+         }) {
+        SCOPED_TRACE(c.name);
+        window.set_focus(*c.focus);
+        ASSERT_TRUE(runUntil([&] { return c.focus->is_focus(); }));
+        key(c.keys);
+        EXPECT_EQ(editor.filterTableFilter.selectedRow, c.row);
+        EXPECT_EQ(editor.filterSlider.value, c.strength);
+        EXPECT_EQ(delegate_->filterMix(), c.strength);
+    }
 }
 
 TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {

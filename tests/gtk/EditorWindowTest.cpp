@@ -141,6 +141,11 @@ TEST_F(EditorWindowTest, PreviewShowsTheEngineRenderOfTheChosenFilmAtTheChosenSt
     EXPECT_LE(test::maxChannelDifference(shown, expected), 1);
     // And the film and strength matter: the same chain at another strength is visibly different.
     EXPECT_GT(test::maxChannelDifference(shown, engineRender("TLVN_03.jpg", 2)), 8);
+    // What the area itself paints is that frame, pixel for pixel.
+    const Bitmap painted = download(Glib::wrap(test::renderWidget(GTK_WIDGET(window.preview().gobj()))));
+    ASSERT_EQ(painted.width(), shown.width());
+    ASSERT_EQ(painted.height(), shown.height());
+    EXPECT_EQ(test::maxChannelDifference(painted, shown), 0);
 }
 
 TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
@@ -297,6 +302,45 @@ TEST_F(EditorWindowTest, APhotoSavedThroughTheWindowKeepsItsGPSOnlyWithLocationA
             EXPECT_NEAR(latitude->number().value_or(0), 47.5, 1e-3);
             EXPECT_EQ(*gps->find(kImagePropertyGPSLatitudeRef)->text(), "N");
         }
+    }
+}
+
+TEST_F(EditorWindowTest, AClosedWindowLeavesNothingOnItsSurfaceThatCallsBackIntoIt) {
+    // The editor and the confirmation window it opens over itself.
+    auto jpeg = encodeJPEG(test::gradientPhoto(120, 90), JPEGOptions{90}).value();
+    const fs::path photo = dir_.path() / "photo.jpg";
+    ASSERT_TRUE(writeFileAtomically(photo, jpeg).ok());
+    EditorWindow& window = openWindow(800, 640);
+    window.openFile(photo);
+    ASSERT_TRUE(window.confirmation().shown());
+    ASSERT_TRUE(runUntil([] {
+        std::size_t realized = 0;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+            realized += gtk_widget_get_realized(w) ? 1 : 0;
+            g_object_unref(w);
+        }
+        return realized >= 2;
+    }));
+
+    // Their surfaces may outlive them (events still queued for a surface hold it), and a surface
+    // being sized then must not call a window already gone.
+    std::vector<GdkSurface*> surfaces;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w)))
+            surfaces.push_back(static_cast<GdkSurface*>(g_object_ref(surface)));
+        g_object_unref(w);
+    }
+    ASSERT_EQ(surfaces.size(), 2u);
+    closeWindow();
+    const guint computeSize = g_signal_lookup("compute-size", GDK_TYPE_TOPLEVEL);
+    for (GdkSurface* surface : surfaces) {
+        EXPECT_TRUE(gdk_surface_is_destroyed(surface));
+        EXPECT_FALSE(g_signal_has_handler_pending(surface, computeSize, 0, FALSE));
+        g_object_unref(surface);
     }
 }
 

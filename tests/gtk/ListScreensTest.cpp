@@ -55,7 +55,7 @@ bool screenPoint(Gtk::Widget& widget, const std::string& windowTitle, int& x, in
     return wx >= 0 && wy >= 0;
 }
 
-// With ARDENO_SCREENSHOT_DIR set (scripts/list-screenshots.sh), the windows are saved there.
+// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the windows are saved there.
 void screenshot(GtkWidget* widget, const std::string& name) {
     const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
     if (!dir) return;

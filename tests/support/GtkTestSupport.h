@@ -28,10 +28,18 @@ inline void setUpWidgetTests() {
     MainQueue::install(&queue);
 }
 
-// Draws the widget as it stands into a PNG file.
-inline void saveWidgetPNG(GtkWidget* widget, const std::string& path) {
+// The widget drawn as it stands, by its window's renderer (caller unrefs). The widget is drawn
+// again first, so that its picture is a current one.
+inline GdkTexture* renderWidget(GtkWidget* widget) {
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    bool drawn = false;
+    const gulong watch = g_signal_connect_swapped(paintable, "invalidate-contents",
+                                                  G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
+    gtk_widget_queue_draw(widget);
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (!drawn && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    g_signal_handler_disconnect(paintable, watch);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
@@ -39,10 +47,16 @@ inline void saveWidgetPNG(GtkWidget* widget, const std::string& path) {
         GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture =
         gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &bounds);
-    gdk_texture_save_to_png(texture, path.c_str());
-    g_object_unref(texture);
     gsk_render_node_unref(node);
     g_object_unref(paintable);
+    return texture;
+}
+
+// Draws the widget as it stands into a PNG file.
+inline void saveWidgetPNG(GtkWidget* widget, const std::string& path) {
+    GdkTexture* texture = renderWidget(widget);
+    gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
 }
 
 // The texture's pixels as straight RGBA (GDK hands them out as B, G, R, A).
