@@ -258,32 +258,26 @@ Expected<Image> EditSession::bakeGrain(double value) {
     if (!path) return makeError("The grain could not be applied: " + path.error());
     auto texture = decodeImageFile(*path);
     if (!texture) return makeError("The grain could not be applied: " + texture.error());
-    // One chain: the texture stretched to the working image's size by a plain filter, whose frame
-    // the blend takes as its second input straight from the GPU, at the slider's opacity (the
-    // texture itself at 10). Only the stretched texture and the result come back.
-    const Bitmap& working = working_.bitmap();
+    // One pass: the blend, drawn at the working image's size, reads the texture as its second
+    // input with bilinear filtering at its own pixel centres, which is what stretching the texture
+    // to that size samples; the stretched copy is neither drawn nor read back (a full-size pass,
+    // a 48 MiB readback and its memory at 4096 x 3072), and the blend sees the filtered texture
+    // before its rounding to 8 bits, within half a level of the stretched copy.
     auto workingPicture = std::make_shared<PrismelPicture>(working_);
     auto texturePicture = std::make_shared<PrismelPicture>(*texture);
-    auto stretch = std::make_shared<prismel::PrismelFilter>();
-    stretch->forceProcessingAtSize(
-        {static_cast<double>(working.width()), static_cast<double>(working.height())});
     auto blend = overlayBlendAtOpacity(value >= 10 ? 1.0 : static_cast<float>(value) / 10.0f);
     blend->useNextFrameForImageCapture();
     workingPicture->processImage();
     workingPicture->addTarget(blend, 0);
-    texturePicture->addTarget(stretch);
-    stretch->addTarget(blend, 1);
-    stretch->useNextFrameForImageCapture();
+    texturePicture->addTarget(blend, 1);
     texturePicture->processImage();
-    const Image stretched = stretch->imageFromCurrentFramebuffer();
     const Image baked = blend->imageFromCurrentFramebuffer();
     workingPicture->removeAllTargets();
     texturePicture->removeAllTargets();
-    stretch->removeAllTargets();
-    if (baked.empty() || stretched.empty()) return notApplied("Grain");
+    if (baked.empty()) return notApplied("Grain");
     keep(baked);
     edits_.push_back({EditCode::Grain, value});
-    return stretched;
+    return *texture;
 }
 
 Expected<void> EditSession::bakeOverlay(int code, const Image& overlay, double strength, int row) {

@@ -124,8 +124,9 @@ public:
     Expected<void> apply(const EditStep& step);
     // A slider tool at a slider value.
     Expected<void> bakeTool(int code, double value);
-    // The grain texture stretched to the working image and blended at a slider value (0 to 10),
-    // in one pass of the engine; returns the stretched texture, which the editor keeps.
+    // The grain texture stretched over the working image and blended at a slider value (0 to 10),
+    // in one pass of the engine that reads the texture itself at the working image's pixels;
+    // returns the texture as decoded (its stretched copy is resizedImage of it to the working size).
     Expected<Image> bakeGrain(double value);
     // An overlay image (as the editor shows it, turns included) at a strength in tenths.
     Expected<void> bakeOverlay(int code, const Image& overlay, double strength, int row = 0);

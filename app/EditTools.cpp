@@ -81,10 +81,10 @@ bool ViewController::loadLeakImage(const ResourceName& name) {
     if (!image) {
         // A missing asset leaves no overlay: previews and bakes then skip the blend.
         notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());
-        leakImage_ = Image();
+        setLeakImage(Image());
         return false;
     }
-    leakImage_ = *image;
+    setLeakImage(*image);
     return true;
 }
 
@@ -340,13 +340,17 @@ Expected<void> ViewController::bakeOpenTool() {
         case EditCode::Leak2:
         case EditCode::Frames:
             if (leakImage_.empty()) return {};
-            return session_.bakeOverlay(code, leakImage_, value, leakNumber_);
+            return session_.bakeOverlay(code, leakImage(), value, leakNumber_);
         case EditCode::Grain: {
             // Stretched once to the photo's size, so the grain keeps its scale on the full image; the
-            // stretched texture replaces the overlay.
+            // stretched texture replaces the overlay, drawn only if it is ever read.
+            const Bitmap& working = session_.workingImage().bitmap();
+            const prismel::Size size{static_cast<double>(working.width()),
+                                     static_cast<double>(working.height())};
             auto grain = session_.bakeGrain(value);
             if (!grain) return makeError(grain.error());
-            leakImage_ = *grain;
+            setLeakImage(*grain);
+            leakImageStretch_ = size;
             return {};
         }
         case EditCode::Crop:

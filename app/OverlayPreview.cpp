@@ -10,11 +10,11 @@ namespace ardeno {
 Image ViewController::leakImageByApplyingAlpha() const {
     if (leakImage_.empty()) return {};
     const float opacity = static_cast<float>(editSlider.value) / 10.0f;
-    return imageWithOpacity(leakImage_, opacity);
+    return imageWithOpacity(leakImage(), opacity);
 }
 
 Image ViewController::overlayAtSliderOpacity() const {
-    return overlayAtStrength(leakImage_, editSlider.value);
+    return overlayAtStrength(leakImage(), editSlider.value);
 }
 
 int ViewController::leakRowCount() const { return overlayRowCount(leakTable.tag); }
@@ -63,21 +63,21 @@ Image turned(const Image& image, Bitmap (*transform)(const Bitmap&)) {
 void ViewController::leakRotateAction() {
     const ScreenChange change{changes};
     if (leakImage_.empty()) return;
-    leakImage_ = turned(leakImage_, &rotateClockwise);
+    setLeakImage(turned(leakImage(), &rotateClockwise));
     leakPreview();
 }
 
 void ViewController::leakFlipHAction() {
     const ScreenChange change{changes};
     if (leakImage_.empty()) return;
-    leakImage_ = turned(leakImage_, &flipHorizontal);
+    setLeakImage(turned(leakImage(), &flipHorizontal));
     leakPreview();
 }
 
 void ViewController::leakFlipVAction() {
     const ScreenChange change{changes};
     if (leakImage_.empty()) return;
-    leakImage_ = turned(leakImage_, &flipVertical);
+    setLeakImage(turned(leakImage(), &flipVertical));
     leakPreview();
 }
 

@@ -853,9 +853,18 @@ void ViewController::checkMoodRadius(prismel::Size size) {
     session_.setMoodRadius(moodRadiusForSize(size, moodSizeSetting()));
 }
 
-Image ViewController::blend28ratio() const { return moodGlowCopy(leakImage_, kMoodSoftGlowOpacity); }
+Image ViewController::blend28ratio() const { return moodGlowCopy(leakImage(), kMoodSoftGlowOpacity); }
 
-Image ViewController::blend77ratio() const { return moodGlowCopy(leakImage_, kMoodWideGlowOpacity); }
+Image ViewController::blend77ratio() const { return moodGlowCopy(leakImage(), kMoodWideGlowOpacity); }
+
+const Image& ViewController::leakImage() const {
+    if (!leakImageStretch_.isZero() && !leakImage_.empty()) {
+        auto stretched = resizedImage(leakImage_, leakImageStretch_);
+        if (stretched) leakImage_ = *stretched;
+    }
+    leakImageStretch_ = {};
+    return leakImage_;
+}
 
 Image ViewController::withImage(const Image& image, prismel::Size size) {
     return scaledImage(image, static_cast<int>(size.width), static_cast<int>(size.height));

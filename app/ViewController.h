@@ -191,7 +191,9 @@ public:
     Image blend77ratio() const;
     // The image stretched upright into a canvas of exactly that size.
     static Image withImage(const Image& image, prismel::Size size);
-    const Image& leakImage() const { return leakImage_; }
+    // The overlay; after a grain bake, the grain texture stretched to the working image, made the
+    // first time it is asked for (the editor itself never draws it again).
+    const Image& leakImage() const;
 
     // --- Import, location, render and save ---
     // Opens a file the way the picker hands one over: decode, properties, take over, confirm.
@@ -311,7 +313,10 @@ public:
     void leakRotateAction();
     void leakFlipHAction();
     void leakFlipVAction();
-    void setLeakImage(Image image) { leakImage_ = std::move(image); }
+    void setLeakImage(Image image) {
+        leakImage_ = std::move(image);
+        leakImageStretch_ = {};
+    }
     int editTool() const { return editTool_; }
     int leakNumber() const { return leakNumber_; }
     // The crop tool (phones): the box over the photo, the square's gestures and the dimming mask.
@@ -404,7 +409,10 @@ protected:
     AppDelegate& app_;
     DeviceProfile device_;
     EditSession session_;
-    Image frameImagePreview_, frameImageThumbnail_, leakImage_;
+    Image frameImagePreview_, frameImageThumbnail_;
+    // The overlay, and the size it is still to be stretched to when first read (zero: as it is).
+    mutable Image leakImage_;
+    mutable prismel::Size leakImageStretch_;
     prismel::Size sizeOriginal_, sizeCompressed_;
     int isRotate_ = 2;
     std::string filterPreviewName_ = "LKUP.png";

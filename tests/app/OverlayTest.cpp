@@ -96,6 +96,22 @@ TEST_F(Overlays, EachToolListsItsImagesAndRowsLoadTheirNumber) {
     EXPECT_EQ(editor.leakCellForRow(11), (ResourceName{"LEKT2-12", "jpg"}));
 }
 
+// After a grain bake the overlay is the grain texture stretched to the photo; the next overlay
+// tool shows its own image as stored, not stretched to the photo as well.
+TEST_F(Overlays, AGrainBakeLeavesTheStretchedGrainAndTheNextToolItsOwnImage) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    editor.editOpen(editor.editButtonGrain);
+    bake(editor);
+    EXPECT_EQ(editor.leakImage().bitmap().width(), 64);
+    EXPECT_EQ(editor.leakImage().bitmap().height(), 48);
+
+    editor.editOpen(editor.editButtonGrain);
+    bake(editor);
+    editor.editOpen(editor.editButtonDustScratch);
+    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
+}
+
 TEST_F(Overlays, CancellingTheSheetChangesNothing) {
     ViewController& editor = startEditor();
     openPhoto(test::gradientPhoto(64, 48));
