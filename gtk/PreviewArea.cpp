@@ -73,12 +73,13 @@ void PreviewArea::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float scale = std::min(w / tw, h / th);
     const float dw = tw * scale, dh = th * scale;
     const graphene_rect_t fitted = GRAPHENE_RECT_INIT((w - dw) / 2, (h - dh) / 2, dw, dh);
-    if (!surface_) {
+    // The software renderer draws a texture by first copying it, pixel by pixel, into a new cairo
+    // surface; a cairo node over the frame's own pixels is painted from them directly. A GL renderer
+    // would instead draw the node into a surface of its own and upload that: it takes the texture.
+    if (!surface_ || !paintsWithCairo()) {
         snapshot->append_texture(texture_, &fitted);
         return;
     }
-    // The software renderer draws a texture by first copying it, pixel by pixel, into a new cairo
-    // surface; a cairo node over the frame's own pixels is painted from them directly.
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &fitted);
     cairo_translate(cr, fitted.origin.x, fitted.origin.y);
     cairo_scale(cr, scale, scale);
@@ -86,6 +87,11 @@ void PreviewArea::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
+}
+
+bool PreviewArea::paintsWithCairo() const {
+    auto* native = gtk_widget_get_native(const_cast<GtkWidget*>(gobj()));
+    return native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
 }
 
 void PreviewArea::size_allocate_vfunc(int width, int height, int) {

@@ -40,6 +40,7 @@ protected:
                        int& minimum_baseline, int& natural_baseline) const override;
 
 private:
+    bool paintsWithCairo() const;
     Glib::RefPtr<Gdk::Texture> texture_;
     // The frame's own pixels as a cairo surface, when they can be painted as they are.
     std::shared_ptr<cairo_surface_t> surface_;

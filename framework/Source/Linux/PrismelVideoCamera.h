@@ -194,7 +194,7 @@ private:
     int lumaTextureWidth_ = 0, lumaTextureHeight_ = 0;
 
     PrismelVideoCameraDelegate* delegate_ = nullptr;  // on the processing queue only
-    ardeno::MainQueue* mainQueue_ = nullptr;  // where stream-end notices go
+    ardeno::MainQueue* mainQueue_ = nullptr;          // where stream-end notices go
     std::mutex handlerMutex_;
     std::function<void(const std::string&)> streamEndedHandler_;
     int devicesObserver_ = 0;  // watches for this camera being unplugged
