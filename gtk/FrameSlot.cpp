@@ -2,6 +2,9 @@
 
 #include <gdk/gdk.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "platform/MainQueue.h"
 
 namespace ardeno::gtk {
@@ -62,19 +65,34 @@ std::uint64_t FrameSlot::dropped() const {
 
 namespace {
 
-// The GDK format of a 32-bit frame, by its byte order and its alpha. GTK 4.8 converts straight 8-bit
-// RGBA or BGRA to what its software renderer draws with (premultiplied B, G, R, A) in a plain loop,
-// but every premultiplied format, that one included, by way of floats, several times slower; so an
-// opaque frame (its alpha byte 255, to skip) goes as straight, the same bytes either way.
+// Whether GTK draws with its software (cairo) renderer: the program picks it where GL is software.
+bool drawsWithCairo() {
+    const char* renderer = std::getenv("GSK_RENDERER");
+    return renderer && std::string_view(renderer) == "cairo";
+}
+
+// The GDK format of a 32-bit frame, by its byte order and its alpha. An opaque frame (its alpha
+// byte 255, to skip) is the same bytes straight or premultiplied, so it goes in the form the
+// renderer takes cheaply: GTK 4.8's cairo renderer converts straight 8-bit RGBA or BGRA in a plain
+// loop but every premultiplied format by way of floats, several times slower, while its GL renderer
+// uploads premultiplied ones as they are and converts straight ones.
 GdkMemoryFormat memoryFormatFor(const BitmapLayout& layout) {
     const bool bgra = layout.byteOrder == ByteOrder::Little32;
+    bool premultiplied = false;
     switch (layout.alphaInfo) {
         case AlphaInfo::PremultipliedFirst:
         case AlphaInfo::PremultipliedLast:
-            return bgra ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_R8G8B8A8_PREMULTIPLIED;
+            premultiplied = true;
+            break;
+        case AlphaInfo::NoneSkipFirst:
+        case AlphaInfo::NoneSkipLast:
+            premultiplied = !drawsWithCairo();
+            break;
         default:
-            return bgra ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_R8G8B8A8;
+            break;
     }
+    if (premultiplied) return bgra ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_R8G8B8A8_PREMULTIPLIED;
+    return bgra ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_R8G8B8A8;
 }
 
 }  // namespace
