@@ -31,12 +31,10 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
 using test::download;
 using test::pump;
 using test::runUntil;
-
-// A click as the button's own gesture delivers it.
-void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 // The largest channel difference in the rows above `rows`.
 int maxDifferenceAbove(const Bitmap& a, const Bitmap& b, int rows) {

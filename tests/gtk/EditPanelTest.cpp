@@ -21,6 +21,7 @@
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
 #include "platform/ImageCodec.h"
+#include "tests/support/EditorWindowFixture.h"
 #include "tests/support/GLibMainLoop.h"
 #include "tests/support/GtkTestSupport.h"
 
@@ -28,100 +29,24 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
 using test::download;
+using test::dragOnScreen;
 using test::pump;
+using test::run;
 using test::runUntil;
-
-void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
-
-// The window's place on the screen, from the X server.
-bool windowOrigin(int& x, int& y) {
-    FILE* pipe = popen(
-        "xdotool search --sync --onlyvisible --name '^Ardeno Film$' getwindowgeometry --shell | head -3",
-        "r");
-    if (!pipe) return false;
-    x = y = -1;
-    char line[128];
-    while (fgets(line, sizeof line, pipe)) {
-        std::sscanf(line, "X=%d", &x);
-        std::sscanf(line, "Y=%d", &y);
-    }
-    pclose(pipe);
-    return x >= 0 && y >= 0;
-}
-
-// Where a point of a widget (in its own pixels) is on the screen.
-bool screenPoint(Gtk::Widget& widget, double px, double py, int& x, int& y) {
-    auto* native = gtk_widget_get_native(widget.gobj());
-    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
-    graphene_point_t out;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &out)) return false;
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    int wx = 0, wy = 0;
-    if (!windowOrigin(wx, wy)) return false;
-    x = wx + static_cast<int>(std::lround(out.x + sx));
-    y = wy + static_cast<int>(std::lround(out.y + sy));
-    return true;
-}
-
-// A press at one point, a drag in steps to another, and the release, as a person would.
-void dragOnScreen(int fromX, int fromY, int toX, int toY) {
-    run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
-    pump(std::chrono::milliseconds(100));
-    for (int step = 1; step <= 8; ++step) {
-        run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / 8) + " " +
-            std::to_string(fromY + (toY - fromY) * step / 8));
-        pump(std::chrono::milliseconds(40));
-    }
-    run("xdotool mouseup 1");
-    pump(std::chrono::milliseconds(100));
-}
+using test::screenPoint;
 
 void key(const std::string& keys) {
     run("xdotool key " + keys);
     pump(std::chrono::milliseconds(150));
 }
 
-// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the window is saved there.
-void screenshot(Gtk::Widget& widget, const std::string& name) {
-    const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
-    if (!dir) return;
-    pump(std::chrono::milliseconds(800));  // transitions end
-    test::saveWidgetPNG(widget.gobj(), std::string(dir) + "/" + name + ".png");
-}
-
-class EditPanelTest : public ::testing::Test {
+class EditPanelTest : public test::EditorWindowFixture {
 protected:
-    static void SetUpTestSuite() { test::setUpWidgetTests(); }
-
-    EditPanelTest() {
-        fs::create_directories(dir_.path() / "Documents");
-        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
-        delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
-    }
-
-    ~EditPanelTest() override { closeWindow(); }
-
-    // A window is hidden before it goes, as closing it would, and its last events are let run.
-    void closeWindow() {
-        if (window_) {
-            window_->set_visible(false);
-            window_.reset();
-        }
-        pump(std::chrono::milliseconds(20));
-    }
-
     // A window of that size with a small photo of the test's own opened, on the tools.
     EditorWindow& openWindow(int width, int height) {
-        EditorStartServices services;
-        services.library = std::make_shared<PhotoLibrary>(dir_.path() / "library");
-        services.location = std::make_shared<FixedLocationService>(std::nullopt);
-        services.fixedLocation = true;
-        window_ =
-            std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
-        window_->present();
+        presentWindow(width, height);
         EXPECT_TRUE(runUntil([&] { return window_->preview().texture() != nullptr; }));
         const fs::path photo = dir_.path() / "photo.png";
         EXPECT_TRUE(
@@ -135,19 +60,13 @@ protected:
             window_->editor().menuAction(window_->editor().buttonEdit);
             window_->refresh();
         }
-        EXPECT_TRUE(runUntil([&] { return previewAtAreaSize() && window_->editPanel().get_mapped(); }));
+        EXPECT_TRUE(runUntil([&] { return previewMatchesArea() && window_->editPanel().get_mapped(); }));
         // Without a window manager the keyboard goes to the window under the pointer.
         int x = 0, y = 0;
         if (screenPoint(window_->preview(), 10, 10, x, y))
             run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
         pump(std::chrono::milliseconds(300));
         return *window_;
-    }
-
-    bool previewAtAreaSize() {
-        auto texture = window_->preview().texture();
-        return texture && texture->get_width() == window_->preview().pixelWidth() &&
-               texture->get_height() == window_->preview().pixelHeight();
     }
 
     void openTool(const Button& model) {
@@ -165,32 +84,8 @@ protected:
         ViewController& editor = window_->editor();
         const Image tooled =
             filteredImage(editor.frameImagePreview(), tool.makeFilter(static_cast<float>(v))).value();
-        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-        exposure->setExposure(-0.1);
-        auto plain = std::make_shared<prismel::PrismelFilter>();
-        plain->forceProcessingAtSize(editor.sizeCompressed());
-        const auto& shown = editor.previewView();
-        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
-        view->layoutSubviews();
-        Bitmap frame;
-        view->setPresenter([&](const Bitmap& f) { frame = f; });
-        auto picture = std::make_shared<prismel::PrismelPicture>(tooled);
-        picture->addTarget(exposure);
-        exposure->addTarget(plain);
-        plain->addTarget(view);
-        picture->processImage();
-        prismel::dispatchSyncOnProcessingQueue([] {});
-        picture->removeAllTargets();
-        exposure->removeAllTargets();
-        plain->removeAllTargets();
-        return frame;
+        return renderLikePreview(tooled, std::make_shared<prismel::PrismelFilter>());
     }
-
-    test::TempDirectory dir_;
-    std::unique_ptr<UserDefaults> defaults_;
-    std::unique_ptr<AppDelegate> delegate_;
-    Application shell_;
-    std::unique_ptr<EditorWindow> window_;
 };
 
 TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
@@ -294,7 +189,7 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
     const Rect shown = map.toWidget(ended);
     EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
     EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
-    screenshot(window, "crop-narrow");
+    test::screenshot(GTK_WIDGET(window.gobj()), "crop-narrow");
 
     // Confirm: the working image becomes that region of the photo.
     const Image before = editor.frameImageResize();
@@ -445,7 +340,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         EXPECT_TRUE(panel.overlayCell(3)->get_active());
         EXPECT_FALSE(panel.overlayCell(0)->get_active());
         EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
-        screenshot(window, name);
+        test::screenshot(GTK_WIDGET(window.gobj()), name);
 
         // Cancel: the panel closes, the photo untouched.
         const int photoWidth = editor.frameImageResize().bitmap().width();
@@ -475,7 +370,7 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
           &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
           &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
-    screenshot(window, "edit-tools-narrow");
+    test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.
     Gtk::Widget* focus = nullptr;
     for (int press = 0; press < 30 && focus != tools.front(); ++press) {
@@ -514,7 +409,7 @@ TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndT
     EditPanel& panel = window.editPanel();
     EXPECT_EQ(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
     EXPECT_EQ(panel.toolButton(editor.editButtonDustScratch)->get_label(), "Dust & Scratches");
-    screenshot(window, "edit-tools-wide");
+    test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-wide");
     openTool(editor.editButtonRotateFlip);
     EXPECT_FALSE(panel.slider().get_visible());
     EXPECT_FALSE(panel.cancelButton().get_visible());

@@ -22,6 +22,7 @@
 #include "gtk/GlibMainQueue.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "tests/support/EditorWindowFixture.h"
 #include "tests/support/GLibMainLoop.h"
 #include "tests/support/GtkTestSupport.h"
 
@@ -29,55 +30,20 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
 using test::download;
 using test::pump;
 using test::runUntil;
 
-void click(Gtk::Button& button);
-
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public test::EditorWindowFixture {
 protected:
-    static void SetUpTestSuite() { test::setUpWidgetTests(); }
-
-    EditorWindowTest() {
-        fs::create_directories(dir_.path() / "Documents");
-        defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
-        delegate_ = std::make_unique<AppDelegate>(*defaults_, dir_.path() / "Documents");
-    }
-
-    ~EditorWindowTest() override { closeWindow(); }
-
-    // A window is hidden before it goes, as closing it would, and its last events are let run.
-    void closeWindow() {
-        if (window_) {
-            window_->set_visible(false);
-            window_.reset();
-        }
-        pump(std::chrono::milliseconds(20));
-    }
-
-    fs::path libraryFolder() const { return dir_.path() / "library"; }
-
     // A window of that size on a library folder of the test's own, with a fixed location (none:
     // location refused), shown and settled: the preview drawn at the area's pixel size.
     EditorWindow& openWindow(int width, int height, std::optional<Location> location = std::nullopt) {
-        EditorStartServices services;
-        services.library = std::make_shared<PhotoLibrary>(libraryFolder());
-        services.location = std::make_shared<FixedLocationService>(location);
-        services.fixedLocation = true;
-        window_ =
-            std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{width, height, services});
-        window_->present();
+        EditorWindow& window = presentWindow(width, height, location);
         EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }))
             << "the preview was never drawn at its size";
-        return *window_;
-    }
-
-    bool previewMatchesArea() {
-        auto texture = window_->preview().texture();
-        return texture && window_->preview().pixelWidth() > 0 &&
-               texture->get_width() == window_->preview().pixelWidth() &&
-               texture->get_height() == window_->preview().pixelHeight();
+        return window;
     }
 
     // Waits until the frame on screen is one drawn after `before` frames.
@@ -88,37 +54,13 @@ protected:
     // The engine's own render of the preview chain for a film at a strength, into a view of the
     // same size as the window's preview view.
     Bitmap engineRender(const std::string& film, int strength) {
-        ViewController& editor = window_->editor();
         auto lookup =
             prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable(film, strength))
                 .value();
-        lookup->forceProcessingAtSize(editor.sizeCompressed());
-        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-        exposure->setExposure(-0.1);
-        const auto& shown = editor.previewView();
-        auto view = std::make_shared<prismel::PrismelView>(shown->bounds(), shown->contentScaleFactor());
-        view->layoutSubviews();
-        Bitmap frame;
-        view->setPresenter([&](const Bitmap& f) { frame = f; });
-        auto picture = std::make_shared<prismel::PrismelPicture>(editor.frameImagePreview());
-        picture->addTarget(exposure);
-        exposure->addTarget(lookup);
-        lookup->addTarget(view);
-        picture->processImage();
-        prismel::dispatchSyncOnProcessingQueue([] {});
-        picture->removeAllTargets();
-        exposure->removeAllTargets();
-        lookup->removeAllTargets();
-        return frame;
+        return renderLikePreview(window_->editor().frameImagePreview(), lookup);
     }
 
     std::vector<fs::path> libraryPhotos() const { return test::jpegPhotosIn(libraryFolder()); }
-
-    test::TempDirectory dir_;
-    std::unique_ptr<UserDefaults> defaults_;
-    std::unique_ptr<AppDelegate> delegate_;
-    Application shell_;
-    std::unique_ptr<EditorWindow> window_;
 };
 
 TEST_F(EditorWindowTest, PreviewShowsTheEngineRenderOfTheChosenFilmAtTheChosenStrength) {
@@ -208,9 +150,6 @@ TEST_F(EditorWindowTest, OriginalIsShownWhileHeld) {
     window.refresh();
     EXPECT_FALSE(window.originalArea().get_visible());
 }
-
-// A click as the button's own gesture delivers it (activate() would wait for its animation).
-void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 // Every visible control of the window, except the cells inside a scrolling strip (the strip
 // itself counts).

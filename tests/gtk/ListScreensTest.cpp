@@ -24,45 +24,11 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::dragOnScreen;
 using test::pump;
 using test::runUntil;
-
-void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-// Where a point of a widget is on the screen: the window's place (from the X server) plus the
-// point's place in the window's surface.
-bool screenPoint(Gtk::Widget& widget, const std::string& windowTitle, int& x, int& y) {
-    auto* native = gtk_widget_get_native(widget.gobj());
-    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width() / 2.0),
-                                              static_cast<float>(widget.get_height() / 2.0));
-    graphene_point_t out;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &out)) return false;
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    const std::string command = "xdotool search --sync --onlyvisible --name '" + windowTitle +
-                                "' getwindowgeometry --shell | head -3";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
-    int wx = -1, wy = -1;
-    char line[128];
-    while (fgets(line, sizeof line, pipe)) {
-        std::sscanf(line, "X=%d", &wx);
-        std::sscanf(line, "Y=%d", &wy);
-    }
-    pclose(pipe);
-    x = wx + static_cast<int>(out.x + sx);
-    y = wy + static_cast<int>(out.y + sy);
-    return wx >= 0 && wy >= 0;
-}
-
-// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the windows are saved there.
-void screenshot(GtkWidget* widget, const std::string& name) {
-    const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
-    if (!dir) return;
-    runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
-    pump(std::chrono::milliseconds(1000));  // page transitions end
-    test::saveWidgetPNG(widget, std::string(dir) + "/" + name + ".png");
-}
+using test::screenPoint;
+using test::screenshot;
 
 class ListScreensTest : public ::testing::Test {
 protected:
@@ -121,16 +87,10 @@ TEST_F(ListScreensTest, DraggingACategoryReordersTheStripAndTheStoredList) {
     ASSERT_TRUE(runUntil([&] { return handle->get_mapped() && handle->get_width() > 0; }));
     pump(std::chrono::milliseconds(200));
     int hx = 0, hy = 0, tx = 0, ty = 0;
-    ASSERT_TRUE(screenPoint(*handle, "Filter List", hx, hy));
-    ASSERT_TRUE(screenPoint(*page.row(2), "Filter List", tx, ty));
-    run("xdotool mousemove " + std::to_string(hx) + " " + std::to_string(hy) + " mousedown 1");
-    pump(std::chrono::milliseconds(150));
-    for (int step = 1; step <= 10; ++step) {
-        run("xdotool mousemove " + std::to_string(hx + (tx - hx) * step / 10) + " " +
-            std::to_string(hy + (ty - hy) * step / 10));
-        pump(std::chrono::milliseconds(50));
-    }
-    run("xdotool mouseup 1");
+    ASSERT_TRUE(screenPoint(*handle, handle->get_width() / 2.0, handle->get_height() / 2.0, hx, hy));
+    Gtk::Widget& target = *page.row(2);
+    ASSERT_TRUE(screenPoint(target, target.get_width() / 2.0, target.get_height() / 2.0, tx, ty));
+    dragOnScreen(hx, hy, tx, ty, 10, std::chrono::milliseconds(50));
     ASSERT_TRUE(runUntil([&] { return page.screen().listArray()[2] == "Cafe"; }));
     pump(std::chrono::milliseconds(100));
 

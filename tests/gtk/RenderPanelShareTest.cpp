@@ -21,6 +21,7 @@ namespace ardeno::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
 using test::pump;
 using test::runUntil;
 
@@ -33,8 +34,6 @@ test::RecordingDesktop& desktop = []() -> test::RecordingDesktop& {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     return made;
 }();
-
-void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 bool shownInPanel(Gtk::Button& button) { return button.get_visible() && button.get_parent()->get_visible(); }
 

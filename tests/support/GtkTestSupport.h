@@ -1,12 +1,19 @@
-// Set-up and screenshots shared by the widget tests.
+// Set-up, screenshots and real input (xdotool on the virtual display) shared by the widget tests.
 #pragma once
 
 #include <adwaita.h>
 #include <gdkmm/texture.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
 #include <gtkmm/init.h>
+#include <gtkmm/widget.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,6 +23,7 @@
 #include "gtk/GlibMainQueue.h"
 #include "platform/Image.h"
 #include "platform/MainQueue.h"
+#include "tests/support/GLibMainLoop.h"
 
 namespace ardeno::test {
 
@@ -76,6 +84,63 @@ inline std::vector<std::filesystem::path> jpegPhotosIn(const std::filesystem::pa
         if (entry.path().extension() == ".jpg" || entry.path().extension() == ".jpeg")
             photos.push_back(entry.path());
     return photos;
+}
+
+// With ARDENO_SCREENSHOT_DIR set (scripts/widget-screenshots.sh), the widget is saved there as
+// NAME.png once it is shown and its transitions have ended.
+inline void screenshot(GtkWidget* widget, const std::string& name) {
+    const char* dir = std::getenv("ARDENO_SCREENSHOT_DIR");
+    if (!dir) return;
+    runUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
+    pump(std::chrono::milliseconds(1000));
+    saveWidgetPNG(widget, std::string(dir) + "/" + name + ".png");
+}
+
+// A click as the button's own gesture delivers it.
+inline void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
+inline void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Where a point of a widget (in its own pixels) is on the screen: the widget's place in its window,
+// and the window's place, from the X server (found by its title).
+inline bool screenPoint(Gtk::Widget& widget, double px, double py, int& x, int& y) {
+    auto* native = gtk_widget_get_native(widget.gobj());
+    if (!native || !GTK_IS_WINDOW(native)) return false;
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &out)) return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    const char* title = gtk_window_get_title(GTK_WINDOW(native));
+    const std::string command = "xdotool search --sync --onlyvisible --name '^" +
+                                std::string(title ? title : "") + "$' getwindowgeometry --shell | head -3";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    int wx = -1, wy = -1;
+    char line[128];
+    while (fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, "X=%d", &wx);
+        std::sscanf(line, "Y=%d", &wy);
+    }
+    pclose(pipe);
+    if (wx < 0 || wy < 0) return false;
+    x = wx + static_cast<int>(std::lround(out.x + sx));
+    y = wy + static_cast<int>(std::lround(out.y + sy));
+    return true;
+}
+
+// A press at one point, a drag in steps to another, and the release, as a person would.
+inline void dragOnScreen(int fromX, int fromY, int toX, int toY, int steps = 8,
+                         std::chrono::milliseconds pause = std::chrono::milliseconds(40)) {
+    run("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1");
+    pump(std::chrono::milliseconds(100));
+    for (int step = 1; step <= steps; ++step) {
+        run("xdotool mousemove " + std::to_string(fromX + (toX - fromX) * step / steps) + " " +
+            std::to_string(fromY + (toY - fromY) * step / steps));
+        pump(pause);
+    }
+    run("xdotool mouseup 1");
+    pump(std::chrono::milliseconds(100));
 }
 
 }  // namespace ardeno::test
