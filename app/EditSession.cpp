@@ -7,6 +7,7 @@
 #include "PrismelContext.h"
 #include "PrismelCropFilter.h"
 #include "PrismelExposureFilter.h"
+#include "PrismelOverlayBlendFilter.h"
 #include "PrismelScreenBlendFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
@@ -115,23 +116,18 @@ Expected<Image> overlayImage(int code, int row) {
 }
 
 std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity) {
-    static const char* const kShader =
-        "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
-        "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
-        "uniform mediump float overlayOpacity; "
-        "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
-        "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; "
-        "mediump float overlayChannel(mediump float base, mediump float baseAlpha, mediump float overlay, "
-        "mediump float overlayAlpha) { "
-        "if (2.0 * base < baseAlpha) { "
-        "return 2.0 * overlay * base + overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
-        "return overlayAlpha * baseAlpha - 2.0 * (baseAlpha - base) * (overlayAlpha - overlay) "
-        "+ overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
+    static const std::string kShader =
+        std::string(
+            "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+            "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
+            "uniform mediump float overlayOpacity; "
+            "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
+            "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; ") +
+        prismel::PrismelOverlayBlendFilter::channelShaderFunction() +
         "void main() { "
         "mediump vec4 base = texture2D(inputImageTexture, textureCoordinate * baseScale + baseOffset); "
         "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2 * overlayScale + "
-        "overlayOffset) "
-        "* overlayOpacity; "
+        "overlayOffset) * overlayOpacity; "
         "gl_FragColor = vec4(overlayChannel(base.r, base.a, overlay.r, overlay.a), "
         "overlayChannel(base.g, base.a, overlay.g, overlay.a), "
         "overlayChannel(base.b, base.a, overlay.b, overlay.a), 1.0); }";

@@ -9,6 +9,10 @@ namespace prismel {
 class PrismelOverlayBlendFilter : public PrismelTwoInputFilter {
 public:
     PrismelOverlayBlendFilter();
+
+    // The blend of one channel as a GLSL function, overlayChannel(base, baseAlpha, overlay,
+    // overlayAlpha), for shaders that read their inputs differently.
+    static const char* channelShaderFunction();
 };
 
 }  // namespace prismel
