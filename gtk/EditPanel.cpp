@@ -145,28 +145,22 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     slider_.signal_value_changed().connect([this] { onSliderValue(); });
     toolBox_.append(slider_);
 
-    iconButton(rotate90_, "object-rotate-right-symbolic", _("Rotate a quarter turn clockwise"));
-    iconButton(flipH_, "object-flip-horizontal-symbolic", _("Mirror left to right"));
-    iconButton(flipV_, "object-flip-vertical-symbolic", _("Mirror top to bottom"));
-    rotate90_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotate90Action(); }); });
-    flipH_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotateFlipHAction(); }); });
-    flipV_.signal_clicked().connect([this] { act([](ViewController& e) { e.rotateFlipVAction(); }); });
-    rotateRow_.set_halign(Gtk::Align::CENTER);
-    for (auto* b : {&rotate90_, &flipH_, &flipV_}) rotateRow_.append(*b);
-    toolBox_.append(rotateRow_);
-
-    iconButton(leakRotate90_, "object-rotate-right-symbolic", _("Turn the overlay a quarter turn"));
-    iconButton(leakFlipH_, "object-flip-horizontal-symbolic", _("Mirror the overlay left to right"));
-    iconButton(leakFlipV_, "object-flip-vertical-symbolic", _("Mirror the overlay top to bottom"));
-    leakRotate90_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakRotateAction(); }); });
-    leakFlipH_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakFlipHAction(); }); });
-    leakFlipV_.signal_clicked().connect([this] { act([](ViewController& e) { e.leakFlipVAction(); }); });
-    leakTurnRow_.set_halign(Gtk::Align::CENTER);
-    for (auto* b : {&leakRotate90_, &leakFlipH_, &leakFlipV_}) {
-        b->add_css_class("flat");
-        leakTurnRow_.append(*b);
-    }
-    toolBox_.append(leakTurnRow_);
+    appendTurnRow(rotateRow_,
+                  {{rotate90_, "object-rotate-right-symbolic", _("Rotate a quarter turn clockwise"),
+                    &ViewController::rotate90Action},
+                   {flipH_, "object-flip-horizontal-symbolic", _("Mirror left to right"),
+                    &ViewController::rotateFlipHAction},
+                   {flipV_, "object-flip-vertical-symbolic", _("Mirror top to bottom"),
+                    &ViewController::rotateFlipVAction}},
+                  false);
+    appendTurnRow(leakTurnRow_,
+                  {{leakRotate90_, "object-rotate-right-symbolic", _("Turn the overlay a quarter turn"),
+                    &ViewController::leakRotateAction},
+                   {leakFlipH_, "object-flip-horizontal-symbolic", _("Mirror the overlay left to right"),
+                    &ViewController::leakFlipHAction},
+                   {leakFlipV_, "object-flip-vertical-symbolic", _("Mirror the overlay top to bottom"),
+                    &ViewController::leakFlipVAction}},
+                  true);
 
     leakScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
     leakScroll_.set_child(leakBox_);
@@ -255,6 +249,18 @@ void EditPanel::act(const std::function<void(ViewController&)>& operation) {
     if (host_.busy()) return;
     operation(host_.editor());
     host_.refresh();
+}
+
+void EditPanel::appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> buttons, bool flat) {
+    for (const TurnButton& b : buttons) {
+        iconButton(b.button, b.icon, b.label);
+        b.button.signal_clicked().connect(
+            [this, action = b.action] { act([action](ViewController& e) { (e.*action)(); }); });
+        if (flat) b.button.add_css_class("flat");
+        row.append(b.button);
+    }
+    row.set_halign(Gtk::Align::CENTER);
+    toolBox_.append(row);
 }
 
 bool EditPanel::toolOpen() const {

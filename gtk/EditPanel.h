@@ -17,6 +17,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,6 +76,14 @@ private:
     void onSliderValue();
     // Runs an editor operation from a control, then refreshes, unless a task is running.
     void act(const std::function<void(ViewController&)>& operation);
+    // A centred row of icon buttons, each running an editor action, appended to the tool box.
+    struct TurnButton {
+        Gtk::Button& button;
+        const char* icon;
+        Glib::ustring label;
+        void (ViewController::*action)();
+    };
+    void appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> buttons, bool flat);
 
     EditorHost& host_;
     bool wide_ = false;
