@@ -44,10 +44,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     // Frames: presented on the processing queue, shown on the main thread, newest first.
     previewSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { preview_.setFrame(frame); });
     originalSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { original_.setFrame(frame); });
-    editor_->previewView()->setPresenter(
-        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
-    editor_->originalView()->setPresenter(
-        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
+    presentIntoSlots();
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
 
     startEditorServices(
@@ -415,10 +412,7 @@ void EditorWindow::rebuildEditor() {
     delegate_.setWindow(std::move(window));
     delegate_.setViewController(tablet ? nullptr : editor_);
 
-    editor_->previewView()->setPresenter(
-        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
-    editor_->originalView()->setPresenter(
-        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(nativeOrderFrame(frame)); });
+    presentIntoSlots();
     const double scale = editor_->previewView()->contentScaleFactor();
     const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
     for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
@@ -589,6 +583,16 @@ void EditorWindow::chooseFilm(int row) {
     if (busy() || row < 0 || row >= editor_->filterTableFilter.rows) return;
     editor_->didSelectRowAtIndexPath(editor_->filterTableFilter, row);
     refresh();
+}
+
+// The editor's views hand their frames to the slots in B, G, R, A order, the order GTK's software
+// renderer draws with, so the preview area can paint them as they are.
+void EditorWindow::presentIntoSlots() {
+    using Order = prismel::PrismelView::PresentedOrder;
+    editor_->previewView()->setPresenter(
+        [slot = previewSlot_.get()](const Bitmap& frame) { slot->put(frame); }, Order::BGRA);
+    editor_->originalView()->setPresenter(
+        [slot = originalSlot_.get()](const Bitmap& frame) { slot->put(frame); }, Order::BGRA);
 }
 
 void EditorWindow::stepFilm(int delta) {

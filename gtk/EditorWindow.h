@@ -98,6 +98,7 @@ public:
     const FrameSlot& previewSlot() const { return *previewSlot_; }
 
 private:
+    void presentIntoSlots();
     void buildWidgets();
     void applyLayout(LayoutKind kind);
     void handleRequest(ScreenRequest request);

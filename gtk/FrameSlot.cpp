@@ -108,36 +108,4 @@ Glib::RefPtr<Gdk::Texture> textureForFrame(const Bitmap& frame) {
     return Glib::wrap(texture);
 }
 
-Bitmap nativeOrderFrame(const Bitmap& frame) {
-    const BitmapLayout& from = frame.layout();
-    const bool rgba = from.alphaInfo == AlphaInfo::Last || from.alphaInfo == AlphaInfo::PremultipliedLast ||
-                      from.alphaInfo == AlphaInfo::NoneSkipLast;
-    if (frame.empty() || !frame.data() || from.bitsPerPixel != 32 || from.bitsPerComponent != 8 || !rgba ||
-        from.byteOrder != ByteOrder::Default)
-        return frame;
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.width()) * 4;
-    std::vector<std::uint8_t> pixels = takePixelBuffer(rowBytes * static_cast<std::size_t>(frame.height()));
-    std::uint8_t alphas = 0xff;
-    for (int y = 0; y < frame.height(); ++y) {
-        const std::uint8_t* src = frame.data() + static_cast<std::size_t>(y) * from.bytesPerRow;
-        std::uint8_t* dst = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-        for (std::size_t x = 0; x < rowBytes; x += 4) {
-            dst[x] = src[x + 2];
-            dst[x + 1] = src[x + 1];
-            dst[x + 2] = src[x];
-            dst[x + 3] = src[x + 3];
-            alphas &= src[x + 3];
-        }
-    }
-    BitmapLayout layout = from;
-    layout.bytesPerRow = rowBytes;
-    // An opaque frame (the engine's are) is marked so: its alpha is then one to skip, straight and
-    // premultiplied alike.
-    layout.alphaInfo = alphas == 0xff || from.alphaInfo == AlphaInfo::NoneSkipLast ? AlphaInfo::NoneSkipFirst
-                       : from.alphaInfo == AlphaInfo::Last                         ? AlphaInfo::First
-                                                           : AlphaInfo::PremultipliedFirst;
-    layout.byteOrder = ByteOrder::Little32;
-    return Bitmap(layout, std::move(pixels));
-}
-
 }  // namespace ardeno::gtk

@@ -42,9 +42,4 @@ private:
 // releases the texture.
 Glib::RefPtr<Gdk::Texture> textureForFrame(const Bitmap& frame);
 
-// An engine frame (RGBA) with its red and blue swapped into B, G, R, A order, the order GTK's
-// software renderer draws with: made where the frame is presented, so the preview area can paint
-// it as it is. An opaque frame comes back marked opaque (alpha to skip).
-Bitmap nativeOrderFrame(const Bitmap& frame);
-
 }  // namespace ardeno::gtk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "EngineTestSupport.h"
@@ -155,6 +156,34 @@ TEST(PrismelView, PresentedFramesMatchTheFilterReadbackInEveryRotation) {
         EXPECT_EQ(ardeno::test::maxChannelDifference(presented.last, expected), 0);
         picture->removeAllTargets();
     }
+}
+
+// A presenter that asks for B, G, R, A gets the same picture, its bytes in that order.
+TEST(PrismelView, AFramePresentedInBGRAOrderIsTheSamePicture) {
+    const ardeno::Bitmap input = asymmetricBitmap(5, 3);
+    auto view = std::make_shared<PrismelView>(Size{5, 3});
+    view->setFillMode(stretch);
+    auto picture = std::make_shared<PrismelPicture>(input);
+    picture->addTarget(view);
+    ardeno::Bitmap rgba, bgra;
+    view->setPresenter([&](const ardeno::Bitmap& frame) { rgba = frame; });
+    processAndWait(picture);
+    view->setPresenter([&](const ardeno::Bitmap& frame) { bgra = frame; }, PrismelView::PresentedOrder::BGRA);
+    processAndWait(picture);
+    picture->removeAllTargets();
+
+    ASSERT_FALSE(rgba.empty());
+    ASSERT_FALSE(bgra.empty());
+    EXPECT_EQ(bgra.layout().byteOrder, ardeno::ByteOrder::Little32);
+    EXPECT_EQ(bgra.layout().alphaInfo, ardeno::AlphaInfo::NoneSkipFirst);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const std::uint8_t* p = rgba.data() + y * rgba.bytesPerRow() + x * 4;
+            const std::uint8_t* q = bgra.data() + y * bgra.bytesPerRow() + x * 4;
+            EXPECT_EQ((std::array<int, 4>{q[2], q[1], q[0], q[3]}),
+                      (std::array<int, 4>{p[0], p[1], p[2], p[3]}))
+                << "at " << x << ", " << y;
+        }
 }
 
 TEST(PrismelView, RotateRightTurnsTheInputSizeBeforeFitting) {

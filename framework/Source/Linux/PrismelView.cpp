@@ -109,8 +109,11 @@ void PrismelView::layoutSubviews() {
     });
 }
 
-void PrismelView::setPresenter(Presenter presenter) {
-    dispatchSyncOnProcessingQueue([&] { presenter_ = std::move(presenter); });
+void PrismelView::setPresenter(Presenter presenter, PresentedOrder order) {
+    dispatchSyncOnProcessingQueue([&] {
+        presenter_ = std::move(presenter);
+        presentedOrder_ = order;
+    });
 }
 
 // Display framebuffer --------------------------------------------------------------------------
@@ -191,17 +194,33 @@ void PrismelView::presentFramebuffer() {
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
 
     // GL's row 0 is the bottom of the view; people read from the top. The surface is opaque, so
-    // whatever alpha the draw left is not part of what is shown.
-    std::vector<std::uint8_t> pixels(bottomUp.size());
+    // whatever alpha the draw left is not part of what is shown. The rows are turned into the
+    // presenter's order in the same pass.
+    const bool bgra = presentedOrder_ == PresentedOrder::BGRA;
+    std::vector<std::uint8_t> pixels = ardeno::takePixelBuffer(bottomUp.size());
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes;
         std::uint8_t* dst = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-        std::memcpy(dst, src, rowBytes);
-        for (std::size_t x = 3; x < rowBytes; x += 4) dst[x] = 255;
+        for (std::size_t x = 0; x < rowBytes; x += 4) {
+            dst[x] = src[bgra ? x + 2 : x];
+            dst[x + 1] = src[x + 1];
+            dst[x + 2] = src[bgra ? x : x + 2];
+            dst[x + 3] = 255;
+        }
     }
     // A copy, so a presenter that replaces itself does not destroy the function it runs in.
     const Presenter presenter = presenter_;
-    presenter(ardeno::Bitmap::rgba(width, height, std::move(pixels)));
+    if (!bgra) {
+        presenter(ardeno::Bitmap::rgba(width, height, std::move(pixels)));
+        return;
+    }
+    ardeno::BitmapLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bytesPerRow = rowBytes;
+    layout.alphaInfo = ardeno::AlphaInfo::NoneSkipFirst;
+    layout.byteOrder = ardeno::ByteOrder::Little32;
+    presenter(ardeno::Bitmap(layout, std::move(pixels)));
 }
 
 // Geometry -------------------------------------------------------------------------------------

@@ -28,8 +28,10 @@ enum PrismelFillMode : std::int32_t {
 
 class PrismelView : public PrismelInput {
 public:
-    // Receives every presented frame, row 0 at the top of the view as a person sees it, in RGBA
-    // bytes of the view's pixel size with alpha 255 (the surface is opaque). Called on the
+    // Receives every presented frame, row 0 at the top of the view as a person sees it, in the
+    // presenter's byte order at the view's pixel size, with alpha 255 (the surface is opaque): RGBA,
+    // or B, G, R, A (32-bit little-endian, alpha skipped) for a toolkit that draws in that order.
+    // Called on the
     // processing queue, inside the draw: copy what is needed and post the rest to the main
     // thread (dispatchAsyncOnMainThread), never wait for it; calling back into the engine from it
     // is allowed.
@@ -62,7 +64,8 @@ public:
     double contentScaleFactor() const { return contentScaleFactor_; }
     void layoutSubviews();
 
-    void setPresenter(Presenter presenter);
+    enum class PresentedOrder { RGBA, BGRA };
+    void setPresenter(Presenter presenter, PresentedOrder order = PresentedOrder::RGBA);
 
     PrismelFillMode fillMode() const { return fillMode_; }
     void setFillMode(PrismelFillMode newValue);
@@ -124,6 +127,7 @@ private:
     std::atomic<PrismelFillMode> fillMode_{aspectFit};
     std::atomic<std::uint32_t> aspectRatio_{0};
     Presenter presenter_;
+    PresentedOrder presentedOrder_ = PresentedOrder::RGBA;
     std::uint64_t geometryRecalculations_ = 0;
 };
 
