@@ -1,6 +1,7 @@
 #include "app/EditSession.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "Linux/PrismelPicture.h"
 #include "PrismelAlphaBlendFilter.h"
@@ -14,6 +15,7 @@
 #include "app/Orientation.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "platform/LowMemoryMonitor.h"
 #include "platform/Resources.h"
 
 namespace ardeno {
@@ -140,6 +142,41 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opa
     return blend;
 }
 
+Expected<Image> grainTexture() {
+    auto path = resourcePath(kGrainTexture.name, kGrainTexture.type);
+    if (!path) return makeError(path.error());
+    // Every grain bake and grain preview reads the same 2048 x 1536 texture, whose decode costs
+    // about as much as the upload of the photo: the decoded texture is kept, keyed by the file and
+    // its modification, and let go of on a low-memory warning.
+    struct Cache {
+        std::mutex mutex;
+        std::string key;
+        Image texture;
+        Cache() {
+            LowMemoryMonitor::subscribe([this] {
+                std::lock_guard lock(mutex);
+                key.clear();
+                texture = Image();
+            });
+        }
+    };
+    static Cache* const cache = new Cache();  // outlives every caller, the monitor's thread included
+    std::error_code ec;
+    const auto stamp = std::filesystem::last_write_time(*path, ec).time_since_epoch().count();
+    const std::string key = path->string() + "@" + std::to_string(stamp) + ":" +
+                            std::to_string(std::filesystem::file_size(*path, ec));
+    {
+        std::lock_guard lock(cache->mutex);
+        if (cache->key == key && !cache->texture.empty()) return cache->texture;
+    }
+    auto texture = decodeImageFile(*path);
+    if (!texture) return texture;
+    std::lock_guard lock(cache->mutex);
+    cache->key = key;
+    cache->texture = *texture;
+    return texture;
+}
+
 Image overlayAtStrength(const Image& overlay, double strength) {
     if (strength >= 10 || overlay.empty()) return overlay;
     return imageWithOpacity(overlay, static_cast<float>(strength) / 10.0f);
@@ -250,9 +287,7 @@ Expected<void> EditSession::bakeTool(int code, double value) {
 
 Expected<Image> EditSession::bakeGrain(double value) {
     if (working_.empty()) return makeError("No photo is open");
-    auto path = resourcePath(kGrainTexture.name, kGrainTexture.type);
-    if (!path) return makeError("The grain could not be applied: " + path.error());
-    auto texture = decodeImageFile(*path);
+    auto texture = grainTexture();
     if (!texture) return makeError("The grain could not be applied: " + texture.error());
     // One pass: the blend, drawn at the working image's size, reads the texture as its second
     // input with bilinear filtering at its own pixel centres, which is what stretching the texture

@@ -83,6 +83,8 @@ Expected<Image> overlayImage(int code, int row);
 // texture coordinates scale × c + offset ("baseScale", "baseOffset", "overlayScale",
 // "overlayOffset"; 1 and 0 unless set), for inputs on other grids than the output's.
 std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity);
+// The bundle's grain texture, decoded once and kept while its file stays the same.
+Expected<Image> grainTexture();
 // An overlay at a strength in tenths: the texture itself at 10, an opacity copy below.
 Image overlayAtStrength(const Image& overlay, double strength);
 

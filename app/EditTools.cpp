@@ -77,7 +77,9 @@ void ViewController::slideEditView(bool open, double seconds) {
 
 bool ViewController::loadLeakImage(const ResourceName& name) {
     auto path = resourcePath(name.name, name.type);
-    auto image = path ? decodeImageFile(*path) : Expected<Image>(makeError(path.error()));
+    auto image = name == kGrainTexture ? grainTexture()
+                 : path                ? decodeImageFile(*path)
+                                       : Expected<Image>(makeError(path.error()));
     if (!image) {
         // A missing asset leaves no overlay: previews and bakes then skip the blend.
         notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());

@@ -15,6 +15,7 @@
 #include "app/Orientation.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "platform/LowMemoryMonitor.h"
 #include "platform/MainQueue.h"
 
 namespace ardeno {
@@ -264,6 +265,21 @@ TEST_F(Session, ApplyScalesTheMoodAndDrawsItOnce) {
     EXPECT_FALSE(session.mood());
     EXPECT_EQ(session.workingImage().bitmap().width(), 2048);
     EXPECT_EQ(session.workingImage().bitmap().height(), 1638);
+}
+
+// The grain texture is decoded once and shared by every grain bake; a low-memory warning lets it go,
+// and the next bake decodes the same pixels again.
+TEST_F(Session, TheGrainTextureIsKeptUntilALowMemoryWarning) {
+    auto first = grainTexture();
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto kept = grainTexture();
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->bitmap().data(), first->bitmap().data());
+    LowMemoryMonitor::notifyLowMemory();
+    auto fresh = grainTexture();
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    EXPECT_NE(fresh->bitmap().data(), first->bitmap().data());
+    EXPECT_EQ(test::maxChannelDifference(fresh->bitmap(), first->bitmap()), 0);
 }
 
 TEST(MoodRadius, FollowsTheLongerSideUnlessThePhotoIsScaled) {
