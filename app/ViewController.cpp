@@ -191,8 +191,7 @@ void ViewController::buildTiers() {
     }
     const Bitmap& stored = working.bitmap();
     // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
-    auto jpeg = encodeJPEG(Image(stored), JPEGOptions{70});
-    auto decoded = jpeg ? decodeImage(*jpeg) : Expected<Image>(makeError(jpeg.error()));
+    auto decoded = jpegRoundTrip(Image(stored), JPEGOptions{70});
     frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
                                  : Image(stored, 1.0, working.imageOrientation());
     sizeCompressed_ = device_.previewTierSize(sizeOriginal_, swap);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string_view>
+#include <thread>
 
 namespace ardeno {
 
@@ -529,6 +530,71 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
         jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), app1.begin(), app1.end());
     }
     return jpeg;
+}
+
+namespace {
+
+// Encodes rows of straight RGBA (stride width * 4) as a JPEG and decodes it into out (same stride).
+// Returns an empty text on success, else what went wrong.
+std::string roundTripRows(const std::uint8_t* rows, int width, int height, std::uint8_t* out, int quality,
+                          int subsampling) {
+    TJHandle encoder(tjInitCompress());
+    TJHandle decoder(tjInitDecompress());
+    if (!encoder.handle || !decoder.handle) return "cannot start the JPEG codec";
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(encoder.handle, rows, width, width * 4, height, TJPF_RGBA, &jpeg, &size, subsampling,
+                    quality, TJFLAG_ACCURATEDCT) != 0) {
+        tjFree(jpeg);
+        return std::string("JPEG encoding failed: ") + tjGetErrorStr2(encoder.handle);
+    }
+    const int failed = tjDecompress2(decoder.handle, jpeg, size, out, width, width * 4, height, TJPF_RGBA,
+                                     TJFLAG_ACCURATEDCT);
+    tjFree(jpeg);
+    return failed ? std::string("JPEG decoding failed: ") + tjGetErrorStr2(decoder.handle) : std::string();
+}
+
+}  // namespace
+
+Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
+    auto rgba = rgbaOf(image.bitmap());
+    if (!rgba) return makeError(rgba.error());
+    const int width = rgba->width(), height = rgba->height();
+    const int quality = std::clamp(options.quality, 1, 100);
+    const int subsampling = options.chroma444 ? TJSAMP_444 : TJSAMP_420;
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> pixels = takePixelBuffer(stride * static_cast<std::size_t>(height));
+    const std::uint8_t* in = rgba->data();
+
+    // Blocks (at most 16 rows for 4:2:0) are coded on their own, so halves split on a block row keep
+    // every coefficient; only the decoder's chroma interpolation reaches across the seam, one row
+    // each side. Small images are not worth a thread.
+    constexpr int kBlockRows = 16;
+    const int seam = height / 2 / kBlockRows * kBlockRows;
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) < (1u << 20) ||
+        seam < 2 * kBlockRows) {
+        if (auto error = roundTripRows(in, width, height, pixels.data(), quality, subsampling);
+            !error.empty())
+            return makeError(error);
+        return Image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, image.imageOrientation());
+    }
+    std::string lowerError;
+    std::thread lower([&] {
+        lowerError = roundTripRows(in + stride * seam, width, height - seam, pixels.data() + stride * seam,
+                                   quality, subsampling);
+    });
+    std::string upperError = roundTripRows(in, width, seam, pixels.data(), quality, subsampling);
+    // The strip of one block row each side of the seam has both of the seam's rows in its inside.
+    std::vector<std::uint8_t> strip(stride * 2 * kBlockRows);
+    std::string stripError = upperError.empty()
+                                 ? roundTripRows(in + stride * (seam - kBlockRows), width, 2 * kBlockRows,
+                                                 strip.data(), quality, subsampling)
+                                 : std::string();
+    lower.join();
+    for (const std::string* error : {&upperError, &lowerError, &stripError})
+        if (!error->empty()) return makeError(*error);
+    std::memcpy(pixels.data() + stride * (seam - 1), strip.data() + stride * (kBlockRows - 1), stride * 2);
+    return Image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, image.imageOrientation());
 }
 
 Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {

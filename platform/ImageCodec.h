@@ -48,6 +48,12 @@ struct JPEGOptions {
 Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOptions& options = {});
 Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 
+// The pixels a JPEG encode at these options and its decode give back (what decodeImage of
+// encodeJPEG gives, to the byte, orientation tag kept), made faster: a large image is encoded and
+// decoded in two halves on two threads, and the two rows at the seam, whose chroma is interpolated
+// across it, are taken from a small strip encoded and decoded around the seam.
+Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options = {});
+
 // Larger than any real photo file (a 100-megapixel PNG stays below it).
 inline constexpr std::uint64_t kMaxPhotoFileBytes = 512ull << 20;
 

@@ -129,6 +129,60 @@ TEST(ImageCodecTest, JPEGRoundTripStaysClose) {
     }
 }
 
+// The fast round trip gives what encoding and decoding the whole image gives, to the byte: on a
+// photo, on rows of colour that change at the seam (where interpolated chroma would show a split),
+// at odd heights, both subsamplings, and on a small image that takes no thread.
+TEST(ImageCodecTest, FastJPEGRoundTripEqualsEncodeThenDecode) {
+    auto photo = decodeImageFile(kFixtures / "fujifilm_f40fd.jpg");
+    ASSERT_TRUE(photo.ok()) << photo.error();
+    const auto firstRows = [&](int rows) {
+        const Bitmap& b = photo->bitmap();
+        std::vector<std::uint8_t> px(std::size_t(b.width()) * rows * 4);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(px.data() + std::size_t(y) * b.width() * 4, b.row(y), b.width() * 4u);
+        return Bitmap::rgba(b.width(), rows, std::move(px));
+    };
+    const auto stripes = [](int w, int h) {
+        std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+                const bool red = (y / 3) % 2 == 0;
+                p[0] = red ? 230 : 20;
+                p[1] = static_cast<std::uint8_t>(x % 256);
+                p[2] = red ? 10 : 240;
+                p[3] = 255;
+            }
+        return Bitmap::rgba(w, h, std::move(px));
+    };
+    struct Case {
+        const char* name;
+        Bitmap bitmap;
+        JPEGOptions options;
+        ImageOrientation tag = ImageOrientation::Up;
+    };
+    const Case cases[] = {
+        {"photo", firstRows(400), {70, false}},
+        {"photo, odd height, turned", firstRows(401), {70, false}, ImageOrientation::Right},
+        {"photo, 4:4:4", firstRows(333), {70, true}},
+        {"stripes", stripes(1100, 1000), {70, false}},
+        {"stripes, quality 90", stripes(1100, 997), {90, false}},
+        {"small", gradient(64, 48), {70, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image(c.bitmap, 1.0, c.tag);
+        auto jpeg = encodeJPEG(image, c.options);
+        ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+        auto expected = decodeImage(*jpeg);
+        ASSERT_TRUE(expected.ok()) << expected.error();
+        auto fast = jpegRoundTrip(image, c.options);
+        ASSERT_TRUE(fast.ok()) << fast.error();
+        EXPECT_EQ(fast->imageOrientation(), c.tag);
+        expectSamePixels(fast->bitmap(), expected->bitmap());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Orientation
 
