@@ -125,14 +125,12 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opa
             "uniform mediump float overlayOpacity; "
             "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
             "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; ") +
-        prismel::PrismelOverlayBlendFilter::channelShaderFunction() +
+        prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
         "void main() { "
         "mediump vec4 base = texture2D(inputImageTexture, textureCoordinate * baseScale + baseOffset); "
         "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2 * overlayScale + "
         "overlayOffset) * overlayOpacity; "
-        "gl_FragColor = vec4(overlayChannel(base.r, base.a, overlay.r, overlay.a), "
-        "overlayChannel(base.g, base.a, overlay.g, overlay.a), "
-        "overlayChannel(base.b, base.a, overlay.b, overlay.a), 1.0); }";
+        "gl_FragColor = vec4(overlayColour(base, overlay), 1.0); }";
     auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kShader);
     blend->setFloat(static_cast<GLfloat>(opacity), "overlayOpacity");
     blend->setSize({1, 1}, "baseScale");

@@ -5,27 +5,29 @@
 namespace prismel {
 
 namespace {
-const char* const kOverlayChannelFunction =
-    "mediump float overlayChannel(mediump float base, mediump float baseAlpha, mediump float overlay, "
-    "mediump float overlayAlpha) { "
-    "if (2.0 * base < baseAlpha) { "
-    "return 2.0 * overlay * base + overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } "
-    "return overlayAlpha * baseAlpha - 2.0 * (baseAlpha - base) * (overlayAlpha - overlay) "
-    "+ overlay * (1.0 - baseAlpha) + base * (1.0 - overlayAlpha); } ";
+// Per channel: 2 o b + o (1 - ba) + b (1 - oa) where 2 b < ba, else
+// oa ba - 2 (ba - b)(oa - o) + o (1 - ba) + b (1 - oa). Written on the three channels at once with a
+// choice per channel rather than as a function with a branch called per channel: the same
+// operations in the same order, so the same result to the bit, in less time on llvmpipe.
+const char* const kOverlayColourFunction =
+    "mediump vec3 overlayColour(mediump vec4 base, mediump vec4 overlay) { "
+    "mediump vec3 low = 2.0 * overlay.rgb * base.rgb + overlay.rgb * (1.0 - base.a) + base.rgb * (1.0 - "
+    "overlay.a); "
+    "mediump vec3 high = overlay.a * base.a - 2.0 * (base.a - base.rgb) * (overlay.a - overlay.rgb) "
+    "+ overlay.rgb * (1.0 - base.a) + base.rgb * (1.0 - overlay.a); "
+    "return vec3(2.0 * base.r < base.a ? low.r : high.r, 2.0 * base.g < base.a ? low.g : high.g, "
+    "2.0 * base.b < base.a ? low.b : high.b); } ";
 
 const std::string kOverlayBlendFragmentShaderString =
     std::string(
         "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
         "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; ") +
-    kOverlayChannelFunction +
-    "void main() { mediump vec4 base = texture2D(inputImageTexture, textureCoordinate); "
-    "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2); "
-    "gl_FragColor = vec4(overlayChannel(base.r, base.a, overlay.r, overlay.a), "
-    "overlayChannel(base.g, base.a, overlay.g, overlay.a), "
-    "overlayChannel(base.b, base.a, overlay.b, overlay.a), 1.0); }";
+    kOverlayColourFunction +
+    "void main() { gl_FragColor = vec4(overlayColour(texture2D(inputImageTexture, textureCoordinate), "
+    "texture2D(inputImageTexture2, textureCoordinate2)), 1.0); }";
 }  // namespace
 
-const char* PrismelOverlayBlendFilter::channelShaderFunction() { return kOverlayChannelFunction; }
+const char* PrismelOverlayBlendFilter::colourShaderFunction() { return kOverlayColourFunction; }
 
 PrismelOverlayBlendFilter::PrismelOverlayBlendFilter()
     : PrismelTwoInputFilter(kOverlayBlendFragmentShaderString) {}

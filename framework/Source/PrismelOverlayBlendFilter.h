@@ -10,9 +10,9 @@ class PrismelOverlayBlendFilter : public PrismelTwoInputFilter {
 public:
     PrismelOverlayBlendFilter();
 
-    // The blend of one channel as a GLSL function, overlayChannel(base, baseAlpha, overlay,
-    // overlayAlpha), for shaders that read their inputs differently.
-    static const char* channelShaderFunction();
+    // The blend as a GLSL function, overlayColour(base, overlay), giving the three colour
+    // channels from the two RGBA colours, for shaders that read their inputs differently.
+    static const char* colourShaderFunction();
 };
 
 }  // namespace prismel
