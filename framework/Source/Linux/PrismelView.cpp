@@ -3,6 +3,7 @@
 #include "PrismelView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,24 +189,33 @@ void PrismelView::presentFramebuffer() {
 
     const int width = static_cast<int>(sizeInPixels_.width), height = static_cast<int>(sizeInPixels_.height);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottomUp(rowBytes * static_cast<std::size_t>(height));
+    // Read straight into the frame handed over (a recycled buffer: no fresh pages to fault in) and
+    // put it in order there.
+    std::vector<std::uint8_t> pixels = ardeno::takePixelBuffer(rowBytes * static_cast<std::size_t>(height));
     glBindFramebuffer(GL_FRAMEBUFFER, displayFramebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 
     // GL's row 0 is the bottom of the view; people read from the top. The surface is opaque, so
-    // whatever alpha the draw left is not part of what is shown. The rows are turned into the
-    // presenter's order in the same pass.
+    // whatever alpha the draw left is not part of what is shown. Rows are swapped end for end in
+    // place and turned into the presenter's order in the same pass.
     const bool bgra = presentedOrder_ == PresentedOrder::BGRA;
-    std::vector<std::uint8_t> pixels = ardeno::takePixelBuffer(bottomUp.size());
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-        std::uint8_t* dst = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+    const auto shown = [bgra](std::uint32_t rgba) {
+        rgba |= 0xFF000000u;
+        return bgra ? (rgba & 0xFF00FF00u) | (rgba & 0xFFu) << 16 | (rgba >> 16 & 0xFFu) : rgba;
+    };
+    for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+        std::uint8_t* upper = pixels.data() + static_cast<std::size_t>(top) * rowBytes;
+        std::uint8_t* lower = pixels.data() + static_cast<std::size_t>(bottom) * rowBytes;
         for (std::size_t x = 0; x < rowBytes; x += 4) {
-            dst[x] = src[bgra ? x + 2 : x];
-            dst[x + 1] = src[x + 1];
-            dst[x + 2] = src[bgra ? x : x + 2];
-            dst[x + 3] = 255;
+            std::uint32_t a, b;
+            std::memcpy(&a, upper + x, 4);
+            std::memcpy(&b, lower + x, 4);
+            a = shown(a);
+            b = shown(b);
+            std::memcpy(upper + x, &b, 4);
+            std::memcpy(lower + x, &a, 4);
         }
     }
     // A copy, so a presenter that replaces itself does not destroy the function it runs in.
