@@ -5,7 +5,8 @@
 // each beside one pass-through render of the same size (upload, one pass, readback), the Mood's
 // difference from its step-by-step reference composition at 4096 x 3072, and the bake of every
 // edit tool on a 4096 x 3072 working image: confirm as the user waits for it (the tool's passes, then the
-// tiers rebuilt from the new working image and the preview redrawn), beside that rebuild alone.
+// tiers rebuilt from the new working image and the preview redrawn), beside that rebuild alone and
+// the JPEG round trip it starts with.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
 #include "app/ViewController.h"
+#include "platform/ImageCodec.h"
 #include "platform/MainQueue.h"
 
 using namespace ardeno;
@@ -296,6 +298,20 @@ void BM_TierRebuildAlone(benchmark::State& state) {
     }
 }
 
+// The first step of the tier rebuild, the quality 0.7 round trip of the 4096 x 3072 working image:
+// one encode and decode (0) beside the same done in halves on two threads (1).
+void BM_PreviewTierJPEGRoundTrip(benchmark::State& state) {
+    const Image photo = benchPhoto(4096, 3072);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            auto jpeg = encodeJPEG(photo, JPEGOptions{70});
+            benchmark::DoNotOptimize(decodeImage(*jpeg)->bitmap().data());
+        } else {
+            benchmark::DoNotOptimize(jpegRoundTrip(photo, JPEGOptions{70})->bitmap().data());
+        }
+    }
+}
+
 void BM_RotateFlipQuarterTurn(benchmark::State& state) {
     Editor& e = Editor::shared();
     e.editor->editOpen(e.editor->editButtonRotateFlip);
@@ -321,6 +337,12 @@ BENCHMARK(BM_FullResolutionMoodAgainstReference)
     ->ArgName("width")
     ->Arg(4096)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PreviewTierJPEGRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TierRebuildAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
