@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace ardeno {
@@ -578,19 +579,25 @@ Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
             return makeError(error);
         return Image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, image.imageOrientation());
     }
-    std::string lowerError;
-    std::thread lower([&] {
-        lowerError = roundTripRows(in + stride * seam, width, height - seam, pixels.data() + stride * seam,
-                                   quality, subsampling);
-    });
-    std::string upperError = roundTripRows(in, width, seam, pixels.data(), quality, subsampling);
     // The strip of one block row each side of the seam has both of the seam's rows in its inside.
     std::vector<std::uint8_t> strip(stride * 2 * kBlockRows);
+    std::string lowerError;
+    const auto lowerHalf = [&] {
+        lowerError = roundTripRows(in + stride * seam, width, height - seam, pixels.data() + stride * seam,
+                                   quality, subsampling);
+    };
+    std::thread lower;
+    try {
+        lower = std::thread(lowerHalf);
+    } catch (const std::system_error&) {
+        lowerHalf();  // no thread to be had: the halves one after the other
+    }
+    std::string upperError = roundTripRows(in, width, seam, pixels.data(), quality, subsampling);
     std::string stripError = upperError.empty()
                                  ? roundTripRows(in + stride * (seam - kBlockRows), width, 2 * kBlockRows,
                                                  strip.data(), quality, subsampling)
                                  : std::string();
-    lower.join();
+    if (lower.joinable()) lower.join();
     for (const std::string* error : {&upperError, &lowerError, &stripError})
         if (!error->empty()) return makeError(*error);
     std::memcpy(pixels.data() + stride * (seam - 1), strip.data() + stride * (kBlockRows - 1), stride * 2);
