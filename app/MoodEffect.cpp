@@ -638,16 +638,10 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
     return blend;
 }
 
-// The overlay blend of a premultiplied colour over a base, as the overlay blend filter draws it
-// channel by channel, without its branch: below half the base's alpha the blend is
-// o(1 - a) + b(1 - alpha) + 2ob, and above it adds (2o - alpha)(a - 2b). Over an opaque base that
-// is b + (2o - alpha) min(b, 1 - b).
+// The overlay blend of a premultiplied colour o over an opaque base b, as the overlay blend filter
+// draws it channel by channel, without its branch: below a half it is b + (2o - alpha) b, above it
+// b + (2o - alpha)(1 - b).
 constexpr const char* kOverlayFunction =
-    "mediump vec3 overlay(mediump vec3 b, mediump float a, mediump vec4 o)\n"
-    "{\n"
-    "    return o.rgb * (1.0 - a) + b * (1.0 - o.a) + 2.0 * o.rgb * b + (2.0 * o.rgb - o.a) * min(a - 2.0 * "
-    "b, 0.0);\n"
-    "}\n"
     "mediump vec3 overlayOnOpaque(mediump vec3 b, mediump vec4 o)\n"
     "{\n"
     "    return b + (2.0 * o.rgb - o.a) * min(b, 1.0 - b);\n"
@@ -696,7 +690,7 @@ std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& ha
         "    mediump vec4 b = clamp(cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
         "cubicFourth), 0.0, 1.0);\n"
         "    mediump vec4 s = texture2D(inputImageTexture2, soft) * softOpacity;\n"
-        "    mediump vec3 r1 = overlay(b.rgb, b.a, s);\n"
+        "    mediump vec3 r1 = overlayOnOpaque(b.rgb, s);\n"
         "    gl_FragColor = vec4(overlayOnOpaque(r1, texture2D(inputImageTexture3, wide) * wideOpacity), "
         "1.0);\n"
         "}\n";
@@ -733,10 +727,33 @@ prismel::GPUTextureOptions halfFloats() {
     return options;
 }
 
-bool firstBlursOnHalfGrid(float radius) {
+// Whether every pixel of a bitmap is opaque; a layout this cannot read counts as not.
+bool isOpaque(const Bitmap& bitmap) {
+    const BitmapLayout& l = bitmap.layout();
+    if (l.alphaInfo == AlphaInfo::None || l.alphaInfo == AlphaInfo::NoneSkipLast ||
+        l.alphaInfo == AlphaInfo::NoneSkipFirst)
+        return true;
+    if (l.bitsPerComponent != 8 || l.bitsPerPixel != 32 || l.floatComponents) return false;
+    const bool alphaLast = l.alphaInfo == AlphaInfo::Last || l.alphaInfo == AlphaInfo::PremultipliedLast;
+    const bool alphaFirst = l.alphaInfo == AlphaInfo::First || l.alphaInfo == AlphaInfo::PremultipliedFirst;
+    if (!alphaLast && !alphaFirst) return false;
+    if (l.byteOrder != ByteOrder::Default && l.byteOrder != ByteOrder::Little32) return false;
+    // Little-endian words put the last component first in memory.
+    const std::size_t alpha = alphaLast == (l.byteOrder == ByteOrder::Default) ? 3 : 0;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* row = bitmap.row(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (row[static_cast<std::size_t>(x) * 4 + alpha] != 255) return false;
+    }
+    return true;
+}
+
+// The half grid serves opaque photos (every photo the editor opens; its composition leaves the
+// base's alpha out) at radii wide enough for it, where half floats can be drawn into.
+bool firstBlursOnHalfGrid(const Image& image, float radius) {
     return varianceOf(convolved(engineKernel(radius), engineKernel(radius * 0.5f))) >=
                kMinimumHalfGridVariance &&
-           drawsIntoHalfFloats();
+           drawsIntoHalfFloats() && isOpaque(image.bitmap());
 }
 
 // The Mood whose first blurs run on the half grid; the last filter of the chain, to read back.
@@ -812,7 +829,7 @@ Expected<Image> moodEffect(const Image& image, float radius) {
     auto picture = chain.keep(std::make_shared<PrismelPicture>(image));
     const prismel::Size full = picture->outputImageSize();
 
-    if (firstBlursOnHalfGrid(radius)) {
+    if (firstBlursOnHalfGrid(image, radius)) {
         auto r2 = moodOnHalfGrid(chain, picture, radius, full);
         r2->useNextFrameForImageCapture();
         picture->processImage();
