@@ -261,6 +261,18 @@ std::shared_ptr<prismel::PrismelFilter> edgeRepeated(const Grid& grid) {
     return filter;
 }
 
+// The start of a fragment shader drawn on a grid that reads the photo-size input around `centre`,
+// the photo position of its pixel (see drawnOnGrid).
+constexpr const char* kOnGridShaderStart =
+    "varying highp vec2 textureCoordinate;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform highp vec2 texelStep;\n"
+    "uniform highp vec2 coordinateScale;\n"
+    "uniform highp vec2 coordinateOffset;\n"
+    "void main()\n"
+    "{\n"
+    "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n";
+
 // A filter drawn at a grid's size that reads a photo-size input: "texelStep" is one photo pixel,
 // and "coordinateScale" and "coordinateOffset" take its texture coordinates to the photo's.
 template <typename Filter>
@@ -279,16 +291,7 @@ std::shared_ptr<Filter> drawnOnGrid(std::shared_ptr<Filter> filter, const Grid& 
 // and the ring makes the blur on the grid repeat that same pixel, not the mean of a block.
 std::shared_ptr<prismel::PrismelFilter> scaledDownCopy(const Grid& grid) {
     const int half = grid.scale / 2;
-    std::string shader =
-        "varying highp vec2 textureCoordinate;\n"
-        "uniform sampler2D inputImageTexture;\n"
-        "uniform highp vec2 texelStep;\n"
-        "uniform highp vec2 coordinateScale;\n"
-        "uniform highp vec2 coordinateOffset;\n"
-        "void main()\n"
-        "{\n"
-        "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n"
-        "    mediump vec4 sum = vec4(0.0);\n";
+    std::string shader = std::string(kOnGridShaderStart) + "    mediump vec4 sum = vec4(0.0);\n";
     for (int j = 0; j < half; ++j)
         for (int i = 0; i < half; ++i)
             shader += "    sum += texture2D(inputImageTexture, centre + texelStep * vec2(" +
@@ -491,14 +494,7 @@ std::vector<double> fittedFirstTaps(const std::vector<double>& target, const std
 // read the edge pixels, as a blur at full size does beyond the border.
 std::shared_ptr<prismel::PrismelFilter> halfGridPrefilter(const Grid& grid) {
     static const std::string kShader =
-        "varying highp vec2 textureCoordinate;\n"
-        "uniform sampler2D inputImageTexture;\n"
-        "uniform highp vec2 texelStep;\n"
-        "uniform highp vec2 coordinateScale;\n"
-        "uniform highp vec2 coordinateOffset;\n"
-        "void main()\n"
-        "{\n"
-        "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n"
+        std::string(kOnGridShaderStart) +
         "    highp vec2 d = texelStep * 0.75;\n"
         "    gl_FragColor = (texture2D(inputImageTexture, centre - d) +\n"
         "                    texture2D(inputImageTexture, centre + d) +\n"

@@ -45,34 +45,18 @@ void PrismelThreeInputFilter::newFrameReadyAtTime(FrameTime frameTime, int textu
     PrismelFilter::newFrameReadyAtTime(firstTime_, 0);
 }
 
-void PrismelThreeInputFilter::renderToTextureWithVertices(const GLfloat* vertices,
-                                                          const GLfloat* textureCoordinates) {
-    if (preventRendering_ || !hasInputsForFrame()) {
-        releaseInputs();
-        return;
-    }
-    beginRenderPass(usingNextFrameForImageCapture_);
-    bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
-    bindInput(secondInputFramebuffer_, GL_TEXTURE3, filterInputTextureUniform2_);
+void PrismelThreeInputFilter::bindFurtherInputs() {
     bindInput(thirdInputFramebuffer_, GL_TEXTURE4, filterInputTextureUniform3_);
-    glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE,
-                          0, textureCoordinatesForRotation(inputRotation2_));
-    drawStrip(vertices, textureCoordinates);
-
-    unlockFirstInput();
-    unlockSecondInput();
-    unlockThirdInput();
-    if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
 }
 
-void PrismelThreeInputFilter::unlockThirdInput() {
+void PrismelThreeInputFilter::unlockFurtherInputs() {
     if (thirdInputFramebuffer_ && thirdInputLocked_) thirdInputFramebuffer_->unlock();
     thirdInputLocked_ = false;
 }
 
 void PrismelThreeInputFilter::releaseInputs() {
     PrismelTwoInputFilter::releaseInputs();
-    unlockThirdInput();
+    unlockFurtherInputs();
     thirdInputFramebuffer_.reset();
 }
 

@@ -16,17 +16,16 @@ public:
     void setInputFramebuffer(const PrismelFramebufferPtr& newInputFramebuffer, int textureIndex) override;
     void setInputRotation(PrismelInputRotation newInputRotation, int textureIndex) override;
     void newFrameReadyAtTime(FrameTime frameTime, int textureIndex) override;
-    void renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) override;
 
 protected:
     bool hasInputsForFrame() const override {
         return PrismelTwoInputFilter::hasInputsForFrame() && thirdInputFramebuffer_;
     }
     void releaseInputs() override;
+    void bindFurtherInputs() override;
+    void unlockFurtherInputs() override;
 
 private:
-    void unlockThirdInput();
-
     PrismelFramebufferPtr thirdInputFramebuffer_;
     bool thirdInputLocked_ = false;
     bool hasSetSecondTexture_ = false;
