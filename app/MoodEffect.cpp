@@ -1,14 +1,17 @@
 #include "app/MoodEffect.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Linux/PrismelPicture.h"
+#include "PrismelContext.h"
 #include "PrismelGaussianBlurFilter.h"
 #include "PrismelOverlayBlendFilter.h"
+#include "PrismelThreeInputFilter.h"
 #include "PrismelTwoInputFilter.h"
 #include "PrismelTwoPassTextureSamplingFilter.h"
 #include "app/EditSession.h"
@@ -120,55 +123,165 @@ std::vector<double> binnedTaps(const std::vector<double>& kernel, double step) {
     return w;
 }
 
-// One pass of a symmetric blur along texelWidthOffset/texelHeightOffset, each pair of taps folded
-// into one bilinear sample at their weighted mean distance.
-std::string blurPassShader(const std::vector<double>& w) {
-    std::string shader =
-        "varying highp vec2 textureCoordinate;\n"
+// One pass of a symmetric blur along texelWidthOffset/texelHeightOffset, each pair of taps of one
+// sign folded into one bilinear sample at their weighted mean distance. The vertex stage works out
+// the positions of the first samples, as varyings, as the engine's own blur does.
+struct BlurPass {
+    std::string vertexShader, fragmentShader;
+};
+
+BlurPass blurPass(const std::vector<double>& w) {
+    // Offsets and weights of each side's samples beyond the centre.
+    std::vector<std::pair<double, double>> samples;
+    for (std::size_t a = 1; a < w.size(); a += 2) {
+        const double wa = w[a], wb = a + 1 < w.size() ? w[a + 1] : 0.0;
+        const auto da = static_cast<double>(a);
+        if (wa * wb < 0) {
+            // Taps of opposite signs have no linear sample between them.
+            samples.emplace_back(da, wa);
+            samples.emplace_back(da + 1, wb);
+        } else if (wa + wb != 0) {
+            samples.emplace_back((wa * da + wb * (da + 1)) / (wa + wb), wa + wb);
+        }
+    }
+    constexpr std::size_t kInterpolated = 7;  // 15 varyings, within every GLES 2 implementation's
+    const std::size_t interpolated = std::min(samples.size(), kInterpolated);
+    const std::string varyings =
+        "varying highp vec2 blurCoordinates[" + std::to_string(1 + 2 * interpolated) + "];\n";
+    BlurPass pass;
+    pass.vertexShader =
+        "attribute vec4 position;\n"
+        "attribute vec4 inputTextureCoordinate;\n"
+        "uniform highp float texelWidthOffset;\n"
+        "uniform highp float texelHeightOffset;\n" +
+        varyings +
+        "void main()\n"
+        "{\n"
+        "    gl_Position = position;\n"
+        "    highp vec2 step = vec2(texelWidthOffset, texelHeightOffset);\n"
+        "    blurCoordinates[0] = inputTextureCoordinate.xy;\n";
+    for (std::size_t i = 0; i < interpolated; ++i) {
+        const std::string offset = decimal(samples[i].first);
+        pass.vertexShader += "    blurCoordinates[" + std::to_string(2 * i + 1) +
+                             "] = inputTextureCoordinate.xy + step * " + offset + ";\n";
+        pass.vertexShader += "    blurCoordinates[" + std::to_string(2 * i + 2) +
+                             "] = inputTextureCoordinate.xy - step * " + offset + ";\n";
+    }
+    pass.vertexShader += "}\n";
+    pass.fragmentShader =
         "uniform sampler2D inputImageTexture;\n"
         "uniform highp float texelWidthOffset;\n"
-        "uniform highp float texelHeightOffset;\n"
+        "uniform highp float texelHeightOffset;\n" +
+        varyings +
         "void main()\n"
         "{\n"
         "    highp vec2 step = vec2(texelWidthOffset, texelHeightOffset);\n"
-        "    mediump vec4 sum = texture2D(inputImageTexture, textureCoordinate) * " +
+        "    mediump vec4 sum = texture2D(inputImageTexture, blurCoordinates[0]) * " +
         decimal(w[0]) + ";\n";
-    for (std::size_t a = 1; a < w.size(); a += 2) {
-        const double wa = w[a], wb = a + 1 < w.size() ? w[a + 1] : 0.0;
-        if (wa + wb <= 0) continue;
-        const double offset = (wa * static_cast<double>(a) + wb * static_cast<double>(a + 1)) / (wa + wb);
-        shader += "    sum += (texture2D(inputImageTexture, textureCoordinate + step * " + decimal(offset) +
-                  ") + texture2D(inputImageTexture, textureCoordinate - step * " + decimal(offset) + ")) * " +
-                  decimal(wa + wb) + ";\n";
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::string weight = decimal(samples[i].second);
+        if (i < interpolated) {
+            pass.fragmentShader += "    sum += (texture2D(inputImageTexture, blurCoordinates[" +
+                                   std::to_string(2 * i + 1) +
+                                   "]) + texture2D(inputImageTexture, blurCoordinates[" +
+                                   std::to_string(2 * i + 2) + "])) * " + weight + ";\n";
+        } else {
+            const std::string offset = decimal(samples[i].first);
+            pass.fragmentShader += "    sum += (texture2D(inputImageTexture, blurCoordinates[0] + step * " +
+                                   offset + ") + texture2D(inputImageTexture, blurCoordinates[0] - step * " +
+                                   offset + ")) * " + weight + ";\n";
+        }
     }
-    shader += "    gl_FragColor = sum;\n}\n";
-    return shader;
+    pass.fragmentShader += "    gl_FragColor = sum;\n}\n";
+    return pass;
+}
+
+// A blur of taps w[0..n] on one side, both passes (the first runs down the columns).
+std::shared_ptr<prismel::PrismelTwoPassTextureSamplingFilter> blurOfTaps(const std::vector<double>& w) {
+    const BlurPass pass = blurPass(w);
+    return std::make_shared<prismel::PrismelTwoPassTextureSamplingFilter>(
+        pass.vertexShader, pass.fragmentShader, pass.vertexShader, pass.fragmentShader);
 }
 
 // A grid the photo is worked on: the photo itself, or a copy whose pixels each stand for a block
 // of scale × scale photo pixels (the last blocks reaching past the photo's edge where its size is
-// not a multiple), with a ring one pixel wide around it.
+// not a multiple), with a ring `ring` pixels wide around it.
 struct Grid {
     prismel::Size full;
     int scale = 1;
+    int ring = 1;
     prismel::Size inner() const { return {std::ceil(full.width / scale), std::ceil(full.height / scale)}; }
     prismel::Size padded() const {
         const prismel::Size i = inner();
-        return scale == 1 ? i : prismel::Size{i.width + 2, i.height + 2};
+        return scale == 1 ? i : prismel::Size{i.width + 2.0 * ring, i.height + 2.0 * ring};
     }
     // Photo texture coordinates to this grid's.
     prismel::Size coordinateScale() const {
         return {full.width / (scale * padded().width), full.height / (scale * padded().height)};
     }
     prismel::Size coordinateOffset() const {
-        return scale == 1 ? prismel::Size{0, 0} : prismel::Size{1 / padded().width, 1 / padded().height};
+        return scale == 1 ? prismel::Size{0, 0}
+                          : prismel::Size{ring / padded().width, ring / padded().height};
+    }
+    // This grid's texture coordinates to the photo's: the inverse mapping.
+    prismel::Size inverseScale() const { return {1 / coordinateScale().width, 1 / coordinateScale().height}; }
+    prismel::Size inverseOffset() const {
+        return {-coordinateOffset().width * inverseScale().width,
+                -coordinateOffset().height * inverseScale().height};
     }
 };
 
 // A full-size kernel run on a grid (both passes; the first runs down the columns).
 std::shared_ptr<prismel::PrismelFilter> blurOnGrid(const std::vector<double>& kernel, const Grid& grid) {
-    return std::make_shared<prismel::PrismelTwoPassTextureSamplingFilter>(
-        blurPassShader(binnedTaps(kernel, grid.scale)), blurPassShader(binnedTaps(kernel, grid.scale)));
+    return blurOfTaps(binnedTaps(kernel, grid.scale));
+}
+
+// A grid whose ring holds samples of its own made to repeat the photo's edge pixels, as a blur at
+// full size reads beyond the border: each ring sample takes the value at the nearest edge pixel's
+// centre. Inside the photo it is the grid itself.
+std::shared_ptr<prismel::PrismelFilter> edgeRepeated(const Grid& grid) {
+    static const std::string kShader =
+        "varying highp vec2 textureCoordinate;\n"
+        "uniform sampler2D inputImageTexture;\n"
+        "uniform highp vec2 lowest;\n"
+        "uniform highp vec2 highest;\n"
+        "void main()\n"
+        "{\n"
+        "    gl_FragColor = texture2D(inputImageTexture, clamp(textureCoordinate, lowest, highest));\n"
+        "}\n";
+    auto filter = std::make_shared<prismel::PrismelFilter>(kShader);
+    const prismel::Size scale = grid.coordinateScale(), offset = grid.coordinateOffset();
+    const prismel::Size edge{0.5 / grid.full.width, 0.5 / grid.full.height};
+    filter->setSize({edge.width * scale.width + offset.width, edge.height * scale.height + offset.height},
+                    "lowest");
+    filter->setSize(
+        {(1 - edge.width) * scale.width + offset.width, (1 - edge.height) * scale.height + offset.height},
+        "highest");
+    filter->forceProcessingAtSize(grid.padded());
+    return filter;
+}
+
+// The start of a fragment shader drawn on a grid that reads the photo-size input around `centre`,
+// the photo position of its pixel (see drawnOnGrid).
+constexpr const char* kOnGridShaderStart =
+    "varying highp vec2 textureCoordinate;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform highp vec2 texelStep;\n"
+    "uniform highp vec2 coordinateScale;\n"
+    "uniform highp vec2 coordinateOffset;\n"
+    "void main()\n"
+    "{\n"
+    "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n";
+
+// A filter drawn at a grid's size that reads a photo-size input: "texelStep" is one photo pixel,
+// and "coordinateScale" and "coordinateOffset" take its texture coordinates to the photo's.
+template <typename Filter>
+std::shared_ptr<Filter> drawnOnGrid(std::shared_ptr<Filter> filter, const Grid& grid) {
+    filter->setSize({1.0 / grid.full.width, 1.0 / grid.full.height}, "texelStep");
+    filter->setSize(grid.inverseScale(), "coordinateScale");
+    filter->setSize(grid.inverseOffset(), "coordinateOffset");
+    filter->forceProcessingAtSize(grid.padded());
+    return filter;
 }
 
 // The photo-size input scaled down onto a grid: each pixel the mean of its scale × scale block, read
@@ -178,30 +291,14 @@ std::shared_ptr<prismel::PrismelFilter> blurOnGrid(const std::vector<double>& ke
 // and the ring makes the blur on the grid repeat that same pixel, not the mean of a block.
 std::shared_ptr<prismel::PrismelFilter> scaledDownCopy(const Grid& grid) {
     const int half = grid.scale / 2;
-    std::string shader =
-        "varying highp vec2 textureCoordinate;\n"
-        "uniform sampler2D inputImageTexture;\n"
-        "uniform highp vec2 texelStep;\n"
-        "uniform highp vec2 coordinateScale;\n"
-        "uniform highp vec2 coordinateOffset;\n"
-        "void main()\n"
-        "{\n"
-        "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n"
-        "    mediump vec4 sum = vec4(0.0);\n";
+    std::string shader = std::string(kOnGridShaderStart) + "    mediump vec4 sum = vec4(0.0);\n";
     for (int j = 0; j < half; ++j)
         for (int i = 0; i < half; ++i)
             shader += "    sum += texture2D(inputImageTexture, centre + texelStep * vec2(" +
                       std::to_string(2 * i + 1 - half) + ".0, " + std::to_string(2 * j + 1 - half) +
                       ".0));\n";
     shader += "    gl_FragColor = sum * " + decimal(1.0 / (half * half)) + ";\n}\n";
-    auto filter = std::make_shared<prismel::PrismelFilter>(shader);
-    const prismel::Size full = grid.full, scale = grid.coordinateScale(), offset = grid.coordinateOffset();
-    filter->setSize({1.0 / full.width, 1.0 / full.height}, "texelStep");
-    // The grid's texture coordinates to the photo's: the inverse of the grid's own mapping.
-    filter->setSize({1 / scale.width, 1 / scale.height}, "coordinateScale");
-    filter->setSize({-offset.width / scale.width, -offset.height / scale.height}, "coordinateOffset");
-    filter->forceProcessingAtSize(grid.padded());
-    return filter;
+    return drawnOnGrid(std::make_shared<prismel::PrismelFilter>(shader), grid);
 }
 
 // overlay(base, glow at an opacity) at full size, each input read from its own grid.
@@ -252,6 +349,454 @@ std::shared_ptr<prismel::PrismelFilter> blurredOnGrid(MoodChain& chain,
     return blur;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Wide first blurs on a half-size grid. After blur(r/2)(blur(r)) at the widest radius (sigmas 4 and
+// 2, variance about 19 together) detail finer than an eighth of the photo's sampling rate keeps
+// less than a three-hundredth of its strength, so B is taken once per 2 x 2 block, between the
+// block's pixels, and brought back to full size by Catmull-Rom interpolation within a fraction of
+// a level. The four full-size blur passes become one prefilter and two passes at a
+// quarter of the size, and the whole composition up to the last full-size pass runs on the grids.
+
+// The combined variance from which B is smooth enough for its half-size samples; below it (the
+// narrower radii and the preview's) the blurs run at full size.
+constexpr double kMinimumHalfGridVariance = 16.0;
+// Cubic interpolation reads two samples beyond the pixels nearest the photo's edge.
+constexpr int kHalfGridRing = 2;
+// The variance of the prefilter's 1-3-3-1 taps, in photo pixels squared.
+constexpr double kPrefilterVariance = 0.75;
+
+std::vector<double> convolved(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> c(a.size() + b.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+    return c;
+}
+
+double varianceOf(const std::vector<double>& kernel) {
+    const double sigma = sigmaOf(kernel);
+    return sigma * sigma;
+}
+
+// Gaussian taps on the half grid, one side, for a variance in photo pixels squared less what the
+// grid's samples already carry. A grid pixel is two photo pixels wide.
+std::vector<double> halfGridTaps(double photoVariance, double carried) {
+    const double variance = (photoVariance - carried) / 4.0;
+    const int n = static_cast<int>(std::ceil(3.5 * std::sqrt(variance)));
+    std::vector<double> w(static_cast<std::size_t>(n) + 1);
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        w[static_cast<std::size_t>(i)] = std::exp(-i * i / (2 * variance));
+        sum += (i == 0 ? 1 : 2) * w[static_cast<std::size_t>(i)];
+    }
+    for (double& v : w) v /= sum;
+    return w;
+}
+
+// A symmetric kernel, taps -n..n, from one side w[0..n].
+std::vector<double> bothSides(const std::vector<double>& side) {
+    const std::size_t n = side.size() - 1;
+    std::vector<double> kernel(2 * n + 1);
+    for (std::size_t i = 0; i <= n; ++i) kernel[n + i] = kernel[n - i] = side[i];
+    return kernel;
+}
+
+// What a photo pixel of parity `parity` adds to each photo pixel n in -reach..reach after the
+// prefilter, a kernel on the half grid (taps -m..m) and the cubic interpolation back to full size.
+std::vector<double> halfGridResponse(const std::vector<double>& gridKernel, int parity, int reach) {
+    const int m = static_cast<int>(gridKernel.size() / 2);
+    // The prefilter's samples that see the pixel: sample i covers pixels 2i - 1 .. 2i + 2.
+    const double binomial[] = {1 / 8.0, 3 / 8.0, 3 / 8.0, 1 / 8.0};
+    const auto grid = [&](int j) {
+        double v = 0;
+        for (int i = -1; i <= 1; ++i) {
+            const int tap = j - i, slot = parity - 2 * i + 1;
+            if (slot >= 0 && slot < 4 && std::abs(tap) <= m)
+                v += binomial[slot] * gridKernel[static_cast<std::size_t>(tap + m)];
+        }
+        return v;
+    };
+    std::vector<double> response(static_cast<std::size_t>(2 * reach + 1));
+    for (int n = -reach; n <= reach; ++n) {
+        const double u = (n - 0.5) / 2, first = std::floor(u), t = u - first;
+        const double w[] = {0.5 * (-t * t * t + 2 * t * t - t), 0.5 * (3 * t * t * t - 5 * t * t + 2),
+                            0.5 * (-3 * t * t * t + 4 * t * t + t), 0.5 * (t * t * t - t * t)};
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += w[k] * grid(static_cast<int>(first) - 1 + k);
+        response[static_cast<std::size_t>(n + reach)] = v;
+    }
+    return response;
+}
+
+// Solves a small dense system by elimination with partial pivoting.
+std::vector<double> solved(std::vector<std::vector<double>> a, std::vector<double> b) {
+    const std::size_t n = b.size();
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+        std::swap(a[c], a[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c] / a[c][c];
+            for (std::size_t k = c; k < n; ++k) a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) b[i] /= a[i][i];
+    return b;
+}
+
+// The first blur's taps on the half grid, one side, fitted by least squares so that the prefilter,
+// both blurs on the grid and the interpolation back to full size together match the two blurs at
+// full size (`target`, taps -n..n) for photo pixels of either parity, their weights summing to
+// one. A Gaussian of the same variance misses a step edge by about a level; the fit by a sixth.
+std::vector<double> fittedFirstTaps(const std::vector<double>& target, const std::vector<double>& second,
+                                    int taps) {
+    const int reach = static_cast<int>(target.size() / 2) + 4;
+    const auto unknowns = static_cast<std::size_t>(taps) + 1;
+    std::vector<std::array<std::vector<double>, 2>> basis;
+    for (std::size_t m = 0; m < unknowns; ++m) {
+        std::vector<double> side(unknowns, 0.0);
+        side[m] = 1;
+        const std::vector<double> kernel = convolved(bothSides(side), bothSides(second));
+        basis.push_back({halfGridResponse(kernel, 0, reach), halfGridResponse(kernel, 1, reach)});
+    }
+    const int half = static_cast<int>(target.size() / 2);
+    const auto exact = [&](int offset) {
+        return std::abs(offset) <= half ? target[static_cast<std::size_t>(offset + half)] : 0.0;
+    };
+    std::vector<std::vector<double>> a(unknowns, std::vector<double>(unknowns, 0.0));
+    std::vector<double> b(unknowns, 0.0);
+    const auto addRow = [&](const std::vector<double>& row, double value) {
+        for (std::size_t i = 0; i < unknowns; ++i) {
+            for (std::size_t j = 0; j < unknowns; ++j) a[i][j] += row[i] * row[j];
+            b[i] += row[i] * value;
+        }
+    };
+    std::vector<double> row(unknowns);
+    for (int parity = 0; parity < 2; ++parity)
+        for (int n = -reach; n <= reach; ++n) {
+            for (std::size_t m = 0; m < unknowns; ++m)
+                row[m] = basis[m][static_cast<std::size_t>(parity)][static_cast<std::size_t>(n + reach)];
+            addRow(row, exact(n - parity));
+        }
+    // The weights sum to one, as near exactly as the solve allows.
+    constexpr double kUnity = 1000;
+    for (std::size_t m = 0; m < unknowns; ++m) row[m] = kUnity * (m == 0 ? 1 : 2);
+    addRow(row, kUnity);
+    return solved(a, b);
+}
+
+// The photo onto the half grid: each sample, centred where four pixels meet, is the binomial
+// 1-3-3-1 filter across those pixels and the ones beyond, read as four bilinear samples. Its zero at
+// the photo's finest detail keeps that detail from folding into the samples; samples in the ring
+// read the edge pixels, as a blur at full size does beyond the border.
+std::shared_ptr<prismel::PrismelFilter> halfGridPrefilter(const Grid& grid) {
+    static const std::string kShader =
+        std::string(kOnGridShaderStart) +
+        "    highp vec2 d = texelStep * 0.75;\n"
+        "    gl_FragColor = (texture2D(inputImageTexture, centre - d) +\n"
+        "                    texture2D(inputImageTexture, centre + d) +\n"
+        "                    texture2D(inputImageTexture, centre + vec2(d.x, -d.y)) +\n"
+        "                    texture2D(inputImageTexture, centre + vec2(-d.x, d.y))) * 0.25;\n"
+        "}\n";
+    return drawnOnGrid(std::make_shared<prismel::PrismelFilter>(kShader), grid);
+}
+
+// A filter that reads its first input texel for texel (nearest sampling): a cubic interpolation
+// reads its samples anywhere inside their texels.
+template <typename Base>
+class ReadsFirstInputTexelForTexel : public Base {
+public:
+    using Base::Base;
+    void renderToTextureWithVertices(const GLfloat* vertices, const GLfloat* textureCoordinates) override {
+        const GLuint texture = this->firstInputFramebuffer_ ? this->firstInputFramebuffer_->texture() : 0;
+        setFiltering(texture, GL_NEAREST);
+        Base::renderToTextureWithVertices(vertices, textureCoordinates);
+        setFiltering(texture, GL_LINEAR);
+    }
+
+private:
+    static void setFiltering(GLuint texture, GLint filtering) {
+        if (texture == 0) return;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtering);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtering);
+    }
+};
+
+// Catmull-Rom interpolation of the half grid's samples along one axis. Every photo pixel falls a
+// quarter or three quarters of the way between two samples; the vertex stage works out the
+// positions of the four samples around it (texel for texel, the sample before the pixel's is the
+// one its grid position falls in), the fragment stage their weights from that position's fraction.
+constexpr const char* kCubicFunction =
+    "mediump vec4 cubic(sampler2D grid, highp float at, highp vec2 first, highp vec2 second,\n"
+    "                   highp vec2 third, highp vec2 fourth)\n"
+    "{\n"
+    "    highp float t = fract(at);\n"
+    "    highp float t2 = t * t;\n"
+    "    highp float t3 = t2 * t;\n"
+    "    return (texture2D(grid, first) * (-t3 + 2.0 * t2 - t) + texture2D(grid, second) * (3.0 * t3 - 5.0 * "
+    "t2 + 2.0) +\n"
+    "            texture2D(grid, third) * (-3.0 * t3 + 4.0 * t2 + t) + texture2D(grid, fourth) * (t3 - t2)) "
+    "* 0.5;\n"
+    "}\n";
+
+// The vertex stage's part: along one axis, the grid position (in grid pixels, from the first
+// sample's texel) and the four texture coordinates, from the photo's coordinate mapped onto the
+// grid, half a grid pixel back.
+constexpr const char* kCubicVaryings =
+    "varying highp float cubicAt;\n"
+    "varying highp vec2 cubicFirst;\n"
+    "varying highp vec2 cubicSecond;\n"
+    "varying highp vec2 cubicThird;\n"
+    "varying highp vec2 cubicFourth;\n";
+
+// The half grid's rows brought to the photo's rows: each column of the grid, the photo's height.
+std::shared_ptr<prismel::PrismelFilter> rowsToPhoto(const Grid& grid) {
+    static const std::string kVertexShader =
+        std::string(
+            "attribute vec4 position;\n"
+            "attribute vec4 inputTextureCoordinate;\n"
+            "uniform highp float rowScale;\n"
+            "uniform highp float rowOffset;\n"
+            "uniform highp float rows;\n") +
+        kCubicVaryings +
+        "void main()\n"
+        "{\n"
+        "    gl_Position = position;\n"
+        "    highp float y = inputTextureCoordinate.y * rowScale + rowOffset;\n"
+        "    cubicAt = y * rows - 0.5;\n"
+        "    highp float second = y - 0.5 / rows;\n"
+        "    highp float x = inputTextureCoordinate.x;\n"
+        "    cubicFirst = vec2(x, second - 1.0 / rows);\n"
+        "    cubicSecond = vec2(x, second);\n"
+        "    cubicThird = vec2(x, second + 1.0 / rows);\n"
+        "    cubicFourth = vec2(x, second + 2.0 / rows);\n"
+        "}\n";
+    static const std::string kFragmentShader =
+        std::string("uniform sampler2D inputImageTexture;\n") + kCubicVaryings + kCubicFunction +
+        "void main()\n"
+        "{\n"
+        "    gl_FragColor = cubic(inputImageTexture, cubicAt, cubicFirst, "
+        "cubicSecond, cubicThird, cubicFourth);\n"
+        "}\n";
+    auto filter = std::make_shared<ReadsFirstInputTexelForTexel<prismel::PrismelFilter>>(kVertexShader,
+                                                                                         kFragmentShader);
+    filter->setFloat(static_cast<GLfloat>(grid.coordinateScale().height), "rowScale");
+    filter->setFloat(static_cast<GLfloat>(grid.coordinateOffset().height), "rowOffset");
+    filter->setFloat(static_cast<GLfloat>(grid.padded().height), "rows");
+    filter->forceProcessingAtSize({grid.padded().width, grid.full.height});
+    return filter;
+}
+
+// R1 = overlay(B, soft glow) onto the quarter grid, each of its pixels the mean of R1 at the half
+// grid's samples in its block; positions past the photo's edge take its edge pixels, which a blur
+// at full size repeats beyond the border. First input B, second the soft glow, both on the half grid.
+std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& half, const Grid& quarter) {
+    const int points = quarter.scale / half.scale;
+    std::string shader =
+        std::string(
+            "varying highp vec2 textureCoordinate;\n"
+            "uniform sampler2D inputImageTexture;\n"
+            "uniform sampler2D inputImageTexture2;\n"
+            "uniform highp vec2 texelStep;\n"
+            "uniform highp vec2 coordinateScale;\n"
+            "uniform highp vec2 coordinateOffset;\n"
+            "uniform highp vec2 halfScale;\n"
+            "uniform highp vec2 halfOffset;\n"
+            "uniform mediump float softOpacity;\n") +
+        prismel::PrismelOverlayBlendFilter::channelShaderFunction() +
+        "mediump vec3 softOverlay(highp vec2 photo)\n"
+        "{\n"
+        "    highp vec2 at = clamp(photo, texelStep * 0.5, 1.0 - texelStep * 0.5) * halfScale + "
+        "halfOffset;\n"
+        "    mediump vec4 b = texture2D(inputImageTexture, at);\n"
+        "    mediump vec4 s = texture2D(inputImageTexture2, at) * softOpacity;\n"
+        "    return vec3(overlayChannel(b.r, b.a, s.r, s.a), overlayChannel(b.g, b.a, s.g, s.a),\n"
+        "                overlayChannel(b.b, b.a, s.b, s.a));\n"
+        "}\n"
+        "void main()\n"
+        "{\n"
+        "    highp vec2 centre = textureCoordinate * coordinateScale + coordinateOffset;\n"
+        "    mediump vec3 sum = vec3(0.0);\n";
+    for (int j = 0; j < points; ++j)
+        for (int i = 0; i < points; ++i)
+            shader += "    sum += softOverlay(centre + texelStep * vec2(" +
+                      std::to_string(half.scale * (2 * i + 1 - points) / 2) + ".0, " +
+                      std::to_string(half.scale * (2 * j + 1 - points) / 2) + ".0));\n";
+    shader += "    gl_FragColor = vec4(sum * " + decimal(1.0 / (points * points)) + ", 1.0);\n}\n";
+    auto blend = drawnOnGrid(std::make_shared<prismel::PrismelTwoInputFilter>(shader), quarter);
+    blend->setSize(half.coordinateScale(), "halfScale");
+    blend->setSize(half.coordinateOffset(), "halfOffset");
+    blend->setFloat(static_cast<GLfloat>(kMoodSoftGlowOpacity), "softOpacity");
+    return blend;
+}
+
+// The overlay blend of a premultiplied colour o over an opaque base b, as the overlay blend filter
+// draws it channel by channel, without its branch: below a half it is b + (2o - alpha) b, above it
+// b + (2o - alpha)(1 - b).
+constexpr const char* kOverlayFunction =
+    "mediump vec3 overlayOnOpaque(mediump vec3 b, mediump vec4 o)\n"
+    "{\n"
+    "    return b + (2.0 * o.rgb - o.a) * min(b, 1.0 - b);\n"
+    "}\n";
+
+// R2 at full size: B across the columns from its rows at full height (first input), the soft glow
+// from the half grid (second) and the wide glow from the quarter grid (third), both read bilinearly.
+std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& half, const Grid& quarter) {
+    static const std::string kVertexShader =
+        "attribute vec4 position;\n"
+        "attribute vec4 inputTextureCoordinate;\n"
+        "attribute vec4 inputTextureCoordinate2;\n"
+        "uniform highp vec2 halfScale;\n"
+        "uniform highp vec2 halfOffset;\n"
+        "uniform highp vec2 quarterScale;\n"
+        "uniform highp vec2 quarterOffset;\n"
+        "uniform highp float columns;\n"
+        "varying highp vec2 soft;\n"
+        "varying highp vec2 wide;\n" +
+        std::string(kCubicVaryings) +
+        "void main()\n"
+        "{\n"
+        "    gl_Position = position;\n"
+        "    soft = inputTextureCoordinate.xy * halfScale + halfOffset;\n"
+        "    wide = inputTextureCoordinate.xy * quarterScale + quarterOffset;\n"
+        "    cubicAt = soft.x * columns - 0.5;\n"
+        "    highp float second = soft.x - 0.5 / columns;\n"
+        "    highp float y = inputTextureCoordinate.y;\n"
+        "    cubicFirst = vec2(second - 1.0 / columns, y);\n"
+        "    cubicSecond = vec2(second, y);\n"
+        "    cubicThird = vec2(second + 1.0 / columns, y);\n"
+        "    cubicFourth = vec2(second + 2.0 / columns, y);\n"
+        "}\n";
+    static const std::string kFragmentShader =
+        std::string(
+            "uniform sampler2D inputImageTexture;\n"
+            "uniform sampler2D inputImageTexture2;\n"
+            "uniform sampler2D inputImageTexture3;\n"
+            "uniform mediump float softOpacity;\n"
+            "uniform mediump float wideOpacity;\n"
+            "varying highp vec2 soft;\n"
+            "varying highp vec2 wide;\n") +
+        kCubicVaryings + kCubicFunction + kOverlayFunction +
+        "void main()\n"
+        "{\n"
+        "    mediump vec4 b = clamp(cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
+        "cubicFourth), 0.0, 1.0);\n"
+        "    mediump vec4 s = texture2D(inputImageTexture2, soft) * softOpacity;\n"
+        "    mediump vec3 r1 = overlayOnOpaque(b.rgb, s);\n"
+        "    gl_FragColor = vec4(overlayOnOpaque(r1, texture2D(inputImageTexture3, wide) * wideOpacity), "
+        "1.0);\n"
+        "}\n";
+    auto composition = std::make_shared<ReadsFirstInputTexelForTexel<prismel::PrismelThreeInputFilter>>(
+        kVertexShader, kFragmentShader);
+    composition->setSize(half.coordinateScale(), "halfScale");
+    composition->setSize(half.coordinateOffset(), "halfOffset");
+    composition->setSize(quarter.coordinateScale(), "quarterScale");
+    composition->setSize(quarter.coordinateOffset(), "quarterOffset");
+    composition->setFloat(static_cast<GLfloat>(half.padded().width), "columns");
+    composition->setFloat(static_cast<GLfloat>(kMoodSoftGlowOpacity), "softOpacity");
+    composition->setFloat(static_cast<GLfloat>(kMoodWideGlowOpacity), "wideOpacity");
+    composition->forceProcessingAtSize(half.full);
+    return composition;
+}
+
+// B's samples and its rows at full height are brought back to full size by a cubic interpolation
+// that weighs them by up to 1.2 and adds up their rounding: in half floats they carry none, and the
+// Mood stays within three levels of the reference (in 8 bits it misses by four here and there). Where half
+// floats cannot be drawn into, the first blurs run at full size.
+bool drawsIntoHalfFloats() {
+    using prismel::PrismelContext;
+    static const bool supported =
+        PrismelContext::deviceSupportsOpenGLESExtension("GL_OES_texture_half_float") &&
+        PrismelContext::deviceSupportsOpenGLESExtension("GL_EXT_color_buffer_half_float");
+    return supported;
+}
+
+prismel::GPUTextureOptions halfFloats() {
+    prismel::GPUTextureOptions options;
+    options.internalFormat = GL_RGBA;
+    options.format = GL_RGBA;
+    options.type = GL_HALF_FLOAT_OES;
+    return options;
+}
+
+// Whether every pixel of a bitmap is opaque; a layout this cannot read counts as not.
+bool isOpaque(const Bitmap& bitmap) {
+    const BitmapLayout& l = bitmap.layout();
+    if (l.alphaInfo == AlphaInfo::None || l.alphaInfo == AlphaInfo::NoneSkipLast ||
+        l.alphaInfo == AlphaInfo::NoneSkipFirst)
+        return true;
+    if (l.bitsPerComponent != 8 || l.bitsPerPixel != 32 || l.floatComponents) return false;
+    const bool alphaLast = l.alphaInfo == AlphaInfo::Last || l.alphaInfo == AlphaInfo::PremultipliedLast;
+    const bool alphaFirst = l.alphaInfo == AlphaInfo::First || l.alphaInfo == AlphaInfo::PremultipliedFirst;
+    if (!alphaLast && !alphaFirst) return false;
+    if (l.byteOrder != ByteOrder::Default && l.byteOrder != ByteOrder::Little32) return false;
+    // Little-endian words put the last component first in memory.
+    const std::size_t alpha = alphaLast == (l.byteOrder == ByteOrder::Default) ? 3 : 0;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* row = bitmap.row(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (row[static_cast<std::size_t>(x) * 4 + alpha] != 255) return false;
+    }
+    return true;
+}
+
+// The half grid serves opaque photos (every photo the editor opens; its composition leaves the
+// base's alpha out) at radii wide enough for it, where half floats can be drawn into.
+bool firstBlursOnHalfGrid(const Image& image, float radius) {
+    return varianceOf(convolved(engineKernel(radius), engineKernel(radius * 0.5f))) >=
+               kMinimumHalfGridVariance &&
+           drawsIntoHalfFloats() && isOpaque(image.bitmap());
+}
+
+// The Mood whose first blurs run on the half grid; the last filter of the chain, to read back.
+std::shared_ptr<prismel::PrismelFilter> moodOnHalfGrid(MoodChain& chain,
+                                                       const std::shared_ptr<prismel::PrismelOutput>& picture,
+                                                       float radius, prismel::Size full) {
+    const Grid half{full, 2, kHalfGridRing};
+    auto prefilter = chain.keep(halfGridPrefilter(half));
+    picture->addTarget(prefilter);
+    // The first blur on the prefiltered samples, whose ring already holds the photo's edge pixels;
+    // the second repeats the first's edge pixels beyond the border, as the two blurs in turn do.
+    const std::vector<double> secondKernel = engineKernel(radius * 0.5f);
+    const std::vector<double> second = halfGridTaps(varianceOf(secondKernel), 0.0);
+    const std::vector<double> firstKernel = engineKernel(radius);
+    const double firstSigma = std::sqrt((varianceOf(firstKernel) - kPrefilterVariance) / 4.0);
+    const std::vector<double> first = fittedFirstTaps(convolved(firstKernel, secondKernel), second,
+                                                      static_cast<int>(std::ceil(2.5 * firstSigma)));
+    auto b1 = chain.keep(blurOfTaps(first));
+    prefilter->addTarget(b1);
+    auto b1Repeated = chain.keep(edgeRepeated(half));
+    b1->addTarget(b1Repeated);
+    auto b = chain.keep(blurOfTaps(second));
+    b->setOutputTextureOptions(halfFloats());
+    b1Repeated->addTarget(b);
+
+    auto bRepeated = chain.keep(edgeRepeated(half));
+    b->addTarget(bRepeated);
+    auto soft = chain.keep(blurOnGrid(engineKernel(kMoodSoftGlowRadius), half));
+    bRepeated->addTarget(soft);
+    const std::vector<double> wideKernel = engineKernel(kMoodWideGlowRadius);
+    const Grid quarter{full, scaleForSigma(sigmaOf(wideKernel))};
+    auto r1 = chain.keep(softOverlayOnGrid(half, quarter));
+    b->addTarget(r1, 0);
+    soft->addTarget(r1, 1);
+    auto wide = chain.keep(blurOnGrid(wideKernel, quarter));
+    r1->addTarget(wide);
+
+    auto rows = chain.keep(rowsToPhoto(half));
+    rows->setOutputTextureOptions(halfFloats());
+    b->addTarget(rows);
+    auto r2 = chain.keep(moodComposition(half, quarter));
+    rows->addTarget(r2, 0);
+    soft->addTarget(r2, 1);
+    wide->addTarget(r2, 2);
+    return r2;
+}
+
 }  // namespace
 
 float moodRadiusForSize(prismel::Size size, int resizeMoodMaxSize) {
@@ -280,9 +825,17 @@ Expected<Image> moodEffect(const Image& image, float radius) {
     auto picture = chain.keep(std::make_shared<PrismelPicture>(image));
     const prismel::Size full = picture->outputImageSize();
 
-    // B: the two first blurs at full size, as the reference draws them. On a copy scaled down the
-    // first blur (sigma 4 at most) would save a third of the time but miss by up to 6 levels on a
-    // photo's fine detail: too narrow for bilinear filtering to bring back.
+    if (firstBlursOnHalfGrid(image, radius)) {
+        auto r2 = moodOnHalfGrid(chain, picture, radius, full);
+        r2->useNextFrameForImageCapture();
+        picture->processImage();
+        const Image result = r2->imageFromCurrentFramebuffer();
+        if (result.empty()) return moodFailed();
+        return Image(result.bitmap(), 1.0, image.imageOrientation());
+    }
+
+    // B: the two first blurs at full size, as the reference draws them. On a copy scaled down
+    // blurs this narrow would miss by several levels on a photo's fine detail.
     std::shared_ptr<prismel::PrismelOutput> b = picture;
     for (const float r : {radius, radius * 0.5f}) {
         auto blur = chain.keep(std::make_shared<prismel::PrismelGaussianBlurFilter>());

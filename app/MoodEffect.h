@@ -28,8 +28,9 @@ float moodRadiusForSize(prismel::Size size, int resizeMoodMaxSize);
 // B = blur(r/2)(blur(r)(I)); R1 = overlay(B, 0.28 · blur5.2(B)); R2 = overlay(R1, 0.55 · blur60(R1)).
 // Drawn in one chain on the GPU with no read-back between the steps, each glow blurred on a copy
 // scaled down by a power of two and read back up bilinearly by its blend, the glow's opacity
-// applied in the blend; within a level on average and three at most of exactMoodEffect. An error
-// when the engine brings no image back.
+// applied in the blend; at the widest radius the first two blurs too run on a half-size grid, the
+// composition drawn at full size in one last pass. Within a level on average and three at most of
+// exactMoodEffect. An error when the engine brings no image back.
 Expected<Image> moodEffect(const Image& image, float radius);
 
 // The same composition step by step at full size, each step read back and the glow copies made at

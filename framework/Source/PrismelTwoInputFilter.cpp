@@ -105,12 +105,14 @@ void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices,
     beginRenderPass(usingNextFrameForImageCapture_);
     bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
     bindInput(secondInputFramebuffer_, GL_TEXTURE3, filterInputTextureUniform2_);
+    bindFurtherInputs();
     glVertexAttribPointer(static_cast<GLuint>(filterSecondTextureCoordinateAttribute_), 2, GL_FLOAT, GL_FALSE,
                           0, textureCoordinatesForRotation(inputRotation2_));
     drawStrip(vertices, textureCoordinates);
 
     unlockFirstInput();
     unlockSecondInput();
+    unlockFurtherInputs();
     if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
 }
 

@@ -31,6 +31,9 @@ protected:
     bool hasInputsForFrame() const override { return firstInputFramebuffer_ && secondInputFramebuffer_; }
     void releaseInputs() override;
     void unlockSecondInput();
+    // Filters with more inputs bind them for the draw, and let go of them after it.
+    virtual void bindFurtherInputs() {}
+    virtual void unlockFurtherInputs() {}
 
     PrismelFramebufferPtr secondInputFramebuffer_;
     bool secondInputLocked_ = false;

@@ -7,6 +7,7 @@
 #include "PrismelContext.h"
 #include "PrismelFilterGroup.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelThreeInputFilter.h"
 #include "PrismelTwoInputFilter.h"
 
 using namespace prismel;
@@ -20,7 +21,8 @@ namespace {
 const char* kPairShader =
     "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; uniform sampler2D "
     "inputImageTexture; uniform sampler2D inputImageTexture2; void main() { gl_FragColor = "
-    "vec4(texture2D(inputImageTexture, textureCoordinate).r, texture2D(inputImageTexture2, textureCoordinate2).g, "
+    "vec4(texture2D(inputImageTexture, textureCoordinate).r, texture2D(inputImageTexture2, "
+    "textureCoordinate2).g, "
     "0.0, 1.0); }";
 
 ardeno::Bitmap solid(int w, int h, RGBA c) {
@@ -109,6 +111,38 @@ TEST(PrismelTwoInputFilter, SecondInputRotationAndZeroSizeResetSlots) {
     EXPECT_EQ(filter->nextAvailableTextureIndex(), 0);
 }
 
+// Red from the first input, green from the second, blue from the third; it draws once all three
+// have sent since its last draw, whatever their order.
+TEST(PrismelThreeInputFilter, DrawsOnceAllThreeHaveSentAndReadsEachFromItsSlot) {
+    auto filter = std::make_shared<PrismelThreeInputFilter>(
+        "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform sampler2D "
+        "inputImageTexture2; uniform sampler2D inputImageTexture3; void main() { gl_FragColor = "
+        "vec4(texture2D(inputImageTexture, textureCoordinate).r, texture2D(inputImageTexture2, "
+        "textureCoordinate).g, "
+        "texture2D(inputImageTexture3, textureCoordinate).b, 1.0); }");
+    std::atomic<int> draws{0};
+    filter->setFrameProcessingCompletionBlock([&](PrismelOutput*, FrameTime) { ++draws; });
+    const std::shared_ptr<PrismelPicture> inputs[] = {
+        std::make_shared<PrismelPicture>(solid(6, 4, {30, 200, 200, 255})),
+        std::make_shared<PrismelPicture>(solid(6, 4, {200, 60, 200, 255})),
+        std::make_shared<PrismelPicture>(solid(6, 4, {200, 200, 90, 255}))};
+    for (int i = 0; i < 3; ++i) inputs[i]->addTarget(filter, i);
+    filter->useNextFrameForImageCapture();
+    process(inputs[2]);
+    process(inputs[0]);
+    EXPECT_EQ(draws.load(), 0);
+    process(inputs[1]);
+    EXPECT_EQ(draws.load(), 1);
+    const auto out = filter->imageFromCurrentFramebuffer().bitmap();
+    ASSERT_EQ(out.width(), 6);
+    EXPECT_EQ(pixelAt(out, 2, 2), (RGBA{30, 60, 90, 255}));
+    process(inputs[0]);
+    process(inputs[1]);
+    EXPECT_EQ(draws.load(), 1);
+    process(inputs[2]);
+    EXPECT_EQ(draws.load(), 2);
+}
+
 TEST(PrismelFilterGroup, ForwardsInputToInitialFiltersAndOutputToTheTerminal) {
     auto group = std::make_shared<PrismelFilterGroup>();
     auto head = std::make_shared<PrismelFilter>();
@@ -135,7 +169,8 @@ TEST(PrismelFilterGroup, ForwardsInputToInitialFiltersAndOutputToTheTerminal) {
     group->useNextFrameForImageCapture();
     picture->processImage();
     const auto out = group->imageFromCurrentFramebuffer().bitmap();
-    EXPECT_TRUE(ardeno::test::pixelsNear(out, [&](int x, int y) { return pixelAt(input, 3 - x, 2 - y); }, 0));
+    EXPECT_TRUE(ardeno::test::pixelsNear(
+        out, [&](int x, int y) { return pixelAt(input, 3 - x, 2 - y); }, 0));
 
     auto target = std::make_shared<PrismelFilter>();
     group->addTarget(target);
