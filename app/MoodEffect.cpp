@@ -607,15 +607,13 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
             "uniform highp vec2 halfScale;\n"
             "uniform highp vec2 halfOffset;\n"
             "uniform mediump float softOpacity;\n") +
-        prismel::PrismelOverlayBlendFilter::channelShaderFunction() +
+        prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
         "mediump vec3 softOverlay(highp vec2 photo)\n"
         "{\n"
         "    highp vec2 at = clamp(photo, texelStep * 0.5, 1.0 - texelStep * 0.5) * halfScale + "
         "halfOffset;\n"
         "    mediump vec4 b = texture2D(inputImageTexture, at);\n"
-        "    mediump vec4 s = texture2D(inputImageTexture2, at) * softOpacity;\n"
-        "    return vec3(overlayChannel(b.r, b.a, s.r, s.a), overlayChannel(b.g, b.a, s.g, s.a),\n"
-        "                overlayChannel(b.b, b.a, s.b, s.a));\n"
+        "    return overlayColour(b, texture2D(inputImageTexture2, at) * softOpacity);\n"
         "}\n"
         "void main()\n"
         "{\n"
