@@ -632,15 +632,6 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
     return blend;
 }
 
-// The overlay blend of a premultiplied colour o over an opaque base b, as the overlay blend filter
-// draws it channel by channel, without its branch: below a half it is b + (2o - alpha) b, above it
-// b + (2o - alpha)(1 - b).
-constexpr const char* kOverlayFunction =
-    "mediump vec3 overlayOnOpaque(mediump vec3 b, mediump vec4 o)\n"
-    "{\n"
-    "    return b + (2.0 * o.rgb - o.a) * min(b, 1.0 - b);\n"
-    "}\n";
-
 // R2 at full size: B across the columns from its rows at full height (first input), the soft glow
 // from the half grid (second) and the wide glow from the quarter grid (third), both read bilinearly.
 std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& half, const Grid& quarter) {
@@ -678,7 +669,7 @@ std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& ha
             "uniform mediump float wideOpacity;\n"
             "varying highp vec2 soft;\n"
             "varying highp vec2 wide;\n") +
-        kCubicVaryings + kCubicFunction + kOverlayFunction +
+        kCubicVaryings + kCubicFunction + prismel::PrismelOverlayBlendFilter::opaqueBaseShaderFunction() +
         "void main()\n"
         "{\n"
         "    mediump vec4 b = clamp(cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
@@ -721,33 +712,12 @@ prismel::GPUTextureOptions halfFloats() {
     return options;
 }
 
-// Whether every pixel of a bitmap is opaque; a layout this cannot read counts as not.
-bool isOpaque(const Bitmap& bitmap) {
-    const BitmapLayout& l = bitmap.layout();
-    if (l.alphaInfo == AlphaInfo::None || l.alphaInfo == AlphaInfo::NoneSkipLast ||
-        l.alphaInfo == AlphaInfo::NoneSkipFirst)
-        return true;
-    if (l.bitsPerComponent != 8 || l.bitsPerPixel != 32 || l.floatComponents) return false;
-    const bool alphaLast = l.alphaInfo == AlphaInfo::Last || l.alphaInfo == AlphaInfo::PremultipliedLast;
-    const bool alphaFirst = l.alphaInfo == AlphaInfo::First || l.alphaInfo == AlphaInfo::PremultipliedFirst;
-    if (!alphaLast && !alphaFirst) return false;
-    if (l.byteOrder != ByteOrder::Default && l.byteOrder != ByteOrder::Little32) return false;
-    // Little-endian words put the last component first in memory.
-    const std::size_t alpha = alphaLast == (l.byteOrder == ByteOrder::Default) ? 3 : 0;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const std::uint8_t* row = bitmap.row(y);
-        for (int x = 0; x < bitmap.width(); ++x)
-            if (row[static_cast<std::size_t>(x) * 4 + alpha] != 255) return false;
-    }
-    return true;
-}
-
 // The half grid serves opaque photos (every photo the editor opens; its composition leaves the
 // base's alpha out) at radii wide enough for it, where half floats can be drawn into.
 bool firstBlursOnHalfGrid(const Image& image, float radius) {
     return varianceOf(convolved(engineKernel(radius), engineKernel(radius * 0.5f))) >=
                kMinimumHalfGridVariance &&
-           drawsIntoHalfFloats() && isOpaque(image.bitmap());
+           drawsIntoHalfFloats() && image.bitmap().isOpaque();
 }
 
 // The Mood whose first blurs run on the half grid; the last filter of the chain, to read back.

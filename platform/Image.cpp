@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -157,6 +159,30 @@ bool channelsFor(const BitmapLayout& l, Channels& c) {
 }
 
 }  // namespace
+
+bool Bitmap::isOpaque() const {
+    Channels c{};
+    if (!channelsFor(layout_, c)) return false;
+    if (c.a < 0) return true;
+    const auto stride = static_cast<std::size_t>(layout_.bitsPerPixel / 8);
+    // Four-byte pixels go eight bytes at a time: two alphas against a mask of them.
+    const std::uint64_t alphas = stride == 4 && std::endian::native == std::endian::little
+                                     ? (0xFFull << (8 * c.a)) | (0xFFull << (8 * (c.a + 4)))
+                                     : 0;
+    for (int y = 0; y < height(); ++y) {
+        const std::uint8_t* p = row(y);
+        std::size_t x = 0;
+        if (alphas != 0)
+            for (; x + 2 <= static_cast<std::size_t>(width()); x += 2) {
+                std::uint64_t word;
+                std::memcpy(&word, p + x * 4, sizeof word);
+                if ((word & alphas) != alphas) return false;
+            }
+        for (; x < static_cast<std::size_t>(width()); ++x)
+            if (p[x * stride + static_cast<std::size_t>(c.a)] != 255) return false;
+    }
+    return true;
+}
 
 Bitmap Bitmap::toRGBA() const {
     Channels c{};

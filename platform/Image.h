@@ -77,6 +77,8 @@ public:
     // The same pixels as straight-alpha RGBA, stride width * 4, whatever the layout.
     // Supports 8-bit layouts (1, 3 or 4 components); other layouts return an empty bitmap.
     Bitmap toRGBA() const;
+    // Whether every pixel is fully opaque; a layout whose alpha cannot be read counts as not.
+    bool isOpaque() const;
 
 private:
     BitmapLayout layout_;
