@@ -634,6 +634,7 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
 
 // R2 at full size: B across the columns from its rows at full height (first input), the soft glow
 // from the half grid (second) and the wide glow from the quarter grid (third), both read bilinearly.
+// Both overlays are over an opaque base.
 std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& half, const Grid& quarter) {
     static const std::string kVertexShader =
         "attribute vec4 position;\n"
@@ -669,14 +670,15 @@ std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& ha
             "uniform mediump float wideOpacity;\n"
             "varying highp vec2 soft;\n"
             "varying highp vec2 wide;\n") +
-        kCubicVaryings + kCubicFunction + prismel::PrismelOverlayBlendFilter::opaqueBaseShaderFunction() +
+        kCubicVaryings + kCubicFunction + prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
         "void main()\n"
         "{\n"
         "    mediump vec4 b = clamp(cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
         "cubicFourth), 0.0, 1.0);\n"
         "    mediump vec4 s = texture2D(inputImageTexture2, soft) * softOpacity;\n"
-        "    mediump vec3 r1 = overlayOnOpaque(b.rgb, s);\n"
-        "    gl_FragColor = vec4(overlayOnOpaque(r1, texture2D(inputImageTexture3, wide) * wideOpacity), "
+        "    mediump vec3 r1 = overlayColour(vec4(b.rgb, 1.0), s);\n"
+        "    gl_FragColor = vec4(overlayColour(vec4(r1, 1.0), texture2D(inputImageTexture3, wide) * "
+        "wideOpacity), "
         "1.0);\n"
         "}\n";
     auto composition = std::make_shared<ReadsFirstInputTexelForTexel<prismel::PrismelThreeInputFilter>>(

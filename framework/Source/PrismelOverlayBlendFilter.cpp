@@ -18,10 +18,6 @@ const char* const kOverlayColourFunction =
     "return vec3(2.0 * base.r < base.a ? low.r : high.r, 2.0 * base.g < base.a ? low.g : high.g, "
     "2.0 * base.b < base.a ? low.b : high.b); } ";
 
-const char* const kOverlayOnOpaqueFunction =
-    "mediump vec3 overlayOnOpaque(mediump vec3 base, mediump vec4 overlay) { "
-    "return base + (2.0 * overlay.rgb - overlay.a) * min(base, 1.0 - base); } ";
-
 const std::string kOverlayBlendFragmentShaderString =
     std::string(
         "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
@@ -32,8 +28,6 @@ const std::string kOverlayBlendFragmentShaderString =
 }  // namespace
 
 const char* PrismelOverlayBlendFilter::colourShaderFunction() { return kOverlayColourFunction; }
-
-const char* PrismelOverlayBlendFilter::opaqueBaseShaderFunction() { return kOverlayOnOpaqueFunction; }
 
 PrismelOverlayBlendFilter::PrismelOverlayBlendFilter()
     : PrismelTwoInputFilter(kOverlayBlendFragmentShaderString) {}

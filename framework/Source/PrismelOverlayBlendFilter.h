@@ -13,10 +13,6 @@ public:
     // The blend as a GLSL function, overlayColour(base, overlay), giving the three colour
     // channels from the two RGBA colours, for shaders that read their inputs differently.
     static const char* colourShaderFunction();
-    // The same over an opaque base, overlayOnOpaque(base, overlay) on the colour channels:
-    // base + (2 overlay - overlay alpha) min(base, 1 - base), the blend with the base's alpha at 1
-    // in a third of the operations. Equal to overlayColour's within float rounding.
-    static const char* opaqueBaseShaderFunction();
 };
 
 }  // namespace prismel
