@@ -76,10 +76,13 @@ void ViewController::slideEditView(bool open, double seconds) {
 }
 
 bool ViewController::loadLeakImage(const ResourceName& name) {
-    auto path = resourcePath(name.name, name.type);
-    auto image = name == kGrainTexture ? grainTexture()
-                 : path                ? decodeImageFile(*path)
-                                       : Expected<Image>(makeError(path.error()));
+    const auto decoded = [&]() -> Expected<Image> {
+        if (name == kGrainTexture) return grainTexture();  // decoded once and kept
+        auto path = resourcePath(name.name, name.type);
+        if (!path) return makeError(path.error());
+        return decodeImageFile(*path);
+    };
+    auto image = decoded();
     if (!image) {
         // A missing asset leaves no overlay: previews and bakes then skip the blend.
         notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());

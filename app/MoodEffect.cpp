@@ -377,10 +377,10 @@ double varianceOf(const std::vector<double>& kernel) {
     return sigma * sigma;
 }
 
-// Gaussian taps on the half grid, one side, for a variance in photo pixels squared less what the
-// grid's samples already carry. A grid pixel is two photo pixels wide.
-std::vector<double> halfGridTaps(double photoVariance, double carried) {
-    const double variance = (photoVariance - carried) / 4.0;
+// Gaussian taps on the half grid, one side, for a variance in photo pixels squared. A grid pixel
+// is two photo pixels wide.
+std::vector<double> halfGridTaps(double photoVariance) {
+    const double variance = photoVariance / 4.0;
     const int n = static_cast<int>(std::ceil(3.5 * std::sqrt(variance)));
     std::vector<double> w(static_cast<std::size_t>(n) + 1);
     double sum = 0;
@@ -543,15 +543,28 @@ constexpr const char* kCubicFunction =
     "* 0.5;\n"
     "}\n";
 
-// The vertex stage's part: along one axis, the grid position (in grid pixels, from the first
-// sample's texel) and the four texture coordinates, from the photo's coordinate mapped onto the
-// grid, half a grid pixel back.
+// The varyings the vertex stage hands the cubic: the grid position along the axis (in grid
+// pixels) and the texture coordinates of the four samples.
 constexpr const char* kCubicVaryings =
     "varying highp float cubicAt;\n"
     "varying highp vec2 cubicFirst;\n"
     "varying highp vec2 cubicSecond;\n"
     "varying highp vec2 cubicThird;\n"
     "varying highp vec2 cubicFourth;\n";
+
+// The vertex stage's part: from the pixel's coordinate on the grid `at`, one grid pixel `step`
+// along the axis and the grid's size in pixels `pixels` along it (other components 0), the
+// varyings above.
+// The sample before the pixel is the texel of the coordinate half a grid pixel back.
+constexpr const char* kCubicPlacement =
+    "void placeCubic(highp vec2 at, highp vec2 step, highp vec2 pixels)\n"
+    "{\n"
+    "    cubicAt = dot(at, pixels) - 0.5;\n"
+    "    cubicSecond = at - step * 0.5;\n"
+    "    cubicFirst = cubicSecond - step;\n"
+    "    cubicThird = cubicSecond + step;\n"
+    "    cubicFourth = cubicSecond + step * 2.0;\n"
+    "}\n";
 
 // The half grid's rows brought to the photo's rows: each column of the grid, the photo's height.
 std::shared_ptr<prismel::PrismelFilter> rowsToPhoto(const Grid& grid) {
@@ -562,18 +575,12 @@ std::shared_ptr<prismel::PrismelFilter> rowsToPhoto(const Grid& grid) {
             "uniform highp float rowScale;\n"
             "uniform highp float rowOffset;\n"
             "uniform highp float rows;\n") +
-        kCubicVaryings +
+        kCubicVaryings + kCubicPlacement +
         "void main()\n"
         "{\n"
         "    gl_Position = position;\n"
-        "    highp float y = inputTextureCoordinate.y * rowScale + rowOffset;\n"
-        "    cubicAt = y * rows - 0.5;\n"
-        "    highp float second = y - 0.5 / rows;\n"
-        "    highp float x = inputTextureCoordinate.x;\n"
-        "    cubicFirst = vec2(x, second - 1.0 / rows);\n"
-        "    cubicSecond = vec2(x, second);\n"
-        "    cubicThird = vec2(x, second + 1.0 / rows);\n"
-        "    cubicFourth = vec2(x, second + 2.0 / rows);\n"
+        "    placeCubic(vec2(inputTextureCoordinate.x, inputTextureCoordinate.y * rowScale + rowOffset),\n"
+        "               vec2(0.0, 1.0 / rows), vec2(0.0, rows));\n"
         "}\n";
     static const std::string kFragmentShader =
         std::string("uniform sampler2D inputImageTexture;\n") + kCubicVaryings + kCubicFunction +
@@ -647,19 +654,14 @@ std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& ha
         "uniform highp float columns;\n"
         "varying highp vec2 soft;\n"
         "varying highp vec2 wide;\n" +
-        std::string(kCubicVaryings) +
+        std::string(kCubicVaryings) + kCubicPlacement +
         "void main()\n"
         "{\n"
         "    gl_Position = position;\n"
         "    soft = inputTextureCoordinate.xy * halfScale + halfOffset;\n"
         "    wide = inputTextureCoordinate.xy * quarterScale + quarterOffset;\n"
-        "    cubicAt = soft.x * columns - 0.5;\n"
-        "    highp float second = soft.x - 0.5 / columns;\n"
-        "    highp float y = inputTextureCoordinate.y;\n"
-        "    cubicFirst = vec2(second - 1.0 / columns, y);\n"
-        "    cubicSecond = vec2(second, y);\n"
-        "    cubicThird = vec2(second + 1.0 / columns, y);\n"
-        "    cubicFourth = vec2(second + 2.0 / columns, y);\n"
+        "    placeCubic(vec2(soft.x, inputTextureCoordinate.y), vec2(1.0 / columns, 0.0), vec2(columns, "
+        "0.0));\n"
         "}\n";
     static const std::string kFragmentShader =
         std::string(
@@ -732,7 +734,7 @@ std::shared_ptr<prismel::PrismelFilter> moodOnHalfGrid(MoodChain& chain,
     // The first blur on the prefiltered samples, whose ring already holds the photo's edge pixels;
     // the second repeats the first's edge pixels beyond the border, as the two blurs in turn do.
     const std::vector<double> secondKernel = engineKernel(radius * 0.5f);
-    const std::vector<double> second = halfGridTaps(varianceOf(secondKernel), 0.0);
+    const std::vector<double> second = halfGridTaps(varianceOf(secondKernel));
     const std::vector<double> firstKernel = engineKernel(radius);
     const double firstSigma = std::sqrt((varianceOf(firstKernel) - kPrefilterVariance) / 4.0);
     const std::vector<double> first = fittedFirstTaps(convolved(firstKernel, secondKernel), second,

@@ -25,7 +25,7 @@ void swapRedAndBlue(std::vector<std::uint8_t>& pixels) {
     for (std::size_t i = 0, n = pixels.size() / 4; i < n; ++i, p += 4) {
         std::uint32_t word;
         std::memcpy(&word, p, 4);
-        word = (word & 0xFF00FF00u) | ((word & 0xFFu) << 16) | ((word >> 16) & 0xFFu);
+        word = withRedAndBlueSwapped(word);
         std::memcpy(p, &word, 4);
     }
 }

@@ -203,7 +203,7 @@ void PrismelView::presentFramebuffer() {
     static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
     const auto shown = [bgra](std::uint32_t rgba) {
         rgba |= 0xFF000000u;
-        return bgra ? (rgba & 0xFF00FF00u) | (rgba & 0xFFu) << 16 | (rgba >> 16 & 0xFFu) : rgba;
+        return bgra ? withRedAndBlueSwapped(rgba) : rgba;
     };
     for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
         std::uint8_t* upper = pixels.data() + static_cast<std::size_t>(top) * rowBytes;
