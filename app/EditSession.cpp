@@ -118,20 +118,28 @@ Expected<Image> overlayImage(int code, int row) {
 }
 
 std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity) {
+    // Each input's coordinates are scaled and offset in the vertex stage, where four vertices pay
+    // for what every pixel would.
+    static const std::string kVertexShader =
+        "attribute vec4 position; attribute vec4 inputTextureCoordinate; "
+        "attribute vec4 inputTextureCoordinate2; "
+        "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
+        "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; "
+        "varying highp vec2 baseCoordinate; varying highp vec2 overlayCoordinate; "
+        "void main() { gl_Position = position; "
+        "baseCoordinate = inputTextureCoordinate.xy * baseScale + baseOffset; "
+        "overlayCoordinate = inputTextureCoordinate2.xy * overlayScale + overlayOffset; }";
     static const std::string kShader =
         std::string(
-            "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+            "varying highp vec2 baseCoordinate; varying highp vec2 overlayCoordinate; "
             "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
-            "uniform mediump float overlayOpacity; "
-            "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
-            "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; ") +
+            "uniform mediump float overlayOpacity; ") +
         prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
         "void main() { "
-        "mediump vec4 base = texture2D(inputImageTexture, textureCoordinate * baseScale + baseOffset); "
-        "mediump vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2 * overlayScale + "
-        "overlayOffset) * overlayOpacity; "
+        "mediump vec4 base = texture2D(inputImageTexture, baseCoordinate); "
+        "mediump vec4 overlay = texture2D(inputImageTexture2, overlayCoordinate) * overlayOpacity; "
         "gl_FragColor = vec4(overlayColour(base, overlay), 1.0); }";
-    auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kShader);
+    auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kVertexShader, kShader);
     blend->setFloat(static_cast<GLfloat>(opacity), "overlayOpacity");
     blend->setSize({1, 1}, "baseScale");
     blend->setSize({0, 0}, "baseOffset");

@@ -614,13 +614,13 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
             "uniform highp vec2 halfScale;\n"
             "uniform highp vec2 halfOffset;\n"
             "uniform mediump float softOpacity;\n") +
-        prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
+        prismel::PrismelOverlayBlendFilter::overOpaqueColourShaderFunction() +
         "mediump vec3 softOverlay(highp vec2 photo)\n"
         "{\n"
         "    highp vec2 at = clamp(photo, texelStep * 0.5, 1.0 - texelStep * 0.5) * halfScale + "
         "halfOffset;\n"
-        "    mediump vec4 b = texture2D(inputImageTexture, at);\n"
-        "    return overlayColour(b, texture2D(inputImageTexture2, at) * softOpacity);\n"
+        "    return overlayOverOpaque(texture2D(inputImageTexture, at).rgb, "
+        "texture2D(inputImageTexture2, at).rgb, softOpacity);\n"
         "}\n"
         "void main()\n"
         "{\n"
@@ -641,7 +641,8 @@ std::shared_ptr<prismel::PrismelTwoInputFilter> softOverlayOnGrid(const Grid& ha
 
 // R2 at full size: B across the columns from its rows at full height (first input), the soft glow
 // from the half grid (second) and the wide glow from the quarter grid (third), both read bilinearly.
-// Both overlays are over an opaque base.
+// Both overlays are over an opaque base. The cubic may overshoot black or white a little; the
+// overlays keep such a value beyond it, so the write's clamp gives what clamping B first would.
 std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& half, const Grid& quarter) {
     static const std::string kVertexShader =
         "attribute vec4 position;\n"
@@ -672,16 +673,15 @@ std::shared_ptr<prismel::PrismelThreeInputFilter> moodComposition(const Grid& ha
             "uniform mediump float wideOpacity;\n"
             "varying highp vec2 soft;\n"
             "varying highp vec2 wide;\n") +
-        kCubicVaryings + kCubicFunction + prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
+        kCubicVaryings + kCubicFunction +
+        prismel::PrismelOverlayBlendFilter::overOpaqueColourShaderFunction() +
         "void main()\n"
         "{\n"
-        "    mediump vec4 b = clamp(cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
-        "cubicFourth), 0.0, 1.0);\n"
-        "    mediump vec4 s = texture2D(inputImageTexture2, soft) * softOpacity;\n"
-        "    mediump vec3 r1 = overlayColour(vec4(b.rgb, 1.0), s);\n"
-        "    gl_FragColor = vec4(overlayColour(vec4(r1, 1.0), texture2D(inputImageTexture3, wide) * "
-        "wideOpacity), "
-        "1.0);\n"
+        "    mediump vec3 b = cubic(inputImageTexture, cubicAt, cubicFirst, cubicSecond, cubicThird, "
+        "cubicFourth).rgb;\n"
+        "    mediump vec3 r1 = overlayOverOpaque(b, texture2D(inputImageTexture2, soft).rgb, softOpacity);\n"
+        "    mediump vec3 r2 = overlayOverOpaque(r1, texture2D(inputImageTexture3, wide).rgb, wideOpacity);\n"
+        "    gl_FragColor = vec4(r2, 1.0);\n"
         "}\n";
     auto composition = std::make_shared<ReadsFirstInputTexelForTexel<prismel::PrismelThreeInputFilter>>(
         kVertexShader, kFragmentShader);

@@ -123,8 +123,8 @@ double peakResidentMegabytes() {
 
 // The Mood measurement itself, run in a child process of its own: a read-back that outlasts the
 // engine's capture wait leaves the effect an empty image, which stops the program, and that must
-// not take the other measurements with it. Prints "pass_s mood_s radius peak_MB rest_MB" on
-// success. keepIdle: the pool keeps every idle framebuffer for good, as it did before large ones
+// not take the other measurements with it. Prints "pass_s mood_s radius peak_MB rest_MB first_s"
+// on success. keepIdle: the pool keeps every idle framebuffer for good, as it did before large ones
 // were given back.
 int moodChild(int width, int runs, bool keepIdle) {
     if (keepIdle)
@@ -138,15 +138,19 @@ int moodChild(int width, int runs, bool keepIdle) {
     passThrough(image);  // warm the programs and the framebuffer cache
     double pass = 0;
     for (int i = 0; i < 3; ++i) pass += seconds([&] { passThrough(image); }) / 3;
+    // The first Mood of the process also compiles its programs; it is timed apart, and the runs
+    // compared with the warm pass-through come after it.
+    const auto moodOnce = [&] {
+        return seconds([&] { benchmark::DoNotOptimize(e.editor->fullResolutionMood().bitmap().data()); });
+    };
+    const double first = moodOnce();
     double mood = 0;
-    for (int i = 0; i < runs; ++i)
-        mood +=
-            seconds([&] { benchmark::DoNotOptimize(e.editor->fullResolutionMood().bitmap().data()); }) / runs;
+    for (int i = 0; i < runs; ++i) mood += moodOnce() / runs;
     // At rest: the work done and idle for longer than the pool's idle delay.
     std::this_thread::sleep_for(prismel::PrismelFramebufferCache::kDefaultLargeFramebufferIdleDelay * 2);
     prismel::dispatchSyncOnProcessingQueue([] {});
-    std::printf("%.6f %.6f %.2f %.1f %.1f\n", pass, mood, e.editor->radiusOriginal(), peakResidentMegabytes(),
-                residentMegabytes());
+    std::printf("%.6f %.6f %.2f %.1f %.1f %.6f\n", pass, mood, e.editor->radiusOriginal(),
+                peakResidentMegabytes(), residentMegabytes(), first);
     std::fflush(stdout);
     return 0;
 }
@@ -219,9 +223,9 @@ void BM_FullResolutionMood(benchmark::State& state) {
     for (auto _ : state) {
         const ChildResult child = runChild({"bench_EffectsBench", "--mood-child", std::to_string(width), "2",
                                             keepIdle ? "keep-idle" : "trim"});
-        double pass = 0, mood = 0, radius = 0, peak = 0, rest = 0;
-        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf %lf %lf", &pass, &mood, &radius,
-                                     &peak, &rest) != 5) {
+        double pass = 0, mood = 0, radius = 0, peak = 0, rest = 0, first = 0;
+        if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf %lf %lf %lf", &pass, &mood, &radius,
+                                     &peak, &rest, &first) != 6) {
             state.SkipWithError(("the Mood run stopped (wait status " + std::to_string(child.status) +
                                  "): a read-back outlasted the capture wait")
                                     .c_str());
@@ -233,6 +237,7 @@ void BM_FullResolutionMood(benchmark::State& state) {
         state.counters["x_pass"] = mood / pass;
         state.counters["peak_MB"] = peak;
         state.counters["rest_MB"] = rest;
+        state.counters["first_ms"] = first * 1e3;
     }
 }
 
@@ -257,12 +262,13 @@ void BM_FullResolutionMoodAgainstReference(benchmark::State& state) {
 using ButtonOf = Button ViewController::*;
 
 // One confirm of a tool on the 4096 x 3072 working image, the tool opened and its slider moved as
-// a person would; the working image is put back between runs, outside the timing.
+// a person would; the working image is put back between runs, outside the timing. The first bake
+// of a run is timed apart ("first_ms"): it also compiles the tool's shaders and fills the buffer
+// pools, once a session, as the pass-through it is compared with is timed after a warm-up.
 void benchBake(benchmark::State& state, ButtonOf button, double value) {
     Editor& e = Editor::shared();
     ViewController& editor = *e.editor;
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto openTool = [&] {
         e.open(e.photo);
         editor.editOpen(editor.*button);
         if (button == &ViewController::editButtonLeak) editor.presentedAlert->press("Light Leaks 1");
@@ -277,10 +283,17 @@ void benchBake(benchmark::State& state, ButtonOf button, double value) {
         } else if (value >= 0 || editor.editSlider.minimumValue < 0) {
             editor.editSliderValueChanged(value);
         }
+    };
+    openTool();
+    const double first = seconds([&] { editor.editSaveAction(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        openTool();
         state.ResumeTiming();
         editor.editSaveAction();
     }
     state.counters["MP"] = 4096.0 * 3072 / 1e6;
+    state.counters["first_ms"] = first * 1e3;
 }
 
 // What every bake ends with: the tiers rebuilt from the working image and the preview redrawn.

@@ -4,8 +4,10 @@
 #      (a 33^3 cube) and against the bare libjpeg-turbo decode + encode floor (quality 90, 4:2:0),
 #      with the peak resident memory of each against one RGBA copy of the photo (48 MiB);
 #   2. a batch of 20 such photos in one command line run against twenty floors;
-#   3. the full-resolution Mood against one pass-through render of the same size;
-#   4. the bake of a tool against the same pass-through render.
+#   3. the full-resolution Mood against one pass-through render of the same size, both warm (the
+#      first Mood of the run, which compiles its programs, is timed apart and printed beside it);
+#   4. the bake of a tool against the same pass-through render, both warm: each tool's first bake
+#      of the run (shader compiles, fresh buffers) is timed apart and printed beside it.
 # Wall times are medians of RUNS runs after one warm-up; peak memory is /usr/bin/time -v's maximum
 # resident set. Prints the load average too: the machine is shared, so compare within one run.
 #   bench/perf-goals.sh [BUILD_DIR] [FILM] [RUNS] [GOALS]    (GOALS: e.g. 12 or 1234, default 1234)
@@ -90,7 +92,8 @@ if "3" in sys.argv[2]:
     row("goal 3: Mood at 4096 x 3072", "ms", "peak MiB", "ratio")
     row("pass-through render (upload, pass, read)", f"{pass_ms:.0f}", "")
     row("full-resolution Mood", f"{ms(mood):.0f}", f"{mood['peak_MB']:.0f}",
-        f"Mood / pass {ms(mood) / pass_ms:.2f} (goal <= 10)")
+        f"Mood / pass {ms(mood) / pass_ms:.2f} (goal <= 10); first of the run {mood['first_ms']:.0f} ms, "
+        f"{mood['first_ms'] / pass_ms:.2f}")
     accuracy = next((b for b in runs if "AgainstReference" in b["name"]), None)
     if accuracy:
         row("Mood against the exact composition", "", "",
@@ -100,7 +103,8 @@ if "4" in sys.argv[2]:
     row("goal 4: tool bake at 4096 x 3072", "ms", "", "ratio")
     for b in runs:
         if "benchBake" in b["name"] or "TierRebuild" in b["name"]:
+            first = f"; first of the run {b['first_ms']:.0f} ms, {b['first_ms'] / pass_ms:.2f}" if "first_ms" in b else ""
             row(b["name"].split("/iterations")[0].replace("benchBake/", "bake ").replace("BM_", ""), f"{ms(b):.0f}", "",
-                f"/ pass {ms(b) / pass_ms:.2f} (goal <= 3)")
+                f"/ pass {ms(b) / pass_ms:.2f} (goal <= 3){first}")
 EOF
 fi

@@ -18,6 +18,15 @@ const char* const kOverlayColourFunction =
     "return vec3(2.0 * base.r < base.a ? low.r : high.r, 2.0 * base.g < base.a ? low.g : high.g, "
     "2.0 * base.b < base.a ? low.b : high.b); } ";
 
+// An opaque overlay colour o at an opacity k over an opaque base b: the two cases fold into one,
+// the base moved by k (2 o - 1) times its distance to the nearer of black and white,
+// b + k (2 o - 1) min(b, 1 - b). The min is written with abs(), a mask on llvmpipe, where min() and
+// clamp() pay for their NaN rules. A base beyond black or white stays beyond it, so a base that
+// overshoots needs no clamp before the blend, only the write's.
+const char* const kOverOpaqueColourFunction =
+    "mediump vec3 overlayOverOpaque(mediump vec3 base, mediump vec3 overlay, mediump float opacity) { "
+    "return base + (overlay * (2.0 * opacity) - opacity) * (0.5 - abs(base - 0.5)); } ";
+
 const std::string kOverlayBlendFragmentShaderString =
     std::string(
         "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
@@ -28,6 +37,8 @@ const std::string kOverlayBlendFragmentShaderString =
 }  // namespace
 
 const char* PrismelOverlayBlendFilter::colourShaderFunction() { return kOverlayColourFunction; }
+
+const char* PrismelOverlayBlendFilter::overOpaqueColourShaderFunction() { return kOverOpaqueColourFunction; }
 
 PrismelOverlayBlendFilter::PrismelOverlayBlendFilter()
     : PrismelTwoInputFilter(kOverlayBlendFragmentShaderString) {}

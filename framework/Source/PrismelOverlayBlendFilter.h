@@ -13,6 +13,10 @@ public:
     // The blend as a GLSL function, overlayColour(base, overlay), giving the three colour
     // channels from the two RGBA colours, for shaders that read their inputs differently.
     static const char* colourShaderFunction();
+    // The same for an opaque overlay at an opacity over an opaque base,
+    // overlayOverOpaque(base, overlay, opacity) on the colours: equal up to float rounding, in fewer
+    // operations.
+    static const char* overOpaqueColourShaderFunction();
 };
 
 }  // namespace prismel

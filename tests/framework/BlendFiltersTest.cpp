@@ -154,3 +154,41 @@ TEST(BlendFilters, ScreenWithBlackKeepsTheColourAndWithWhiteGivesWhite) {
         },
         0));
 }
+
+// The overlay over an opaque base in its short form, with a base stretched beyond black and white
+// (as a cubic interpolation's overshoot can be): what the full blend gives for the base clamped
+// first, at the opacities the glows use and at the ends.
+TEST(BlendFilters, OverOpaqueFormMatchesTheOverlayOfTheClampedBase) {
+    const std::string shader =
+        std::string(
+            "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+            "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
+            "uniform mediump float opacity; ") +
+        PrismelOverlayBlendFilter::overOpaqueColourShaderFunction() +
+        "void main() { mediump vec3 base = texture2D(inputImageTexture, textureCoordinate).rgb * 1.2 - 0.1; "
+        "gl_FragColor = vec4(overlayOverOpaque(base, texture2D(inputImageTexture2, textureCoordinate2).rgb, "
+        "opacity), 1.0); }";
+    const auto opaque = [](RGBA c) { return RGBA{c[0], c[1], c[2], 255}; };
+    const ardeno::Bitmap base =
+        makeBitmap(kSide, kSide, [&](int x, int y) { return opaque(baseColour(x, y)); });
+    const ardeno::Bitmap over =
+        makeBitmap(kSide, kSide, [&](int x, int y) { return opaque(overlayColour(x, y)); });
+    for (const double opacity : {0.0, 0.28, 0.55, 1.0}) {
+        SCOPED_TRACE(opacity);
+        auto blend = std::make_shared<PrismelTwoInputFilter>(shader);
+        blend->setFloat(static_cast<GLfloat>(opacity), "opacity");
+        EXPECT_TRUE(pixelsNear(
+            renderBlend(blend, base, over),
+            [&](int x, int y) {
+                Colour b = toUnit(baseColour(x, y)), o = toUnit(overlayColour(x, y));
+                for (int k = 0; k < 3; ++k) {
+                    b[k] = std::clamp(b[k] * 1.2 - 0.1, 0.0, 1.0);
+                    o[k] *= opacity;
+                }
+                b[3] = 1.0;
+                o[3] = opacity;
+                return toBytes(overlay(b, o));
+            },
+            1));
+    }
+}
