@@ -744,7 +744,10 @@ std::shared_ptr<prismel::PrismelFilter> moodOnHalfGrid(MoodChain& chain,
     auto b1Repeated = chain.keep(edgeRepeated(half));
     b1->addTarget(b1Repeated);
     auto b = chain.keep(blurOfTaps(second));
+    // Between its passes B is rounded to 8 bits, as the engine's blurs round theirs; half floats
+    // carry it from there to the interpolation. Read in 8 bits, the second pass also costs less.
     b->setOutputTextureOptions(halfFloats());
+    b->setFirstPassTextureOptions(prismel::GPUTextureOptions());
     b1Repeated->addTarget(b);
 
     auto bRepeated = chain.keep(edgeRepeated(half));

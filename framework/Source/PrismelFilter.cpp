@@ -126,10 +126,10 @@ void PrismelFilter::releaseInputs() {
     firstInputFramebuffer_.reset();
 }
 
-void PrismelFilter::beginRenderPass(bool lockForCapture) {
+void PrismelFilter::beginRenderPass(bool lockForCapture, const GPUTextureOptions& textureOptions) {
     PrismelContext::setActiveShaderProgram(filterProgram_);
-    outputFramebuffer_ = PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(
-        sizeOfFBO(), outputTextureOptions_, false);
+    outputFramebuffer_ =
+        PrismelContext::sharedFramebufferCache().fetchFramebufferForSize(sizeOfFBO(), textureOptions, false);
     outputFramebuffer_->activateFramebuffer();
     if (lockForCapture) outputFramebuffer_->lock();
     setUniformsForProgramAtIndex(0);

@@ -131,7 +131,8 @@ protected:
     // The steps every render pass shares: program, pooled output framebuffer (locked once more for
     // a capture), uniforms, clear; then an input bound to a texture unit, and the strip drawn with
     // the position and first texture coordinate attributes.
-    void beginRenderPass(bool lockForCapture);
+    void beginRenderPass(bool lockForCapture) { beginRenderPass(lockForCapture, outputTextureOptions_); }
+    void beginRenderPass(bool lockForCapture, const GPUTextureOptions& textureOptions);
     static void bindInput(const PrismelFramebufferPtr& input, GLenum textureUnit, GLint samplerUniform);
     void drawStrip(const GLfloat* vertices, const GLfloat* textureCoordinates);
 

@@ -77,7 +77,7 @@ void PrismelTwoPassFilter::renderToTextureWithVertices(const GLfloat* vertices,
     }
 
     // First pass: the input, rotated, into an intermediate framebuffer of the output size.
-    beginRenderPass(false);  // no capture lock on the first pass
+    beginRenderPass(false, firstPassTextureOptions_.value_or(outputTextureOptions_));  // no capture lock
     bindInput(firstInputFramebuffer_, GL_TEXTURE2, filterInputTextureUniform_);
     drawStrip(vertices, textureCoordinates);
     releaseInputs();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "PrismelFilter.h"
@@ -32,6 +33,9 @@ public:
 
     GLProgram* secondFilterProgram() const { return secondFilterProgram_; }
 
+    // The first pass's result in a texture format of its own, by default the output's.
+    void setFirstPassTextureOptions(const GPUTextureOptions& options) { firstPassTextureOptions_ = options; }
+
 protected:
     // The program for the pair from the context's cache, attributes bound and linked when it is new.
     // A pair that does not link logs the three logs and stops. Call on the processing queue.
@@ -49,6 +53,7 @@ protected:
     GLint secondFilterInputTextureUniform_ = 0;
     GLint secondFilterInputTextureUniform2_ = 0;
     std::map<GLint, std::function<void()>> secondProgramUniformStateRestorationBlocks_;
+    std::optional<GPUTextureOptions> firstPassTextureOptions_;
 };
 
 }  // namespace prismel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
@@ -156,6 +157,35 @@ TEST(PrismelTwoPassFilter, EachStageKeepsItsOwnUniformValues) {
             return RGBA{164, 114, 84, 255};
         },
         1));
+}
+
+// The first pass keeps its result in the texture format asked of it: a quarter of each level,
+// made four times as large again, comes back whole through half floats and to the nearest four
+// levels through the output's 8 bits, the default.
+TEST(PrismelTwoPassFilter, TheFirstPassKeepsItsOwnTextureFormat) {
+    if (!PrismelContext::deviceSupportsOpenGLESExtension("GL_OES_texture_half_float") ||
+        !PrismelContext::deviceSupportsOpenGLESExtension("GL_EXT_color_buffer_half_float"))
+        GTEST_SKIP() << "half floats cannot be drawn into here";
+    GPUTextureOptions halfFloats;
+    halfFloats.format = GL_RGBA;
+    halfFloats.type = GL_HALF_FLOAT_OES;
+    const ardeno::Bitmap input = makeBitmap(16, 2, [](int x, int) { return RGBA{x * 16 + 1, 0, 0, 255}; });
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-float first pass" : "default first pass");
+        // The same shader twice would be one program with one "gain"; a comment makes it two.
+        auto filter =
+            std::make_shared<PrismelTwoPassFilter>(kScaleShader, std::string(kScaleShader) + " // again");
+        filter->setFloat(0.25f, uniformLocation(filter->filterProgram(), "gain"), filter->filterProgram());
+        filter->setFloat(4.0f, uniformLocation(filter->secondFilterProgram(), "gain"),
+                         filter->secondFilterProgram());
+        if (half) filter->setFirstPassTextureOptions(halfFloats);
+        const ardeno::Bitmap out = renderThrough(input, filter);
+        for (int x = 0; x < 16; ++x) {
+            const int level = x * 16 + 1;
+            const int expected = half ? level : 4 * static_cast<int>(std::lround(level / 4.0));
+            EXPECT_NEAR(pixelAt(out, x, 0)[0], expected, half ? 0 : 1) << "x " << x;
+        }
+    }
 }
 
 // The intermediate framebuffer is back in the pool before the frame is handed on; the output
