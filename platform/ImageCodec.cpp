@@ -502,6 +502,38 @@ Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeO
     return image;
 }
 
+namespace {
+
+// Encodes rows of RGBA (alpha dropped: JPEG has none, and the straight colour is the picture) with
+// the settings every JPEG of this program is written with. Non-zero on failure, as tjCompress2.
+int compressRGBA(tjhandle tj, const std::uint8_t* rows, int width, int bytesPerRow, int height,
+                 const JPEGOptions& options, unsigned char** out, unsigned long* outSize) {
+    return tjCompress2(tj, rows, width, bytesPerRow, height, TJPF_RGBA, out, outSize,
+                       options.chroma444 ? TJSAMP_444 : TJSAMP_420, std::clamp(options.quality, 1, 100),
+                       TJFLAG_ACCURATEDCT);
+}
+
+// Encodes rows of straight RGBA (stride width * 4) as a JPEG and decodes it into out (same stride).
+// Returns an empty text on success, else what went wrong.
+std::string roundTripRows(const std::uint8_t* rows, int width, int height, std::uint8_t* out,
+                          const JPEGOptions& options) {
+    TJHandle encoder(tjInitCompress());
+    TJHandle decoder(tjInitDecompress());
+    if (!encoder.handle || !decoder.handle) return "cannot start the JPEG codec";
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (compressRGBA(encoder.handle, rows, width, width * 4, height, options, &jpeg, &size) != 0) {
+        tjFree(jpeg);
+        return std::string("JPEG encoding failed: ") + tjGetErrorStr2(encoder.handle);
+    }
+    const int failed = tjDecompress2(decoder.handle, jpeg, size, out, width, width * 4, height, TJPF_RGBA,
+                                     TJFLAG_ACCURATEDCT);
+    tjFree(jpeg);
+    return failed ? std::string("JPEG decoding failed: ") + tjGetErrorStr2(decoder.handle) : std::string();
+}
+
+}  // namespace
+
 Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOptions& options) {
     auto rgba = rgbaOf(image.bitmap());
     if (!rgba) return makeError(rgba.error());
@@ -509,11 +541,8 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
     if (!tj.handle) return makeError("cannot start the JPEG encoder");
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    const int quality = std::clamp(options.quality, 1, 100);
-    // Alpha is dropped: JPEG has none, and the straight colour is the picture.
-    if (tjCompress2(tj.handle, rgba->data(), rgba->width(), static_cast<int>(rgba->bytesPerRow()),
-                    rgba->height(), TJPF_RGBA, &out, &outSize, options.chroma444 ? TJSAMP_444 : TJSAMP_420,
-                    quality, TJFLAG_ACCURATEDCT) != 0) {
+    if (compressRGBA(tj.handle, rgba->data(), rgba->width(), static_cast<int>(rgba->bytesPerRow()),
+                     rgba->height(), options, &out, &outSize) != 0) {
         const std::string message = tjGetErrorStr2(tj.handle);
         tjFree(out);
         return makeError("JPEG encoding failed: " + message);
@@ -533,36 +562,10 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
     return jpeg;
 }
 
-namespace {
-
-// Encodes rows of straight RGBA (stride width * 4) as a JPEG and decodes it into out (same stride).
-// Returns an empty text on success, else what went wrong.
-std::string roundTripRows(const std::uint8_t* rows, int width, int height, std::uint8_t* out, int quality,
-                          int subsampling) {
-    TJHandle encoder(tjInitCompress());
-    TJHandle decoder(tjInitDecompress());
-    if (!encoder.handle || !decoder.handle) return "cannot start the JPEG codec";
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(encoder.handle, rows, width, width * 4, height, TJPF_RGBA, &jpeg, &size, subsampling,
-                    quality, TJFLAG_ACCURATEDCT) != 0) {
-        tjFree(jpeg);
-        return std::string("JPEG encoding failed: ") + tjGetErrorStr2(encoder.handle);
-    }
-    const int failed = tjDecompress2(decoder.handle, jpeg, size, out, width, width * 4, height, TJPF_RGBA,
-                                     TJFLAG_ACCURATEDCT);
-    tjFree(jpeg);
-    return failed ? std::string("JPEG decoding failed: ") + tjGetErrorStr2(decoder.handle) : std::string();
-}
-
-}  // namespace
-
 Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
     auto rgba = rgbaOf(image.bitmap());
     if (!rgba) return makeError(rgba.error());
     const int width = rgba->width(), height = rgba->height();
-    const int quality = std::clamp(options.quality, 1, 100);
-    const int subsampling = options.chroma444 ? TJSAMP_444 : TJSAMP_420;
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t> pixels = takePixelBuffer(stride * static_cast<std::size_t>(height));
     const std::uint8_t* in = rgba->data();
@@ -574,8 +577,7 @@ Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
     const int seam = height / 2 / kBlockRows * kBlockRows;
     if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) < (1u << 20) ||
         seam < 2 * kBlockRows) {
-        if (auto error = roundTripRows(in, width, height, pixels.data(), quality, subsampling);
-            !error.empty())
+        if (auto error = roundTripRows(in, width, height, pixels.data(), options); !error.empty())
             return makeError(error);
         return Image(Bitmap::rgba(width, height, std::move(pixels)), 1.0, image.imageOrientation());
     }
@@ -583,8 +585,8 @@ Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
     std::vector<std::uint8_t> strip(stride * 2 * kBlockRows);
     std::string lowerError;
     const auto lowerHalf = [&] {
-        lowerError = roundTripRows(in + stride * seam, width, height - seam, pixels.data() + stride * seam,
-                                   quality, subsampling);
+        lowerError =
+            roundTripRows(in + stride * seam, width, height - seam, pixels.data() + stride * seam, options);
     };
     std::thread lower;
     try {
@@ -592,11 +594,10 @@ Expected<Image> jpegRoundTrip(const Image& image, const JPEGOptions& options) {
     } catch (const std::system_error&) {
         lowerHalf();  // no thread to be had: the halves one after the other
     }
-    std::string upperError = roundTripRows(in, width, seam, pixels.data(), quality, subsampling);
-    std::string stripError = upperError.empty()
-                                 ? roundTripRows(in + stride * (seam - kBlockRows), width, 2 * kBlockRows,
-                                                 strip.data(), quality, subsampling)
-                                 : std::string();
+    std::string upperError = roundTripRows(in, width, seam, pixels.data(), options);
+    std::string stripError = upperError.empty() ? roundTripRows(in + stride * (seam - kBlockRows), width,
+                                                                2 * kBlockRows, strip.data(), options)
+                                                : std::string();
     if (lower.joinable()) lower.join();
     for (const std::string* error : {&upperError, &lowerError, &stripError})
         if (!error->empty()) return makeError(*error);

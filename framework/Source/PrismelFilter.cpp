@@ -116,9 +116,11 @@ void PrismelFilter::renderToTextureWithVertices(const GLfloat* vertices, const G
     if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
 }
 
-void PrismelFilter::unlockFirstInput() {
-    if (firstInputFramebuffer_ && firstInputLocked_) firstInputFramebuffer_->unlock();
-    firstInputLocked_ = false;
+void PrismelFilter::unlockFirstInput() { unlockInput(firstInputFramebuffer_, firstInputLocked_); }
+
+void PrismelFilter::unlockInput(const PrismelFramebufferPtr& input, bool& locked) {
+    if (input && locked) input->unlock();
+    locked = false;
 }
 
 void PrismelFilter::releaseInputs() {

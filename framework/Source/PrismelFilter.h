@@ -128,6 +128,8 @@ protected:
     virtual void releaseInputs();
     // Gives back the input's lock if this filter took one; a picture's texture is held without.
     void unlockFirstInput();
+    // Gives back an input's lock if this filter holds one, and notes that it no longer does.
+    static void unlockInput(const PrismelFramebufferPtr& input, bool& locked);
     // The steps every render pass shares: program, pooled output framebuffer (locked once more for
     // a capture), uniforms, clear; then an input bound to a texture unit, and the strip drawn with
     // the position and first texture coordinate attributes.

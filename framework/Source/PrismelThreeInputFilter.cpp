@@ -50,8 +50,7 @@ void PrismelThreeInputFilter::bindFurtherInputs() {
 }
 
 void PrismelThreeInputFilter::unlockFurtherInputs() {
-    if (thirdInputFramebuffer_ && thirdInputLocked_) thirdInputFramebuffer_->unlock();
-    thirdInputLocked_ = false;
+    unlockInput(thirdInputFramebuffer_, thirdInputLocked_);
 }
 
 void PrismelThreeInputFilter::releaseInputs() {

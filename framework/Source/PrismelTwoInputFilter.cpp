@@ -116,10 +116,7 @@ void PrismelTwoInputFilter::renderToTextureWithVertices(const GLfloat* vertices,
     if (usingNextFrameForImageCapture_) imageCaptureSemaphore_.release();
 }
 
-void PrismelTwoInputFilter::unlockSecondInput() {
-    if (secondInputFramebuffer_ && secondInputLocked_) secondInputFramebuffer_->unlock();
-    secondInputLocked_ = false;
-}
+void PrismelTwoInputFilter::unlockSecondInput() { unlockInput(secondInputFramebuffer_, secondInputLocked_); }
 
 void PrismelTwoInputFilter::releaseInputs() {
     PrismelFilter::releaseInputs();

@@ -76,14 +76,14 @@ struct GPUMatrix4x4 {
     GPUVector4 one, two, three, four;
 };
 
-// GLES wants the internal format to equal the format; BGRA data goes into a BGRA texture
-// (GL_EXT_texture_format_BGRA8888), which still reads back as RGBA.
 // A pixel read as a little-endian 32-bit word with its first and third bytes (red and blue, or
 // blue and red) exchanged: RGBA to B, G, R, A and back.
 inline std::uint32_t withRedAndBlueSwapped(std::uint32_t word) {
     return (word & 0xFF00FF00u) | (word & 0xFFu) << 16 | (word >> 16 & 0xFFu);
 }
 
+// GLES wants the internal format to equal the format; BGRA data goes into a BGRA texture
+// (GL_EXT_texture_format_BGRA8888), which still reads back as RGBA.
 inline GLenum glInternalFormatFor(GLenum internalFormat, GLenum format) {
     return (internalFormat == GL_RGBA && format == GL_BGRA_EXT) ? GL_BGRA_EXT : internalFormat;
 }

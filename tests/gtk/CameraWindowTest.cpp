@@ -86,12 +86,7 @@ protected:
         return *camera_;
     }
 
-    bool previewMatchesArea() {
-        auto texture = camera_->preview().texture();
-        return texture && camera_->preview().pixelWidth() > 0 &&
-               texture->get_width() == camera_->preview().pixelWidth() &&
-               texture->get_height() == camera_->preview().pixelHeight();
-    }
+    bool previewMatchesArea() { return test::showsFrameAtItsPixelSize(camera_->preview()); }
 
     // Lets a few frames through after a change, so the one on screen was made after it.
     void waitForFrames(int count) {

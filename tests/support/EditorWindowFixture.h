@@ -58,12 +58,7 @@ protected:
     }
 
     // Whether the preview shows a frame drawn at the preview area's pixel size.
-    bool previewMatchesArea() {
-        auto texture = window_->preview().texture();
-        return texture && window_->preview().pixelWidth() > 0 &&
-               texture->get_width() == window_->preview().pixelWidth() &&
-               texture->get_height() == window_->preview().pixelHeight();
-    }
+    bool previewMatchesArea() { return showsFrameAtItsPixelSize(window_->preview()); }
 
     // The engine's own render of the editor's preview chain (the input, the preview's exposure,
     // then `last` at the compressed size) into a view of the size of the window's preview view.

@@ -21,6 +21,7 @@
 
 #include "gtk/ArdenoApplication.h"
 #include "gtk/GlibMainQueue.h"
+#include "gtk/PreviewArea.h"
 #include "platform/Image.h"
 #include "platform/MainQueue.h"
 #include "tests/support/GLibMainLoop.h"
@@ -97,6 +98,13 @@ inline void screenshot(GtkWidget* widget, const std::string& name) {
 }
 
 // A click as the button's own gesture delivers it.
+// Whether a preview area shows a frame drawn at the area's own pixel size.
+inline bool showsFrameAtItsPixelSize(const gtk::PreviewArea& area) {
+    const auto& texture = area.texture();
+    return texture && area.pixelWidth() > 0 && texture->get_width() == area.pixelWidth() &&
+           texture->get_height() == area.pixelHeight();
+}
+
 inline void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 inline void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }

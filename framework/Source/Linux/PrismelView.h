@@ -31,10 +31,9 @@ public:
     // Receives every presented frame, row 0 at the top of the view as a person sees it, in the
     // presenter's byte order at the view's pixel size, with alpha 255 (the surface is opaque): RGBA,
     // or B, G, R, A (32-bit little-endian, alpha skipped) for a toolkit that draws in that order.
-    // Called on the
-    // processing queue, inside the draw: copy what is needed and post the rest to the main
-    // thread (dispatchAsyncOnMainThread), never wait for it; calling back into the engine from it
-    // is allowed.
+    // Called on the processing queue, inside the draw: copy what is needed and post the rest to the
+    // main thread (dispatchAsyncOnMainThread), never wait for it; calling back into the engine from
+    // it is allowed.
     using Presenter = std::function<void(const ardeno::Bitmap&)>;
 
     // frame: the view's bounds size in points; contentScaleFactor: pixels per point (the screen's
