@@ -10,6 +10,8 @@ apt-get install -y --no-install-recommends \
   libglib2.0-dev libgeoclue-2-dev libportal-dev xdg-utils \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   exiv2 libimage-exiftool-perl
+# Colour management: lcms2, and its tools (jpgicc, tificc) that make test fixtures.
+apt-get install -y --no-install-recommends liblcms2-dev liblcms2-utils
 # A font for the labels of the film contact sheet (tools/contact-sheet).
 apt-get install -y --no-install-recommends fonts-dejavu-core
 # vips for bench/blur-vs-vips.sh, the Gaussian blur comparison.

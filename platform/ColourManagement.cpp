@@ -1,0 +1,436 @@
+#include "platform/ColourManagement.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace ardeno {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Profiles
+
+struct ProfileCloser {
+    void operator()(void* profile) const {
+        if (profile) cmsCloseProfile(profile);
+    }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct ToneCurveFree {
+    void operator()(cmsToneCurve* curve) const {
+        if (curve) cmsFreeToneCurve(curve);
+    }
+};
+using ToneCurve = std::unique_ptr<cmsToneCurve, ToneCurveFree>;
+
+// The IEC 61966-2.1 curve as an ICC parametric curve of type 4.
+ToneCurve sRGBCurve() {
+    const cmsFloat64Number parameters[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return ToneCurve(cmsBuildParametricToneCurve(nullptr, 4, parameters));
+}
+
+void setText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    if (!mlu) return;
+    cmsMLUsetASCII(mlu, "en", "US", text);
+    cmsWriteTag(profile, tag, mlu);
+    cmsMLUfree(mlu);
+}
+
+// An RGB matrix-shaper profile with the same curve on the three channels, D65 white.
+Profile rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, const cmsToneCurve* curve,
+                   const char* description) {
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
+                               const_cast<cmsToneCurve*>(curve)};
+    Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    if (!profile) return profile;
+    setText(profile.get(), cmsSigProfileDescriptionTag, description);
+    setText(profile.get(), cmsSigCopyrightTag, "No copyright, use freely");
+    return profile;
+}
+
+std::vector<std::uint8_t> saveProfile(cmsHPROFILE profile) {
+    if (!profile) return {};
+    cmsMD5computeID(profile);
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+
+Profile makeSRGBProfile() {
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const ToneCurve curve = sRGBCurve();
+    return rgbProfile(kD65, primaries, curve.get(), "sRGB IEC61966-2.1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversion
+
+bool hasAlpha(const SRGBConverter::Format& format) {
+    return !format.cmyk && (format.channels == 2 || format.channels == 4);
+}
+
+std::size_t bytesPerPixel(const SRGBConverter::Format& format) {
+    return static_cast<std::size_t>(format.channels) * static_cast<std::size_t>(format.bitsPerComponent / 8);
+}
+
+std::uint8_t round16(std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); }
+
+// Repacking with no colour conversion: grey spread over RGB, 16-bit rounded once, CMYK multiplied
+// out naively (ink as its complement, times the key).
+class RepackingConverter final : public SRGBConverter {
+public:
+    explicit RepackingConverter(const Format& format) : format_(format) {}
+    bool isIdentity() const override { return true; }
+
+    void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
+        if (format_.bitsPerComponent == 16) {
+            convertSamples(reinterpret_cast<const std::uint16_t*>(in), out, count, round16);
+        } else {
+            if (in == out && format_.channels == 4 && !format_.cmyk) return;
+            convertSamples(in, out, count, [](std::uint8_t v) { return v; });
+        }
+    }
+
+private:
+    template <typename Sample, typename To8>
+    void convertSamples(const Sample* in, std::uint8_t* out, std::size_t count, To8 to8) const {
+        const int n = format_.channels;
+        for (std::size_t i = 0; i < count; ++i, in += n, out += 4) {
+            if (format_.cmyk) {
+                int c = to8(in[0]), m = to8(in[1]), y = to8(in[2]), k = to8(in[3]);
+                if (!format_.cmykInverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+                out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+                out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+                out[3] = 255;
+            } else if (n <= 2) {
+                const std::uint8_t g = to8(in[0]);
+                const std::uint8_t a = n == 2 ? to8(in[1]) : 255;
+                out[0] = out[1] = out[2] = g;
+                out[3] = a;
+            } else {
+                const std::uint8_t r = to8(in[0]), g = to8(in[1]), b = to8(in[2]);
+                const std::uint8_t a = n == 4 ? to8(in[3]) : 255;
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+                out[3] = a;
+            }
+        }
+    }
+
+    Format format_;
+};
+
+struct TransformDeleter {
+    void operator()(void* transform) const {
+        if (transform) cmsDeleteTransform(transform);
+    }
+};
+
+class LcmsConverter final : public SRGBConverter {
+public:
+    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : format_(format), transform_(transform) {}
+    bool isIdentity() const override { return false; }
+
+    void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
+        const bool alpha = hasAlpha(format_);
+        const std::size_t inStep = bytesPerPixel(format_);
+        // In blocks, so the alpha written after the transform finds its pixels still in the cache.
+        constexpr std::size_t kBlock = 4096;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kBlock, count - done);
+            cmsDoTransform(transform_.get(), in + done * inStep, out + done * 4, static_cast<cmsUInt32Number>(n));
+            if (!alpha) {
+                std::uint8_t* p = out + done * 4;
+                for (std::size_t i = 0; i < n; ++i) p[i * 4 + 3] = 255;
+            }
+            done += n;
+        }
+    }
+
+private:
+    Format format_;
+    std::unique_ptr<void, TransformDeleter> transform_;
+};
+
+cmsUInt32Number lcmsFormat(const SRGBConverter::Format& format) {
+    const bool wide = format.bitsPerComponent == 16;
+    if (format.cmyk) {
+        if (format.cmykInverted) return wide ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV;
+        return wide ? TYPE_CMYK_16 : TYPE_CMYK_8;
+    }
+    switch (format.channels) {
+        case 1:
+            return wide ? TYPE_GRAY_16 : TYPE_GRAY_8;
+        case 2:
+            return wide ? TYPE_GRAYA_16 : TYPE_GRAYA_8;
+        case 3:
+            return wide ? TYPE_RGB_16 : TYPE_RGB_8;
+        default:
+            return wide ? TYPE_RGBA_16 : TYPE_RGBA_8;
+    }
+}
+
+const char* colourSpaceName(cmsColorSpaceSignature space) {
+    switch (space) {
+        case cmsSigRgbData:
+            return "RGB";
+        case cmsSigGrayData:
+            return "grey";
+        case cmsSigCmykData:
+            return "CMYK";
+        case cmsSigLabData:
+            return "Lab";
+        case cmsSigYCbCrData:
+            return "YCbCr";
+        default:
+            return "another colour space";
+    }
+}
+
+// Whether the transform gives back every sample it is given, on a dense set of 8-bit RGB colours:
+// the three ramps, the greys and a 32-step cube. A profile equivalent to sRGB passes, and its
+// pixels then need no conversion.
+bool isIdentityOnSamples(cmsHTRANSFORM transform) {
+    std::vector<std::uint8_t> in;
+    for (int v = 0; v < 256; ++v) {
+        const auto b = static_cast<std::uint8_t>(v);
+        const std::uint8_t ramps[4][3] = {{b, 0, 0}, {0, b, 0}, {0, 0, b}, {b, b, b}};
+        for (const auto& rgb : ramps) in.insert(in.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+    constexpr int kSteps = 32;
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int b = 0; b < kSteps; ++b)
+                in.insert(in.end(), {static_cast<std::uint8_t>(r * 255 / (kSteps - 1)),
+                                     static_cast<std::uint8_t>(g * 255 / (kSteps - 1)),
+                                     static_cast<std::uint8_t>(b * 255 / (kSteps - 1)), 255});
+    std::vector<std::uint8_t> out(in.size());
+    cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 4));
+    return in == out;
+}
+
+struct CacheEntry {
+    std::vector<std::uint8_t> profile;
+    SRGBConverter::Format format;
+    std::shared_ptr<const SRGBConverter> converter;
+    std::string warning;
+};
+
+// Photos of one camera or phone carry the same profile over and over: building a transform (the
+// optimisation of its pipeline) costs milliseconds, so the last few are kept.
+class ConverterCache {
+public:
+    template <typename Make>
+    std::shared_ptr<const SRGBConverter> find(const SRGBConverter::Format& format,
+                                              std::span<const std::uint8_t> profile, std::string* warning,
+                                              Make make) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->format == format && it->profile.size() == profile.size() &&
+                    std::equal(profile.begin(), profile.end(), it->profile.begin())) {
+                    entries_.splice(entries_.begin(), entries_, it);
+                    if (!it->converter && warning) *warning = it->warning;
+                    return it->converter;
+                }
+            }
+        }
+        CacheEntry entry{std::vector<std::uint8_t>(profile.begin(), profile.end()), format, nullptr, {}};
+        entry.converter = make(entry.warning);
+        if (!entry.converter && warning) *warning = entry.warning;
+        auto converter = entry.converter;
+        const std::lock_guard lock(mutex_);
+        entries_.push_front(std::move(entry));
+        if (entries_.size() > kEntries) entries_.pop_back();
+        return converter;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 8;
+    std::mutex mutex_;
+    std::list<CacheEntry> entries_;
+};
+
+ConverterCache& converterCache() {
+    static ConverterCache cache;
+    return cache;
+}
+
+std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& format,
+                                                   std::span<const std::uint8_t> iccProfile, std::string& warning) {
+    Profile input(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
+    if (!input) {
+        warning = "its colour profile cannot be read; colours taken as sRGB";
+        return nullptr;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+    const cmsColorSpaceSignature wanted =
+        format.cmyk ? cmsSigCmykData : (format.channels <= 2 ? cmsSigGrayData : cmsSigRgbData);
+    if (space != wanted) {
+        warning = std::string("its colour profile is for ") + colourSpaceName(space) + " pixels, not " +
+                  colourSpaceName(wanted) + "; colours taken as sRGB";
+        return nullptr;
+    }
+    const cmsProfileClassSignature kind = cmsGetDeviceClass(input.get());
+    if (kind != cmsSigInputClass && kind != cmsSigDisplayClass && kind != cmsSigOutputClass &&
+        kind != cmsSigColorSpaceClass) {
+        warning = "its colour profile is not one pixels can be read through; colours taken as sRGB";
+        return nullptr;
+    }
+    const Profile output = makeSRGBProfile();
+    if (!output) {
+        warning = "the sRGB profile cannot be made; colours taken as sRGB";
+        return nullptr;
+    }
+    // A profile with a perceptual table knows best how its colours map; a matrix-shaper has none,
+    // and relative colorimetric with black-point compensation keeps its black black.
+    const bool perceptual = cmsIsCLUT(input.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) != 0;
+    const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
+    // No cache inside the transform: one transform then serves several threads at once.
+    cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION;
+    if (hasAlpha(format)) flags |= cmsFLAGS_COPY_ALPHA;
+    // RGBA out whatever comes in: without alpha the fourth byte is left for convert() to fill.
+    const cmsUInt32Number outFormat = TYPE_RGBA_8;
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(input.get(), lcmsFormat(format), output.get(), outFormat, intent, flags);
+    if (!transform) {
+        warning = "its colour profile cannot convert these pixels; colours taken as sRGB";
+        return nullptr;
+    }
+    if (format.channels == 4 && format.bitsPerComponent == 8 && !format.cmyk && isIdentityOnSamples(transform)) {
+        cmsDeleteTransform(transform);
+        return std::make_shared<RepackingConverter>(format);
+    }
+    return std::make_shared<LcmsConverter>(format, transform);
+}
+
+SRGBConverter::Format formatOf(const DecodedPixels& pixels) {
+    return {pixels.channels, pixels.bitsPerComponent, pixels.cmyk, pixels.cmykInverted};
+}
+
+bool validPixels(const DecodedPixels& pixels) {
+    if (pixels.width <= 0 || pixels.height <= 0) return false;
+    if (pixels.bitsPerComponent != 8 && pixels.bitsPerComponent != 16) return false;
+    if (pixels.channels < 1 || pixels.channels > 4 || (pixels.cmyk && pixels.channels != 4)) return false;
+    const std::size_t rowBytes = std::size_t(pixels.width) * std::size_t(pixels.channels) *
+                                 std::size_t(pixels.bitsPerComponent / 8);
+    return pixels.bytes.size() >= rowBytes * std::size_t(pixels.height);
+}
+
+// Runs the converter over all pixels, on a few threads when there are many.
+Bitmap convertAll(const SRGBConverter& converter, const DecodedPixels& pixels) {
+    const std::size_t count = std::size_t(pixels.width) * std::size_t(pixels.height);
+    std::vector<std::uint8_t> out = takePixelBuffer(count * 4);
+    const std::size_t inStep = bytesPerPixel(formatOf(pixels));
+    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t per = (count + threads - 1) / threads;
+    auto part = [&](unsigned i) {
+        const std::size_t from = std::min(count, per * i), to = std::min(count, per * (i + 1));
+        if (to > from) converter.convert(pixels.bytes.data() + from * inStep, out.data() + from * 4, to - from);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back(part, i);
+        } catch (const std::system_error&) {
+            part(i);  // no thread to be had: this part here
+        }
+    }
+    part(0);
+    for (auto& worker : workers) worker.join();
+    return Bitmap::rgba(pixels.width, pixels.height, std::move(out));
+}
+
+}  // namespace
+
+std::shared_ptr<const SRGBConverter> SRGBConverter::make(const Format& format, std::span<const std::uint8_t> iccProfile,
+                                                         std::string* warning) {
+    if (iccProfile.empty()) return std::make_shared<RepackingConverter>(format);
+    return converterCache().find(format, iccProfile, warning, [&](std::string& why) {
+        return makeConverter(format, iccProfile, why);
+    });
+}
+
+Bitmap repackAsSRGB(const DecodedPixels& pixels) {
+    if (!validPixels(pixels)) return {};
+    return convertAll(RepackingConverter(formatOf(pixels)), pixels);
+}
+
+Bitmap convertToSRGB(const DecodedPixels& pixels, std::span<const std::uint8_t> iccProfile, std::string* warning) {
+    if (!validPixels(pixels)) return {};
+    const auto converter = SRGBConverter::make(formatOf(pixels), iccProfile, warning);
+    if (!converter) return repackAsSRGB(pixels);
+    return convertAll(*converter, pixels);
+}
+
+std::vector<std::uint8_t> sRGBProfile() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const Profile profile = makeSRGBProfile();
+        return saveProfile(profile.get());
+    }();
+    return bytes;
+}
+
+std::vector<std::uint8_t> adobeRGBProfile() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        const ToneCurve curve(cmsBuildGamma(nullptr, 563.0 / 256.0));
+        const Profile profile = rgbProfile(kD65, primaries, curve.get(), "Adobe RGB (1998)");
+        return saveProfile(profile.get());
+    }();
+    return bytes;
+}
+
+std::vector<std::uint8_t> displayP3Profile() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+        const ToneCurve curve = sRGBCurve();
+        const Profile profile = rgbProfile(kD65, primaries, curve.get(), "Display P3");
+        return saveProfile(profile.get());
+    }();
+    return bytes;
+}
+
+std::vector<std::uint8_t> profileFromGammaAndChromaticities(double fileGamma, const double* chromaticities) {
+    if (!(fileGamma > 0.01 && fileGamma < 10.0)) return {};
+    cmsCIExyY white = kD65;
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    if (chromaticities) {
+        const double* c = chromaticities;
+        for (int i = 0; i < 8; ++i)
+            if (!(c[i] > 0.0 && c[i] < 1.0)) return {};
+        white = {c[0], c[1], 1.0};
+        primaries = {{c[2], c[3], 1.0}, {c[4], c[5], 1.0}, {c[6], c[7], 1.0}};
+        // Primaries on one line span no gamut.
+        const double area = (c[4] - c[2]) * (c[7] - c[3]) - (c[6] - c[2]) * (c[5] - c[3]);
+        if (std::abs(area) < 1e-4) return {};
+    }
+    const ToneCurve curve(cmsBuildGamma(nullptr, 1.0 / fileGamma));
+    const Profile profile = rgbProfile(white, primaries, curve.get(), "PNG gAMA and cHRM");
+    return saveProfile(profile.get());
+}
+
+}  // namespace ardeno
