@@ -95,7 +95,7 @@ std::uint8_t round16(std::uint16_t v) { return static_cast<std::uint8_t>((v * 25
 // out naively (ink as its complement, times the key).
 class RepackingConverter final : public SRGBConverter {
 public:
-    explicit RepackingConverter(const Format& format) : format_(format) {}
+    explicit RepackingConverter(const Format& format) : SRGBConverter(format) {}
     bool isIdentity() const override { return true; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -140,7 +140,6 @@ private:
         }
     }
 
-    Format format_;
 };
 
 struct TransformDeleter {
@@ -151,7 +150,7 @@ struct TransformDeleter {
 
 class LcmsConverter final : public SRGBConverter {
 public:
-    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : format_(format), transform_(transform) {}
+    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : SRGBConverter(format), transform_(transform) {}
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -171,7 +170,6 @@ public:
     }
 
 private:
-    Format format_;
     std::unique_ptr<void, TransformDeleter> transform_;
 };
 
@@ -218,7 +216,7 @@ public:
         return converter;
     }
 
-    explicit MatrixShaperConverter(const Format& format) : format_(format) {}
+    explicit MatrixShaperConverter(const Format& format) : SRGBConverter(format) {}
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -261,7 +259,6 @@ private:
         return true;
     }
 
-    Format format_;
     std::int32_t linear_[3][256] = {};
     std::int32_t matrix_[3][3] = {};
     std::uint8_t encode_[kOne + 1] = {};
@@ -270,7 +267,7 @@ private:
 // Grey in 8 bits has 256 values: each one's colour is looked up, whatever the profile.
 class GreyTableConverter final : public SRGBConverter {
 public:
-    GreyTableConverter(const Format& format, cmsHTRANSFORM transform) : format_(format) {
+    GreyTableConverter(const Format& format, cmsHTRANSFORM transform) : SRGBConverter(format) {
         std::uint8_t grey[256 * 2];
         for (int v = 0; v < 256; ++v) {
             grey[v * 2] = static_cast<std::uint8_t>(v);
@@ -299,7 +296,6 @@ public:
     }
 
 private:
-    Format format_;
     std::uint8_t table_[256][3] = {};
 };
 
@@ -503,27 +499,10 @@ bool validPixels(const DecodedPixels& pixels) {
     return pixels.bytes.size() >= rowBytes * std::size_t(pixels.height);
 }
 
-// Runs the converter over all pixels, on a few threads when there are many.
 Bitmap convertAll(const SRGBConverter& converter, const DecodedPixels& pixels) {
     const std::size_t count = std::size_t(pixels.width) * std::size_t(pixels.height);
     std::vector<std::uint8_t> out = takePixelBuffer(count * 4);
-    const std::size_t inStep = bytesPerPixel(formatOf(pixels));
-    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::size_t per = (count + threads - 1) / threads;
-    auto part = [&](unsigned i) {
-        const std::size_t from = std::min(count, per * i), to = std::min(count, per * (i + 1));
-        if (to > from) converter.convert(pixels.bytes.data() + from * inStep, out.data() + from * 4, to - from);
-    };
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            workers.emplace_back(part, i);
-        } catch (const std::system_error&) {
-            part(i);  // no thread to be had: this part here
-        }
-    }
-    part(0);
-    for (auto& worker : workers) worker.join();
+    converter.convertInParallel(pixels.bytes.data(), out.data(), count);
     return Bitmap::rgba(pixels.width, pixels.height, std::move(out));
 }
 
@@ -535,6 +514,26 @@ std::shared_ptr<const SRGBConverter> SRGBConverter::make(const Format& format, s
     return converterCache().find(format, iccProfile, warning, [&](std::string& why) {
         return makeConverter(format, iccProfile, why);
     });
+}
+
+void SRGBConverter::convertInParallel(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t per = (count + threads - 1) / threads;
+    const std::size_t inStep = bytesPerPixel(format_);
+    auto part = [&](unsigned i) {
+        const std::size_t from = std::min(count, per * i), to = std::min(count, per * (i + 1));
+        if (to > from) convert(in + from * inStep, out + from * 4, to - from);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back(part, i);
+        } catch (const std::system_error&) {
+            part(i);  // no thread to be had: this part here
+        }
+    }
+    part(0);
+    for (auto& worker : workers) worker.join();
 }
 
 Bitmap repackAsSRGB(const DecodedPixels& pixels) {
