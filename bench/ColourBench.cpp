@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,13 +53,16 @@ std::vector<std::uint8_t> jpegOfPicture() {
 // The JPEG with `profile` in one APP2 segment after SOI (empty: as it is).
 std::vector<std::uint8_t> withProfile(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& profile) {
     if (profile.empty()) return jpeg;
-    std::vector<std::uint8_t> app2 = {0xFF, 0xE2, static_cast<std::uint8_t>((profile.size() + 16) >> 8),
-                                      static_cast<std::uint8_t>((profile.size() + 16) & 0xFF)};
-    const char name[12] = "ICC_PROFILE";
-    app2.insert(app2.end(), name, name + 12);
-    app2.push_back(1);
-    app2.push_back(1);
-    app2.insert(app2.end(), profile.begin(), profile.end());
+    const std::size_t length = profile.size() + 16;
+    std::vector<std::uint8_t> app2(2 + length);
+    app2[0] = 0xFF;
+    app2[1] = 0xE2;
+    app2[2] = static_cast<std::uint8_t>(length >> 8);
+    app2[3] = static_cast<std::uint8_t>(length & 0xFF);
+    std::memcpy(app2.data() + 4, "ICC_PROFILE", 12);
+    app2[16] = 1;  // chunk 1 of 1
+    app2[17] = 1;
+    std::memcpy(app2.data() + 18, profile.data(), profile.size());
     jpeg.insert(jpeg.begin() + 2, app2.begin(), app2.end());
     return jpeg;
 }
