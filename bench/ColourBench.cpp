@@ -1,7 +1,9 @@
 // What colour management costs on import: the decode of a 24-megapixel (6000 x 4000) JPEG carrying
 // an Adobe RGB profile against the same JPEG with none (sRGB, nothing to convert), and the
 // conversion to sRGB on its own, for the fast matrix path and for lcms2's general transform. The
-// goal: the conversion costs less than a quarter of the decode.
+// goal: the conversion costs less than a quarter of the decode. Process CPU time is measured (the
+// conversion shares its work among threads; the decode is one thread), so the two compare on a busy
+// machine too.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <turbojpeg.h>
@@ -125,16 +127,28 @@ void convertBench(benchmark::State& state, const std::vector<std::uint8_t>& prof
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same on the calling thread alone: its cost set beside the decode's, which is one thread too.
+void BM_ConvertAdobeRGBMatrixOneThread(benchmark::State& state) {
+    const auto converter = ardeno::SRGBConverter::make({4, 8, false, true}, ardeno::adobeRGBProfile(), nullptr);
+    std::vector<std::uint8_t> out(picture().size());
+    for (auto _ : state) {
+        converter->convert(picture().data(), out.data(), std::size_t(kWidth) * kHeight);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_ConvertAdobeRGBMatrix(benchmark::State& state) { convertBench(state, ardeno::adobeRGBProfile()); }
 void BM_ConvertDisplayP3Matrix(benchmark::State& state) { convertBench(state, ardeno::displayP3Profile()); }
 void BM_ConvertTableProfileLcms(benchmark::State& state) { convertBench(state, tableProfile()); }
 
 }  // namespace
 
-BENCHMARK(BM_DecodeSRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DecodeAdobeRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertAdobeRGBMatrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertDisplayP3Matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertTableProfileLcms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeSRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeAdobeRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertAdobeRGBMatrixOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertAdobeRGBMatrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertDisplayP3Matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertTableProfileLcms)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();
