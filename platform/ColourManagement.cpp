@@ -59,15 +59,27 @@ Profile rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, con
     return profile;
 }
 
-std::vector<std::uint8_t> saveProfile(cmsHPROFILE profile) {
-    if (!profile) return {};
-    cmsMD5computeID(profile);
+std::vector<std::uint8_t> serialised(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
     std::vector<std::uint8_t> bytes(size);
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
     bytes.resize(size);
     return bytes;
+}
+
+// lcms2 stamps the moment a profile is made into its header; a fixed date (2024-01-01) makes the
+// profile, and every photo that carries it, the same bytes on every run. The MD5 profile ID is
+// computed over the final header.
+std::vector<std::uint8_t> saveProfile(cmsHPROFILE profile) {
+    std::vector<std::uint8_t> bytes = serialised(profile);
+    constexpr std::size_t kDateOffset = 24;
+    const std::uint8_t date[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() < kDateOffset + sizeof date) return {};
+    std::memcpy(bytes.data() + kDateOffset, date, sizeof date);
+    const Profile dated(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!dated || !cmsMD5computeID(dated.get())) return {};
+    return serialised(dated.get());
 }
 
 constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};

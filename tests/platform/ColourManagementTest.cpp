@@ -470,6 +470,9 @@ TEST(ColourManagementTest, SavedPhotosAreSRGBAndSaySo) {
     const auto profile = test::iccProfileInJPEG(*saved);
     EXPECT_EQ(profile, sRGBProfile());
     EXPECT_LT(profile.size(), 1024u) << "compact";
+    // The same bytes whenever it is made: dated 2024-01-01, not the moment of the run.
+    EXPECT_EQ(std::vector<std::uint8_t>(profile.begin() + 24, profile.begin() + 30),
+              (std::vector<std::uint8_t>{0x07, 0xE8, 0, 1, 0, 1}));
     cmsHPROFILE opened = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(cmsGetColorSpace(opened), cmsSigRgbData);
