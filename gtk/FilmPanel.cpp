@@ -82,17 +82,23 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     });
 
     // The editor draws its film cells itself whenever it reloads the strip.
-    strips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(
-        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); }));
+    strips_ = std::make_unique<FilmStrip>(editorStrips());
     append(*strips_);
 }
 
 void FilmPanel::rebindEditor() {
-    strips_->rebind(FilmStrip::screenOf(
-        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); }));
+    strips_->rebind(editorStrips());
 }
 
 FilmPanel::~FilmPanel() = default;
+
+FilmStrip::Screen FilmPanel::editorStrips() {
+    auto screen = FilmStrip::screenOf(
+        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); });
+    // The categories stay readable while the first-use guide points at the films.
+    screen.categoriesAlwaysShown = true;
+    return screen;
+}
 
 void FilmPanel::onSliderValue() {
     if (binding_ || host_.busy()) return;

@@ -54,11 +54,15 @@ void FilmStrip::setEnabled(bool enabled) {
 
 void FilmStrip::refresh() {
     binding_ = true;
-    // A strip faded out entirely is not shown: it would be a blank band over the controls.
-    categoryScroll_.set_visible(!screen_.categories->hidden && screen_.categories->alpha > 0.01);
-    bindAlpha(categoryScroll_, *screen_.categories);
+    categoryScroll_.set_visible(!screen_.categories->hidden);
+    if (screen_.categoriesAlwaysShown) {
+        categoryScroll_.set_opacity(1);
+        categoryScroll_.set_can_target(true);
+    } else {
+        bindAlpha(categoryScroll_, *screen_.categories);
+    }
     bindCategories();
-    filmStack_.set_visible(!screen_.films->hidden && screen_.films->alpha > 0.01);
+    filmStack_.set_visible(!screen_.films->hidden);
     bindAlpha(filmStack_, *screen_.films);
     bindAlpha(filmScroll_, *screen_.films);
     bindFilmCells();

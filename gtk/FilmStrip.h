@@ -48,6 +48,9 @@ public:
         // Whether the screen draws its cells itself when it reloads the film strip; otherwise the
         // strip draws them once after each reload.
         bool drawsOnReload = false;
+        // Whether the category strip shows whatever its model's opacity: the editor's first-use
+        // guide fades it out, which would leave a blank band where the categories are.
+        bool categoriesAlwaysShown = false;
     };
 
     // Any screen with the two strips and the strip operations.

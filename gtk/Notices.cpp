@@ -14,6 +14,9 @@ GtkWidget* toastTitle(const std::string& text) {
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+    // A wrapping label asks only for its longest word; a short text keeps its line.
+    gtk_label_set_width_chars(GTK_LABEL(label), static_cast<int>(std::min<std::size_t>(
+                                                    g_utf8_strlen(text.c_str(), -1), 26)));
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     return label;
 }

@@ -81,6 +81,9 @@ protected:
 
 TEST_F(GnomeMannersTest, TheAboutWindowShowsTheProgramAndCreditsTheSamplePhoto) {
     EditorWindow& window = openWindow(900, 640);
+    // The program's icon from the source tree, as an installed program finds it in the theme.
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                   ARDENO_SOURCE_ICON_DIR);
     GtkWindow* shown = presentAboutWindow(GTK_WINDOW(window.gobj()));
     ASSERT_TRUE(ADW_IS_ABOUT_WINDOW(shown));
     auto* about = ADW_ABOUT_WINDOW(shown);
