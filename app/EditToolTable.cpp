@@ -12,6 +12,7 @@
 #include "PrismelWhiteBalanceFilter.h"
 #include "app/EditTools.h"
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 
 namespace ardeno {
 
@@ -67,36 +68,36 @@ using K = EditToolKind;
 using L = EditLabelRule;
 
 constexpr EditToolSpec kTools[] = {
-    {EditCode::Exposure, K::Slider, "Exposure", "--exposure", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+    {EditCode::Exposure, K::Slider, N_("Exposure"), "--exposure", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
      nullptr, exposureFilter},
-    {EditCode::Brightness, K::Slider, "Brightness", "--brightness", -0.5, 0.5, 0, L::SignedPercent, false,
+    {EditCode::Brightness, K::Slider, N_("Brightness"), "--brightness", -0.5, 0.5, 0, L::SignedPercent, false,
      nullptr, nullptr, brightnessFilter},
-    {EditCode::Contrast, K::Slider, "Contrast", "--contrast", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+    {EditCode::Contrast, K::Slider, N_("Contrast"), "--contrast", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
      nullptr, contrastFilter},
-    {EditCode::Saturation, K::Slider, "Saturation", "--saturation", -1.0, 1.0, 0, L::SignedPercent, false,
+    {EditCode::Saturation, K::Slider, N_("Saturation"), "--saturation", -1.0, 1.0, 0, L::SignedPercent, false,
      nullptr, nullptr, saturationFilter},
-    {EditCode::Vignette, K::Slider, "Vignette", "--vignette", 0, 1.0, 0, L::SignedPercent, false, nullptr,
+    {EditCode::Vignette, K::Slider, N_("Vignette"), "--vignette", 0, 1.0, 0, L::SignedPercent, false, nullptr,
      nullptr, vignetteFilter},
-    {EditCode::Sharpen, K::Slider, "Sharpen", "--sharpen", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
+    {EditCode::Sharpen, K::Slider, N_("Sharpen"), "--sharpen", -0.5, 0.5, 0, L::SignedPercent, false, nullptr,
      nullptr, sharpenFilter},
-    {EditCode::Temperature, K::Slider, "Temperature", "--temperature", 10, 100, 55, L::Kelvin, true,
+    {EditCode::Temperature, K::Slider, N_("Temperature"), "--temperature", 10, 100, 55, L::Kelvin, true,
      kelvinFromSlider, sliderFromKelvin, temperatureFilter},
-    {EditCode::Highlights, K::Slider, "Highlights", "--highlights", 0, 1.0, 0, L::SignedPercent, false,
+    {EditCode::Highlights, K::Slider, N_("Highlights"), "--highlights", 0, 1.0, 0, L::SignedPercent, false,
      nullptr, nullptr, highlightsFilter},
-    {EditCode::Shadows, K::Slider, "Shadows", "--shadows", 0, 1.0, 0, L::SignedPercent, false, nullptr,
+    {EditCode::Shadows, K::Slider, N_("Shadows"), "--shadows", 0, 1.0, 0, L::SignedPercent, false, nullptr,
      nullptr, shadowsFilter},
-    {EditCode::Grain, K::Grain, "Grain", "--grain", 0, 10, 7, L::GrainPercent, false, nullptr, nullptr,
+    {EditCode::Grain, K::Grain, N_("Grain"), "--grain", 0, 10, 7, L::GrainPercent, false, nullptr, nullptr,
      nullptr},
-    {EditCode::Leak, K::Overlay, "Light Leaks 1", "--leak", 0, 10, 10, L::None, true, nullptr, nullptr,
+    {EditCode::Leak, K::Overlay, N_("Light Leaks 1"), "--leak", 0, 10, 10, L::None, true, nullptr, nullptr,
      nullptr},
-    {EditCode::Leak2, K::Overlay, "Light Leaks 2", "--leak2", 0, 10, 10, L::None, true, nullptr, nullptr,
+    {EditCode::Leak2, K::Overlay, N_("Light Leaks 2"), "--leak2", 0, 10, 10, L::None, true, nullptr, nullptr,
      nullptr},
-    {EditCode::DustScratch, K::Overlay, "Dust & Scratches", "--dust", 0, 10, 10, L::None, true, nullptr,
+    {EditCode::DustScratch, K::Overlay, N_("Dust & Scratches"), "--dust", 0, 10, 10, L::None, true, nullptr,
      nullptr, nullptr},
-    {EditCode::Frames, K::Overlay, "Frames", "--frame", 0, 10, 10, L::None, true, nullptr, nullptr, nullptr},
-    {EditCode::RotateFlip, K::RotateFlip, "Rotate & Flip", "", 0, 0, 0, L::None, false, nullptr, nullptr,
+    {EditCode::Frames, K::Overlay, N_("Frames"), "--frame", 0, 10, 10, L::None, true, nullptr, nullptr, nullptr},
+    {EditCode::RotateFlip, K::RotateFlip, N_("Rotate & Flip"), "", 0, 0, 0, L::None, false, nullptr, nullptr,
      nullptr},
-    {EditCode::Crop, K::Crop, "Crop", "--crop", 0, 1, 0, L::None, false, nullptr, nullptr, nullptr},
+    {EditCode::Crop, K::Crop, N_("Crop"), "--crop", 0, 1, 0, L::None, false, nullptr, nullptr, nullptr},
 };
 
 std::string format(const char* pattern, int n) {
@@ -150,7 +151,7 @@ std::string EditToolSpec::valueLabel(double slider) const {
 }
 
 std::string panelName(const EditToolSpec& tool, bool tablet) {
-    if (tool.code == EditCode::DustScratch && !tablet) return "Dust & Scratch";
+    if (tool.code == EditCode::DustScratch && !tablet) return N_("Dust & Scratch");
     return tool.name;
 }
 

@@ -1,20 +1,21 @@
 #include "app/FavListViewController.h"
 
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 
 namespace ardeno {
 
 void FavListViewController::viewDidLoad() {
     navigationItem.rightBarButtonItem = editButtonItem();
     listArray_ = defaults_.stringArrayForKey(kFavoriteKey).value_or(std::vector<std::string>{});
-    navigationItem.title = "Favorite List";
+    navigationItem.title = N_("Favorite List");
     toolbar.hidden = false;
     toolbar.tintColor = kListTintColour;
     BarButtonItem clear, setDefault;
-    clear.title = "Clear List";
+    clear.title = N_("Clear List");
     clear.style = BarButtonItem::Style::Bordered;
     clear.action = [this] { favSetClear(); };
-    setDefault.title = "Set to Default";
+    setDefault.title = N_("Set to Default");
     setDefault.style = BarButtonItem::Style::Bordered;
     setDefault.action = [this] { favSetDefault(); };
     toolbar.items = {clear, BarButtonItem::space(), setDefault};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Strings.h"
+
 namespace ardeno {
 
 int ListScreen::numberOfRowsInSection(int section) const {
@@ -58,7 +60,7 @@ bool ListScreen::pressSheetButton(const std::string& title) {
 
 BarButtonItem ListScreen::editButtonItem() {
     BarButtonItem item;
-    item.title = tableView.editing ? "Done" : "Edit";
+    item.title = tableView.editing ? N_("Done") : N_("Edit");
     item.style = tableView.editing ? BarButtonItem::Style::Done : BarButtonItem::Style::Bordered;
     item.action = [this] { pressEditButton(); };
     return item;
@@ -69,7 +71,7 @@ Alert ListScreen::makeSheet(int tag, const std::string& destructiveTitle) {
     sheet.tag = tag;
     const std::pair<const char*, Alert::Action::Style> buttons[] = {
         {destructiveTitle.c_str(), Alert::Action::Style::Destructive},
-        {"Cancel", Alert::Action::Style::Cancel},
+        {N_("Cancel"), Alert::Action::Style::Cancel},
     };
     for (int index = 0; index < 2; ++index) {
         Alert::Action action;

@@ -1,6 +1,7 @@
 #include "app/ListViewController.h"
 
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 
 namespace ardeno {
 
@@ -12,13 +13,13 @@ void ListViewController::viewDidLoad() {
     navigationItem.rightBarButtonItem = editButtonItem();
     // Launch always stores a list; a store that lost it reads as the seeded one, as the editor does.
     listArray_ = defaults_.stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    navigationItem.title = "Filter List";
+    navigationItem.title = N_("Filter List");
     navigationBar.tintColor = kListTintColour;
     navigationBar.barTintColor = kListTintColour;
     toolbar.hidden = false;
     toolbar.tintColor = kListTintColour;
     BarButtonItem setDefault;
-    setDefault.title = "Set to Default";
+    setDefault.title = N_("Set to Default");
     setDefault.style = BarButtonItem::Style::Bordered;
     setDefault.action = [this] { filterSetDefault(); };
     toolbar.items = {BarButtonItem::space(), setDefault};

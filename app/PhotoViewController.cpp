@@ -11,6 +11,7 @@
 #include "PrismelFilmLookupFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 #include "platform/MainQueue.h"
 
 namespace ardeno {
@@ -22,14 +23,15 @@ using prismel::Size;
 
 namespace {
 
-constexpr const char* kRatio43 = "  4 : 3";
-constexpr const char* kRatio11 = "  1 : 1";
-constexpr const char* kOff = "  O f f";
-constexpr const char* kOn = "  O n";
-constexpr const char* kAuto = "  A u t o";
-constexpr const char* kTorch = "  T o r c h";
-constexpr const char* kTimer3 = "  3 s";
-constexpr const char* kTimer10 = "  1 0 s";
+// The controls' states as they are shown (translated there); their spacing is the view's style.
+constexpr const char* kRatio43 = N_("4:3");
+constexpr const char* kRatio11 = N_("1:1");
+constexpr const char* kOff = N_("Off");
+constexpr const char* kOn = N_("On");
+constexpr const char* kAuto = N_("Auto");
+constexpr const char* kTorch = N_("Torch");
+constexpr const char* kTimer3 = N_("3 s");
+constexpr const char* kTimer10 = N_("10 s");
 constexpr double kReticleSide = 65;
 constexpr const char* kLibraryPermissionMessage =
     "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
@@ -519,12 +521,17 @@ void PhotoViewController::takePhotoAction() {
     }
 }
 
-void PhotoViewController::countTimerStart() { setControlsEnabled(false); }
+void PhotoViewController::countTimerStart() {
+    setControlsEnabled(false);
+    // Closing stays possible: it ends the countdown before anything is taken.
+    dismissButton.enabled = true;
+}
 
 void PhotoViewController::countTimer(int remaining) {
     countdown_.reset();
     if (remaining == 0) {
         filterPercent.hidden = true;
+        dismissButton.enabled = false;  // the shot is under way
         std::weak_ptr<bool> alive = alive_;
         mainQueue_->post([this, alive] {
             auto a = alive.lock();

@@ -1,6 +1,7 @@
 #include "app/SettingViewController.h"
 
 #include "app/FilmCatalogue.h"
+#include "app/Strings.h"
 
 namespace ardeno {
 
@@ -14,7 +15,7 @@ const Font kHeaderFont{"HelveticaNeue-Light", 14};
 // The rows of each section, row 0 first. The launch choices are string-table keys; the sizes are
 // shown as they are.
 const std::vector<std::string>& rowTitles(int section) {
-    static const std::vector<std::string> launch{"Default Screen", "Photo Library", "Camera"};
+    static const std::vector<std::string> launch{N_("Default Screen"), N_("Photo Library"), N_("Camera")};
     static const std::vector<std::string> mood{"2048 \u00d7 2048", "4096 \u00d7 4096"};
     static const std::vector<std::string> none;
     return section == 0 ? launch : section == 1 ? mood : none;
@@ -29,7 +30,7 @@ SettingViewController::SettingViewController(UserDefaults& defaults, DeviceProfi
     const double width = device_.screenBounds().width;
     const double height = device_.screenBounds().height;
     labelTop.frame = {0, 0, width, 64};
-    labelTop.text = "Settings";
+    labelTop.text = N_("Settings");
     buttonClose.frame = {width - 54, 20, 44, 44};
     settingTable.frame = {0, 64, width, height - 64};
     labelBottom.frame = {0, height - 20, width, 20};
@@ -62,9 +63,9 @@ int SettingViewController::numberOfRowsInSection(int section) const {
 std::string SettingViewController::titleForHeaderInSection(int section) const {
     switch (section) {
         case 0:
-            return "Launch by Default";
+            return N_("Launch by Default");
         case 1:
-            return "Maximum Resolution for Mood Filter";
+            return N_("Maximum Resolution for Mood Filter");
         default:
             return {};
     }

@@ -4,6 +4,7 @@
 // through the application registered for their URL scheme, or else any image application.
 #include <cmath>
 
+#include "app/Strings.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
@@ -126,7 +127,9 @@ void ViewController::shareWeibo() {
 void ViewController::shareInstagram() {
     Alert sheet;
     sheet.tag = kInstagramSheetTag;
-    const char* titles[] = {"Share to Instagram", "Fit into Square", "Cancel"};
+    sheet.title = N_("Instagram");
+    sheet.message = N_("Share the saved photo as it is, or fitted into a square?");
+    const char* titles[] = {N_("Share to Instagram"), N_("Fit into Square"), N_("Cancel")};
     for (int index = 0; index < 3; ++index)
         sheet.actions.push_back({titles[index], [this, index] {
                                      Alert pressed;

@@ -11,6 +11,12 @@
 
 namespace ardeno {
 
+// Marks a text for the translation template where it is defined; it is translated where it is
+// shown. The same definition as GLib's, so the two may meet in one file.
+#ifndef N_
+#define N_(String) (String)
+#endif
+
 inline constexpr const char* kTextDomain = "ardeno-film";
 
 inline constexpr const char* kSavedInCameraRollText = "Saved in Camera Roll";

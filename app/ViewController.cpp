@@ -18,6 +18,7 @@
 #include "app/MoodEffect.h"
 #include "app/Orientation.h"
 #include "app/SettingViewController.h"
+#include "app/Strings.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "platform/MainQueue.h"
@@ -371,6 +372,23 @@ void ViewController::settlePreview() {
         previewChain_->due.reset();
     }
     finishPendingPreview();
+}
+
+void ViewController::originalShow() {
+    originalViewHidden_ = false;
+    if (batchMode_ || originalSource_.empty()) return;
+    // A chain of its own: the preview's chain may be in use for the film shown meanwhile.
+    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+    exposure->setExposure(kChainExposure);
+    exposure->setInputRotation(inputRotationForCode(originalRotate_), 0);
+    auto picture = std::make_shared<PrismelPicture>(originalSource_);
+    originalView_->setFillMode(prismel::PrismelFillMode::aspectFit);
+    picture->addTarget(exposure);
+    exposure->addTarget(originalView_);
+    picture->processImage();
+    prismel::dispatchSyncOnProcessingQueue([] {});
+    exposure->removeAllTargets();
+    picture->removeAllTargets();
 }
 
 void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
@@ -806,7 +824,7 @@ void ViewController::filterList() {
     listViewController_->setStoredListChangedHandler(
         [this](const std::string& key) { storedListDidChange(key); });
     BarButtonItem close;
-    close.title = "Close";
+    close.title = N_("Close");
     close.action = [this] { dismissList(); };
     listViewController_->navigationItem.leftBarButtonItem = close;
     listViewController_->viewDidLoad();
@@ -815,9 +833,10 @@ void ViewController::filterList() {
 
 void ViewController::dismissList() {
     const ScreenChange change{changes};
-    filterCategoryName_ = kFavoriteCategory;
+    // The strip shows the category it highlights: the list's second entry, whatever it now is.
     ++filterTableCategory.reloads;
     filterTableCategory.selectedRow = 1;
+    filterCategoryName_ = categoryKey(categoryCellForRow(1).textLabel.text);
     reloadFilmStrip();
     filterTableCategory.scrolledToRow = 0;
     listViewController_.reset();

@@ -130,7 +130,9 @@ public:
     void stabilizePrismel();
     void applyFilter();
     void applyFilterAction();
-    void originalShow() { originalViewHidden_ = false; }
+    // Shows the original, drawn again at the original view's size now (the window may have been
+    // resized since the photo was opened).
+    void originalShow();
     void originalHide() { originalViewHidden_ = true; }
 
     // The screen's state for the screen that replaces it, and taking it over in place of the start
@@ -250,6 +252,8 @@ public:
     // The photo being edited, its film and its edits.
     const EditSession& session() const { return session_; }
     const Image& frameImagePreview() const { return frameImagePreview_; }
+    // Where the photo being edited came from (a file:// URI); empty for the sample photo.
+    const std::string& photoURL() const { return videoURL_; }
     const Image& frameImageThumbnail() const { return frameImageThumbnail_; }
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
     prismel::Size sizeCompressed() const { return sizeCompressed_; }

@@ -3,7 +3,6 @@
 #include <GLES2/gl2.h>
 #include <adwaita.h>
 #include <glibmm/main.h>
-#include <gtkmm/aboutdialog.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
@@ -13,6 +12,7 @@
 
 #include "PrismelContext.h"
 #include "app/AppDelegate.h"
+#include "gtk/AboutWindow.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/Text.h"
 #include "gtk/ToplevelGuard.h"
@@ -171,21 +171,11 @@ void ArdenoApplication::addActions() {
     set_accels_for_action("app.open", {"<Control>o"});
     set_accels_for_action("app.save", {"<Control>s"});
     set_accels_for_action("app.quit", {"<Control>q"});
+    set_accels_for_action("app.settings", {"<Control>comma"});
     // The bare arrow keys are the editor window's own (after the focused widget's), not accelerators.
     set_accels_for_action("win.show-help-overlay", {"<Control>question"});
 }
 
-void ArdenoApplication::showAbout() {
-    auto* about = new Gtk::AboutDialog();
-    about->set_program_name(_("Ardeno Film"));
-    about->set_logo_icon_name(kApplicationId);
-    about->set_version(ARDENO_VERSION);
-    about->set_comments(_("Give your photos the look of film"));
-    if (window_) about->set_transient_for(*window_);
-    about->set_modal(true);
-    about->set_hide_on_close(true);
-    about->signal_hide().connect([about] { Glib::signal_idle().connect_once([about] { delete about; }); });
-    about->present();
-}
+void ArdenoApplication::showAbout() { presentAboutWindow(window_ ? GTK_WINDOW(window_->gobj()) : nullptr); }
 
 }  // namespace ardeno::gtk

@@ -18,15 +18,6 @@ namespace ardeno::gtk {
 
 namespace {
 
-// The screen's button titles are spaced out for its phone artwork ("  O f f", "  1 0 s",
-// "  4 : 3"); here they are set close.
-std::string compactTitle(const std::string& title) {
-    std::string out;
-    for (char c : title)
-        if (c != ' ') out += c;
-    return out;
-}
-
 void setControl(Gtk::Button& button, const char* icon, const std::string& tooltip) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     auto* image = Gtk::make_managed<Gtk::Image>();
@@ -132,6 +123,18 @@ void CameraWindow::buildWidgets() {
     percent_.set_valign(Gtk::Align::CENTER);
     percent_.set_can_target(false);
     previewOverlay_.add_overlay(percent_);
+    // Without a camera the picture would be a black area: the page says what to check instead.
+    GtkWidget* page = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(page), "camera-disabled-symbolic");
+    adw_status_page_set_title(ADW_STATUS_PAGE(page), _("No Camera Found"));
+    adw_status_page_set_description(
+        ADW_STATUS_PAGE(page),
+        _("Check that the camera is connected and switched on, that no other program is using it, and "
+          "that you may use video devices."));
+    gtk_widget_add_css_class(page, "no-camera");
+    noCamera_ = page;
+    gtk_widget_set_visible(page, FALSE);
+    gtk_overlay_add_overlay(previewOverlay_.gobj(), page);
     previewOverlay_.set_hexpand(true);
     previewOverlay_.set_vexpand(true);
 
@@ -200,14 +203,17 @@ void CameraWindow::buildWidgets() {
     });
     favorite_.set_icon_name("non-starred-symbolic");
     favorite_.set_tooltip_text(_("Favourite"));
+    setAccessibleLabel(favorite_, _("Favourite"));
     favorite_.signal_toggled().connect([this] {
         if (!binding_) act([](PhotoViewController& s) { s.markFavorite(); });
     });
     random_.set_icon_name("media-playlist-shuffle-symbolic");
     random_.set_tooltip_text(_("Random film"));
+    setAccessibleLabel(random_, _("Random film"));
     random_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.randomFilter(); }); });
     strips_.set_icon_name("view-list-symbolic");
     strips_.set_tooltip_text(_("Show or hide the films"));
+    setAccessibleLabel(strips_, _("Show or hide the films"));
     strips_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.toggleFilterList(); }); });
     for (Gtk::Widget* b : {static_cast<Gtk::Widget*>(&favorite_), static_cast<Gtk::Widget*>(&random_),
                            static_cast<Gtk::Widget*>(&strips_)}) {
@@ -325,11 +331,12 @@ void CameraWindow::refresh() {
         {&flash_, &s.changeFlashButton}, {&timer_, &s.changeTimerButton},   {&grid_, &s.changeGridButton},
         {&ratio_, &s.changeRatioButton}, {&switch_, &s.changeCameraButton}, {&close_, &s.dismissButton}};
     for (const auto& [widget, model] : controls) {
-        setControlText(*widget, compactTitle(model->title));
+        setControlText(*widget, model->title.empty() ? std::string() : std::string(_(model->title.c_str())));
         widget->set_opacity(model->alpha);
         widget->set_sensitive(model->enabled);
     }
     shutter_.set_sensitive(s.photoCaptureButton.enabled);
+    gtk_widget_set_visible(noCamera_, !s.stillCamera());
     strips_.set_sensitive(s.filterListButton.enabled);
 
     slider_.set_range(s.filterSlider.minimumValue, s.filterSlider.maximumValue);

@@ -79,6 +79,8 @@ public:
     Gtk::Button& randomButton() { return random_; }
     Gtk::Scale& slider() { return slider_; }
     Gtk::Label& bigLabel() { return percent_; }
+    // Shown over the picture when there is no camera to show.
+    GtkWidget* noCameraPage() { return noCamera_; }
     Gtk::ScrolledWindow& categoryStrip() { return filmStrips_->categoryStrip(); }
     Gtk::ScrolledWindow& filmStrip() { return filmStrips_->filmStrip(); }
     Gtk::DrawingArea& marks() { return marks_; }
@@ -126,6 +128,7 @@ private:
     PreviewArea preview_;
     Gtk::DrawingArea marks_;
     Gtk::Label percent_;
+    GtkWidget* noCamera_ = nullptr;
     Gtk::Button close_, flash_, timer_, grid_, ratio_, switch_, strips_, random_, shutter_;
     Gtk::ToggleButton favorite_;
     Gtk::Scale slider_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gtk/AboutWindow.h"
 #include "gtk/FrameSlot.h"
 
 namespace ardeno::gtk {
@@ -16,6 +17,7 @@ ConfirmationScreen::ConfirmationScreen(Gtk::Window& parent, std::function<void()
     cancel_ = builder->get_widget<Gtk::Button>("cancel_button");
     window_->set_transient_for(parent);
     window_->set_hide_on_close(true);
+    closeOnEscape(window_->gobj());
     select_->signal_clicked().connect(std::move(select));
     cancel_->signal_clicked().connect([this] { dismiss(); });
 }

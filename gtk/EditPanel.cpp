@@ -176,7 +176,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     append(stack_);
 
     // The light-leak choice: the two sets, each with its first overlay, and Cancel.
-    const std::pair<int, const char*> sets[] = {{kLeakTag, "Light Leaks 1"}, {kLeak2Tag, "Light Leaks 2"}};
+    const std::pair<int, const char*> sets[] = {{kLeakTag, N_("Light Leaks 1")}, {kLeak2Tag, N_("Light Leaks 2")}};
     for (int index = 0; index < 2; ++index) {
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         auto* picture = Gtk::make_managed<Gtk::Picture>();
@@ -294,7 +294,9 @@ void EditPanel::layOutTools() {
     laidOut_ = shown;
     for (auto& tool : tools_)
         if (tool->button.get_parent()) toolsGrid_.remove(tool->button);
-    const int columns = wide_ ? 2 : 3;
+    // Two columns in either layout: three of the longer names ("Dust & Scratch") are wider than
+    // a 360-pixel phone, and the window would grow past its screen; the grid scrolls instead.
+    const int columns = 2;
     int cell = 0;
     for (std::size_t i = 0; i < tools_.size(); ++i) {
         if (!shown[i]) continue;
@@ -343,7 +345,7 @@ void EditPanel::bindOverlayList() {
             cell->button.set_child(cell->picture);
             cell->button.add_css_class("flat");
             cell->button.add_css_class("overlay-cell");
-            setAccessibleLabel(cell->button, std::string(_("Overlay")) + " " + rowNumberText(row));
+            setAccessibleLabel(cell->button, Glib::ustring::compose(_("Overlay %1"), rowNumberText(row)));
             cell->button.signal_clicked().connect([this, row] {
                 if (binding_) return;
                 act([row](ViewController& editor) { editor.leakTableDidSelectRow(row); });

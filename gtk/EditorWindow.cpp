@@ -8,8 +8,8 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/menubutton.h>
 
 #include <algorithm>
 
@@ -96,6 +96,13 @@ void EditorWindow::buildWidgets() {
     openButton_ = builder->get_widget<Gtk::Button>("open_button");
     cameraButton_ = builder->get_widget<Gtk::Button>("camera_button");
     set_titlebar(*headerBar_);
+    // Icon buttons are called by what they do; text buttons without their mnemonic's underscore.
+    setAccessibleLabel(*cameraButton_, _("Camera"));
+    setAccessibleLabel(*builder->get_widget<Gtk::Button>("save_button"), _("Save"));
+    auto* menu = builder->get_widget<Gtk::MenuButton>("menu_button");
+    setAccessibleLabel(*menu, _("Main Menu"));
+    // The focus and the screen reader land on the menu button's own toggle inside it.
+    if (auto* toggle = menu->get_first_child()) setAccessibleLabel(*toggle, _("Main Menu"));
 
     // Preview, with the original's frame over it while "Original" is held, and the guide.
     preview_.setResizeHandler([this](int w, int h) { previewResized(w, h); });
@@ -112,20 +119,15 @@ void EditorWindow::buildWidgets() {
     originalButton_.set_halign(Gtk::Align::END);
     originalButton_.set_valign(Gtk::Align::START);
     originalButton_.set_margin(10);
-    auto hold = Gtk::GestureClick::create();
-    hold->signal_pressed().connect([this](int, double, double) {
-        if (busy()) return;
-        editor_->originalShow();
-        refresh();
-    });
-    auto release = [this] {
-        editor_->originalHide();
-        refresh();
-    };
-    hold->signal_released().connect([release](int, double, double) { release(); });
-    hold->signal_stopped().connect(release);
-    hold->signal_cancel().connect([release](Gdk::EventSequence*) { release(); });
-    originalButton_.add_controller(hold);
+    // Shown while held, by pointer or touch: watched before the button's own click gesture, which
+    // would otherwise take the press over and end the hold at once.
+    originalPress_ = std::make_unique<PressWatch>(
+        originalButton_,
+        [this] {
+            holdOriginal(true);
+            return true;
+        },
+        [this] { holdOriginal(false); });
     previewOverlay_.add_overlay(originalButton_);
 
     guideButton_.set_label(_("Choose a film from the strip below"));
@@ -251,11 +253,24 @@ void EditorWindow::buildWidgets() {
                 case GDK_KEY_KP_Down:
                     stepStrength(-1);
                     return true;
+                case GDK_KEY_backslash:
+                    // Held, as in photo editors: the original until the key comes up (its repeats
+                    // change nothing).
+                    if (!originalKeyHeld_) {
+                        originalKeyHeld_ = true;
+                        holdOriginal(true);
+                    }
+                    return true;
                 default:
                     return false;
             }
         },
         false);
+    keys->signal_key_released().connect([this](guint key, guint, Gdk::ModifierType) {
+        if (key != GDK_KEY_backslash || !originalKeyHeld_) return;
+        originalKeyHeld_ = false;
+        holdOriginal(false);
+    });
     add_controller(keys);
 }
 
@@ -279,10 +294,21 @@ void EditorWindow::applyLayout(LayoutKind kind) {
         openButton_->set_label(_("_Open"));
         openButton_->set_use_underline(true);
     }
+    setAccessibleLabel(*openButton_, _("Open"));
     if (kind == LayoutKind::Narrow)
         add_css_class("narrow");
     else
         remove_css_class("narrow");
+}
+
+void EditorWindow::holdOriginal(bool held) {
+    if (held) {
+        if (busy() || !originalButton_.get_visible()) return;
+        editor_->originalShow();
+    } else {
+        editor_->originalHide();
+    }
+    refresh();
 }
 
 bool EditorWindow::busy() const { return editor_ && editor_->HUD.visible(); }
@@ -308,6 +334,17 @@ void EditorWindow::refresh() {
     cropBox_->refresh();
     renderPanel_->refresh();
     shareBar_->refresh();
+
+    // The window is called by the photo in it (the sample photo at the start leaves the name).
+    std::string title = _("Ardeno Film");
+    if (!e.photoURL().empty())
+        if (char* path = g_filename_from_uri(e.photoURL().c_str(), nullptr, nullptr)) {
+            char* display = g_filename_display_basename(path);
+            title = display;
+            g_free(display);
+            g_free(path);
+        }
+    if (title != get_title().raw()) set_title(title);
 
     original_.set_visible(!e.originalViewHidden());
     originalButton_.set_visible(!e.originalButton.hidden);
@@ -369,6 +406,8 @@ void EditorWindow::previewResized(int width, int height) {
                 view->layoutSubviews();
             }
             editor_->updatePreview();
+            // The original held over the preview is drawn again at its new size.
+            if (!editor_->originalViewHidden()) editor_->originalShow();
             if (relaid) refresh();
             return false;
         },
@@ -496,7 +535,12 @@ void EditorWindow::handleRequest(ScreenRequest request) {
             openLibraryFolder();
             break;
         case ScreenRequest::UseCamera:
-            if (!editor_->buttonCamera.hidden) editor_->useCamera();
+            // Asked for at launch ("Launch by Default: Camera") too, before the camera button knows.
+            if (!PhotoViewController::isCameraAvailable()) {
+                notices_->toast(_("No camera was found: the editor opened instead"));
+                break;
+            }
+            editor_->useCamera();
             break;
         case ScreenRequest::OpenCameraScreen: {
             if (camera_) {

@@ -112,6 +112,8 @@ private:
     // Checks until the editor screen can be replaced for the window's layout, then replaces it.
     void watchForRebuild();
     void openLibraryFolder();
+    // "Original" pressed (true) or let go (false), by pointer, touch or the backslash key.
+    void holdOriginal(bool held);
 
     AppDelegate& delegate_;
     Application& shell_;
@@ -140,6 +142,8 @@ private:
     Gtk::Box editSide_{Gtk::Orientation::VERTICAL, 0};
     PreviewArea preview_, original_;
     Gtk::Button originalButton_, guideButton_;
+    std::unique_ptr<PressWatch> originalPress_;
+    bool originalKeyHeld_ = false;
     ProgressCover cover_;
     std::unique_ptr<FilmPanel> filmPanel_;
     std::unique_ptr<EditPanel> editPanel_;

@@ -36,9 +36,11 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     apply_.set_valign(Gtk::Align::CENTER);
     favorite_.set_icon_name("non-starred-symbolic");
     favorite_.set_tooltip_text(_("Favourite"));
+    setAccessibleLabel(favorite_, _("Favourite"));
     favorite_.set_valign(Gtk::Align::CENTER);
     random_.set_icon_name("media-playlist-shuffle-symbolic");
     random_.set_tooltip_text(_("Random film"));
+    setAccessibleLabel(random_, _("Random film"));
     random_.set_valign(Gtk::Align::CENTER);
     for (auto* b : {static_cast<Gtk::Widget*>(&favorite_), static_cast<Gtk::Widget*>(&random_)})
         b->add_css_class("flat");
@@ -80,17 +82,23 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     });
 
     // The editor draws its film cells itself whenever it reloads the strip.
-    strips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(
-        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); }));
+    strips_ = std::make_unique<FilmStrip>(editorStrips());
     append(*strips_);
 }
 
 void FilmPanel::rebindEditor() {
-    strips_->rebind(FilmStrip::screenOf(
-        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); }));
+    strips_->rebind(editorStrips());
 }
 
 FilmPanel::~FilmPanel() = default;
+
+FilmStrip::Screen FilmPanel::editorStrips() {
+    auto screen = FilmStrip::screenOf(
+        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); });
+    // The categories stay readable while the first-use guide points at the films.
+    screen.categoriesAlwaysShown = true;
+    return screen;
+}
 
 void FilmPanel::onSliderValue() {
     if (binding_ || host_.busy()) return;
@@ -123,7 +131,9 @@ void FilmPanel::refresh() {
     if (!press_->held() || slider_.get_value() != editor.filterSlider.value)
         slider_.set_value(editor.filterSlider.value);
     bindAlpha(slider_, editor.filterSlider);
-    percent_.set_visible(!editor.filterSlider.hidden && !editor.filterPercent.hidden);
+    // The bubble shows only with a value in it: never an empty pill over the photo.
+    percent_.set_visible(!editor.filterSlider.hidden && !editor.filterPercent.hidden &&
+                         !editor.filterPercent.text.empty());
     percent_.set_text(editor.filterPercent.text);
     apply_.set_visible(!editor.filterApplyButton.hidden);
     bindAlpha(apply_, editor.filterApplyButton);

@@ -46,6 +46,8 @@ public:
 
 private:
     void onSliderValue();
+    // The editor screen's strips, as this panel shows them.
+    FilmStrip::Screen editorStrips();
 
     EditorHost& host_;
     Gtk::Box strengthRow_{Gtk::Orientation::HORIZONTAL, 6};

@@ -21,7 +21,16 @@ FilmStrip::FilmStrip(Screen screen) : Gtk::Box(Gtk::Orientation::VERTICAL, 6), s
     filmScroll_.set_child(filmBox_);
     filmScroll_.add_css_class("film-strip");
     filmScroll_.set_kinetic_scrolling(true);
-    append(filmScroll_);
+    emptyStatus_.set_wrap(true);
+    emptyStatus_.set_justify(Gtk::Justification::CENTER);
+    emptyStatus_.set_margin_start(12);
+    emptyStatus_.set_margin_end(12);
+    emptyStatus_.add_css_class("dim-label");
+    emptyStatus_.add_css_class("empty-strip");
+    filmStack_.add(filmScroll_, "films");
+    filmStack_.add(emptyStatus_, "empty");
+    filmStack_.set_vhomogeneous(true);
+    append(filmStack_);
 }
 
 FilmStrip::~FilmStrip() {
@@ -46,11 +55,23 @@ void FilmStrip::setEnabled(bool enabled) {
 void FilmStrip::refresh() {
     binding_ = true;
     categoryScroll_.set_visible(!screen_.categories->hidden);
-    bindAlpha(categoryScroll_, *screen_.categories);
+    if (screen_.categoriesAlwaysShown) {
+        categoryScroll_.set_opacity(1);
+        categoryScroll_.set_can_target(true);
+    } else {
+        bindAlpha(categoryScroll_, *screen_.categories);
+    }
     bindCategories();
-    filmScroll_.set_visible(!screen_.films->hidden);
+    filmStack_.set_visible(!screen_.films->hidden);
+    bindAlpha(filmStack_, *screen_.films);
     bindAlpha(filmScroll_, *screen_.films);
     bindFilmCells();
+    // Favourites without a film say how one is added, rather than leaving the strip empty.
+    const bool noFavourites = screen_.filmCategory && screen_.filmCategory() == kFavoriteCategory &&
+                              screen_.films->rows == 0;
+    if (noFavourites)
+        emptyStatus_.set_text(_("No favourites yet. Choose a film, then press its star to add it here."));
+    filmStack_.set_visible_child(noFavourites ? "empty" : "films");
     scrollToChosenFilm();
     binding_ = false;
 }
@@ -75,8 +96,10 @@ void FilmStrip::bindCategories() {
     for (int row = 0; row < rows; ++row) {
         const std::string text = screen_.categoryText(row);
         categories_[row]->set_label(text);
-        // The dash is the category of no film.
-        categories_[row]->set_tooltip_text(text == kNoFilmCategory ? _("No film") : Glib::ustring(text));
+        // The dash is the category of no film: it is called by its meaning.
+        const std::string name = text == kNoFilmCategory ? std::string(_("No film")) : text;
+        categories_[row]->set_tooltip_text(name);
+        setAccessibleLabel(*categories_[row], name);
         categories_[row]->set_active(screen_.categories->selectedRow == row);
     }
 }
@@ -129,6 +152,7 @@ void FilmStrip::bindFilmCells() {
     const bool draw = !screen_.busy();
     const bool reloaded = draw && !screen_.drawsOnReload && drawnForReloads_ != films.reloads;
     if (draw) drawnForReloads_ = films.reloads;
+    const std::string category = filmCategoryName();
     for (int row = 0; row < rows; ++row) {
         Cell& cell = *cells_[row];
         if (draw && cell.presenterView.expired()) {
@@ -143,8 +167,17 @@ void FilmStrip::bindFilmCells() {
         }
         cell.number.set_text(rowNumberText(row));
         cell.button.set_active(films.selectedRow == row);
-        setAccessibleLabel(cell.button, std::string(_("Film")) + " " + rowNumberText(row));
+        // TRANSLATORS: a film cell's name: the film's number, then the name of its category.
+        setAccessibleLabel(cell.button, Glib::ustring::compose(_("Film %1 of %2"), rowNumberText(row), category));
     }
+}
+
+std::string FilmStrip::filmCategoryName() const {
+    const std::string key = screen_.filmCategory ? screen_.filmCategory() : std::string();
+    const int rows = screen_.categoryRows();
+    for (int row = 0; row < rows; ++row)
+        if (const std::string text = screen_.categoryText(row); categoryKey(text) == key) return text;
+    return key;
 }
 
 void FilmStrip::scrollToChosenFilm() {

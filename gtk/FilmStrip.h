@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
         Strip* films = nullptr;
         std::function<int()> categoryRows;
         std::function<std::string(int row)> categoryText;
+        // The key of the category whose films the film strip shows.
+        std::function<std::string()> filmCategory;
         // The film cell of a row, its thumbnail drawn into the cell's view.
         std::function<FilterCell&(int row)> filmCell;
         // A row chosen by the user (the owner re-reads its models afterwards).
@@ -45,6 +48,9 @@ public:
         // Whether the screen draws its cells itself when it reloads the film strip; otherwise the
         // strip draws them once after each reload.
         bool drawsOnReload = false;
+        // Whether the category strip shows whatever its model's opacity: the editor's first-use
+        // guide fades it out, which would leave a blank band where the categories are.
+        bool categoriesAlwaysShown = false;
     };
 
     // Any screen with the two strips and the strip operations.
@@ -57,6 +63,7 @@ public:
         s.films = &c.filterTableFilter;
         s.categoryRows = [&c] { return c.numberOfRowsInSection(c.filterTableCategory); };
         s.categoryText = [&c](int row) { return c.categoryCellForRow(row).textLabel.text; };
+        s.filmCategory = [&c] { return c.filterCategoryName(); };
         s.filmCell = [&c](int row) -> FilterCell& { return c.filterCellForRow(row); };
         s.choose = [&c, changed](Strip& strip, int row) {
             c.didSelectRowAtIndexPath(strip, row);
@@ -82,6 +89,8 @@ public:
 
     Gtk::ScrolledWindow& categoryStrip() { return categoryScroll_; }
     Gtk::ScrolledWindow& filmStrip() { return filmScroll_; }
+    // What the strip says in place of films when the category has none (empty Favourites).
+    Gtk::Label& emptyStatus() { return emptyStatus_; }
     // The cell of a row, once the strip has it.
     Gtk::ToggleButton* filmCell(int row);
     Gtk::ToggleButton* categoryCell(int row);
@@ -100,9 +109,14 @@ private:
     void bindCategories();
     void bindFilmCells();
     void scrollToChosenFilm();
+    // The name of the category the film strip shows, as its cell in the category strip says it.
+    std::string filmCategoryName() const;
 
     Screen screen_;
     Gtk::ScrolledWindow categoryScroll_, filmScroll_;
+    // The film strip, or in its place and at its height the status of a category without films.
+    Gtk::Stack filmStack_;
+    Gtk::Label emptyStatus_;
     Gtk::Box categoryBox_{Gtk::Orientation::HORIZONTAL, 6}, filmBox_{Gtk::Orientation::HORIZONTAL, 0};
     std::vector<std::unique_ptr<Gtk::ToggleButton>> categories_;
     std::vector<std::unique_ptr<Cell>> cells_;

@@ -1,6 +1,7 @@
 #include "gtk/ListDialog.h"
 
 #include <adwaita.h>
+#include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -24,16 +25,13 @@ std::string cssColour(const Colour& c) {
     return text;
 }
 
-// The screens' tints as style classes, made once per display from the models' colours.
-void installTintStyles(const NavigationBar& bar, const Toolbar& toolbar) {
+// The toolbar's tint as a style class, made once per display from the model's colour. The header
+// bar keeps the standard style, as every dialog's does.
+void installTintStyles(const Toolbar& toolbar) {
     static bool installed = false;
     if (installed) return;
     installed = true;
     std::string css;
-    if (bar.barTintColor.alpha > 0)
-        css += "headerbar.ardeno-list-bar { background: " + cssColour(bar.barTintColor) +
-               "; color: white; box-shadow: none; }\n"
-               "headerbar.ardeno-list-bar button { color: white; }\n";
     if (toolbar.tintColor.alpha > 0)
         css += "actionbar.ardeno-list-toolbar button { color: " + cssColour(toolbar.tintColor) + "; }\n";
     auto provider = Gtk::CssProvider::create();
@@ -222,7 +220,7 @@ Gtk::Widget* ListPage::makeRow(int index) {
 }
 
 void ListPage::rebuild() {
-    installTintStyles(screen_.navigationBar, screen_.toolbar);
+    installTintStyles(screen_.toolbar);
     while (auto* old = list_.get_row_at_index(0)) list_.remove(*old);
     for (int index = 0; index < screen_.numberOfRowsInSection(); ++index) list_.append(*makeRow(index));
 
@@ -256,9 +254,21 @@ ListDialog::ListDialog(Gtk::Window& parent, std::shared_ptr<ListViewController> 
     set_modal(true);
     set_default_size(420, 560);
     set_titlebar(header_);
+    // Escape is Back on the favourites page and Close on the filter list.
+    auto escape = Gtk::EventControllerKey::create();
+    escape->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape) return false;
+            if (showingFavourites())
+                goBack();
+            else
+                close();
+            return true;
+        },
+        false);
+    add_controller(escape);
     header_.set_title_widget(title_);
     title_.add_css_class("title");
-    header_.add_css_class("ardeno-list-bar");
     header_.pack_start(leadingButton_);
     header_.pack_end(editButton_);
     header_.set_show_title_buttons(false);  // Close is the screen's own button

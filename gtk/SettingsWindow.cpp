@@ -2,6 +2,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "gtk/AboutWindow.h"
+
 namespace ardeno::gtk {
 
 namespace {
@@ -24,7 +26,8 @@ SettingsWindow::SettingsWindow(Gtk::Window& parent, std::shared_ptr<SettingViewC
     g_object_ref_sink(window_);
     gtk_window_set_transient_for(GTK_WINDOW(window_), parent.gobj());
     gtk_window_set_modal(GTK_WINDOW(window_), true);
-    gtk_window_set_title(GTK_WINDOW(window_), _("Settings"));
+    gtk_window_set_title(GTK_WINDOW(window_), _("Preferences"));
+    closeOnEscape(GTK_WINDOW(window_));
     gtk_window_set_default_size(GTK_WINDOW(window_), 480, 460);
     adw_preferences_window_set_search_enabled(window_, false);
 

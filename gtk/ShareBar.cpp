@@ -65,6 +65,7 @@ void setContent(Gtk::Button& button, const char* icon, const char* label) {
     adw_button_content_set_icon_name(ADW_BUTTON_CONTENT(content), icon);
     adw_button_content_set_label(ADW_BUTTON_CONTENT(content), label);
     gtk_button_set_child(GTK_BUTTON(button.gobj()), content);
+    setAccessibleLabel(button, label);
     button.add_css_class("share-button");
 }
 

@@ -25,6 +25,9 @@ void setUpTranslations() {
 }
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    // GTK joins the label with the texts of the widgets it is labelled by (a button's own label,
+    // mnemonic underscore and all): the name given here is the whole name.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    label.c_str(), -1);
 }

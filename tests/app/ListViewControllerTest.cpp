@@ -220,7 +220,9 @@ TEST_F(EditorWithLists, StripsAndFavouriteButtonFollowTheScreensAtOnce) {
 
     list.navigationItem.leftBarButtonItem->press();
     EXPECT_FALSE(editor.listViewController());
-    EXPECT_EQ(editor.filterCategoryName(), "Favorite");
+    // The strip shows the category it highlights.
+    ASSERT_EQ(editor.filterTableCategory.selectedRow, 1);
+    EXPECT_EQ(editor.filterCategoryName(), categoryKey(editor.categoryCellForRow(1).textLabel.text));
     EXPECT_EQ(requests.back(), ScreenRequest::DismissPresented);
 }
 

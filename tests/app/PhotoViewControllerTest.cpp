@@ -311,7 +311,7 @@ TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLoca
 TEST_F(CameraScreen, TheSelfTimerCountsDownBeforeTheShot) {
     auto& screen = open();
     screen.changeTimer();
-    EXPECT_EQ(screen.changeTimerButton.title, "  3 s");
+    EXPECT_EQ(screen.changeTimerButton.title, "3 s");
     EXPECT_EQ(screen.timerTime(), 3);
     screen.takePhoto();
     ASSERT_TRUE(runUntil([&] { return !screen.filterPercent.hidden; }));
@@ -364,7 +364,7 @@ TEST_F(CameraScreen, AnUnwritableLibraryAsksForPermissionAndSavesNothing) {
 TEST_F(CameraScreen, GridRatioAndCameraChoiceAreStoredAndRestored) {
     defaults_->setInteger(4, kGridKey);
     auto& screen = open();
-    EXPECT_EQ(screen.changeRatioButton.title, "  1 : 1");
+    EXPECT_EQ(screen.changeRatioButton.title, "1:1");
     EXPECT_FALSE(screen.gridButtonSquare.hidden);
     EXPECT_TRUE(screen.gridButton.hidden);
     EXPECT_EQ(defaults_->integerForKey(kGridKey), 4);
@@ -389,7 +389,7 @@ TEST_F(CameraScreen, GridRatioAndCameraChoiceAreStoredAndRestored) {
     auto& again = open();
     EXPECT_EQ(again.stillCamera()->cameraPosition(), prismel::frontPosition);
     EXPECT_TRUE(again.changeFlashButton.hidden);
-    EXPECT_EQ(again.changeRatioButton.title, "  4 : 3");
+    EXPECT_EQ(again.changeRatioButton.title, "4:3");
     EXPECT_EQ(again.changeGridButton.alpha, 1);
     EXPECT_GT(nextFrame().second.width(), 0);  // frames flow from the front camera
     again.changeCamera();
@@ -411,10 +411,10 @@ TEST_F(CameraScreen, FlashCyclesThroughTorchOnAutoAndOff) {
             FlashMode flash;
             TorchMode torch;
         };
-        const Step steps[] = {{"  T o r c h", 1, FlashMode::Off, TorchMode::On},
-                              {"  O n", 1, FlashMode::On, TorchMode::Off},
-                              {"  A u t o", 1, FlashMode::Auto, TorchMode::Off},
-                              {"  O f f", off, FlashMode::Off, TorchMode::Off}};
+        const Step steps[] = {{"Torch", 1, FlashMode::Off, TorchMode::On},
+                              {"On", 1, FlashMode::On, TorchMode::Off},
+                              {"Auto", 1, FlashMode::Auto, TorchMode::Off},
+                              {"Off", off, FlashMode::Off, TorchMode::Off}};
         for (const auto& s : steps) {
             screen.changeFlash();
             EXPECT_EQ(screen.changeFlashButton.title, s.title);

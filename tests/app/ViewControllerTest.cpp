@@ -258,9 +258,10 @@ TEST_F(Editor, FavouriteToggleAndClosingTheFilterList) {
     std::vector<ScreenRequest> requests;
     editor.setRequestHandler([&](ScreenRequest r) { requests.push_back(r); });
     editor.dismissList();
-    EXPECT_EQ(editor.filterCategoryName(), "Favorite");
-    EXPECT_EQ(editor.filterTableFilter.rows, 0);
+    // The strip shows the category it highlights: the list's second entry.
     EXPECT_EQ(editor.filterTableCategory.selectedRow, 1);
+    EXPECT_EQ(editor.filterCategoryName(), "Tolvenna");
+    EXPECT_EQ(editor.filterTableFilter.rows, 10);
     EXPECT_EQ(requests, (std::vector<ScreenRequest>{ScreenRequest::DismissPresented}));
 }
 

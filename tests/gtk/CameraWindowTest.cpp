@@ -218,9 +218,6 @@ TEST_F(CameraWindowTest, TheSelfTimerCountsDownOnTheBigLabelBeforeTheShot) {
     ASSERT_TRUE(runUntil([&] { return window.bigLabel().get_visible(); }));
     for (const char* second : {"3", "2", "1"}) {
         EXPECT_EQ(window.bigLabel().get_text(), second);
-        // Closing now would lose the photo under way: it waits.
-        window.dismiss();
-        EXPECT_EQ(closed_, 0);
         EXPECT_FALSE(window.shutterButton().get_sensitive());
         EXPECT_FALSE(window.filmStrip().get_sensitive());
         EXPECT_TRUE(libraryPhotos().empty());
@@ -231,6 +228,70 @@ TEST_F(CameraWindowTest, TheSelfTimerCountsDownOnTheBigLabelBeforeTheShot) {
     pump(std::chrono::milliseconds(150));
     EXPECT_FALSE(window.bigLabel().get_visible());
     EXPECT_TRUE(window.shutterButton().get_sensitive());
+}
+
+TEST_F(CameraWindowTest, TheCloseButtonAndEscapeEndTheCountdownWithoutAShot) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "close button");
+        closed_ = 0;
+        CameraWindow& window = openCamera();
+        click(window.timerButton());
+        click(window.shutterButton());
+        ASSERT_TRUE(runUntil([&] { return window.bigLabel().get_visible(); }));
+        scheduler_->advance(std::chrono::seconds(1));
+        ASSERT_EQ(window.bigLabel().get_text(), "2");
+        EXPECT_TRUE(window.closeButton().get_sensitive());
+        if (escape)
+            test::run("xdotool search --sync --onlyvisible --name '^" + std::string(window.get_title()) +
+                      "$' windowfocus --sync key Escape");
+        else
+            click(window.closeButton());
+        EXPECT_TRUE(runUntil([&] { return closed_ == 1; }, std::chrono::seconds(5)));
+        EXPECT_FALSE(window.get_visible());
+        // The seconds left pass: nothing is taken.
+        scheduler_->advance(std::chrono::seconds(5));
+        pump(std::chrono::milliseconds(300));
+        EXPECT_TRUE(libraryPhotos().empty());
+        EXPECT_EQ(scheduler_->pending(), 0u);
+        camera_.reset();
+        pump(std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(CameraWindowTest, WithoutACameraTheWindowSaysWhatToCheck) {
+    setenv("ARDENO_CAMERA", "none", 1);
+    CameraWindowOptions options;
+    options.library = std::make_shared<PhotoLibrary>(libraryFolder());
+    options.location = std::make_shared<FixedLocationService>(std::nullopt);
+    options.scheduler = scheduler_;
+    camera_ = std::make_unique<CameraWindow>(*delegate_, options, [this] { ++closed_; });
+    camera_->present();
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(camera_->noCameraPage()); }))
+        << "a black picture and a grey shutter say nothing";
+    EXPECT_STREQ(adw_status_page_get_title(ADW_STATUS_PAGE(camera_->noCameraPage())), "No Camera Found");
+    const char* description = adw_status_page_get_description(ADW_STATUS_PAGE(camera_->noCameraPage()));
+    ASSERT_TRUE(description);
+    EXPECT_NE(std::string(description).find("connected"), std::string::npos);
+    EXPECT_FALSE(camera_->shutterButton().get_sensitive());
+    test::screenshot(GTK_WIDGET(camera_->gobj()), "camera-none");
+    click(camera_->closeButton());
+    EXPECT_TRUE(runUntil([&] { return closed_ == 1; }));
+}
+
+TEST_F(CameraWindowTest, LaunchingIntoTheCameraWithoutOneOpensTheEditorWithANotice) {
+    setenv("ARDENO_CAMERA", "none", 1);
+    defaults_->setInteger(2, kLaunchbyDefaultKey);  // the camera
+    ASSERT_TRUE(defaults_->synchronize().ok());
+    EditorStartServices services;
+    services.library = std::make_shared<PhotoLibrary>(libraryFolder());
+    services.location = std::make_shared<FixedLocationService>(std::nullopt);
+    services.fixedLocation = true;
+    editor_ = std::make_unique<EditorWindow>(*delegate_, shell_, EditorWindowOptions{800, 600, services});
+    editor_->present();
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(editor_->cameraWindow(), nullptr);
+    const auto& shown = editor_->notices().shown();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "No camera was found: the editor opened instead"), shown.end());
 }
 
 TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
@@ -246,7 +307,7 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
 
     // Square: the picture itself turns square, and the grid with it.
     click(window.ratioButton());
-    EXPECT_EQ(screen.changeRatioButton.title, "  1 : 1");
+    EXPECT_EQ(screen.changeRatioButton.title, "1:1");
     waitForFrames(3);
     const Gdk::Rectangle square = window.pictureRect();
     EXPECT_NEAR(square.get_width(), square.get_height(), 2);

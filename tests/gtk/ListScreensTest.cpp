@@ -110,10 +110,11 @@ TEST_F(ListScreensTest, DraggingACategoryReordersTheStripAndTheStoredList) {
     g_signal_emit_by_name(dialog.leadingButton().gobj(), "clicked");  // back
     ASSERT_TRUE(runUntil([&] { return !dialog.showingFavourites() && !dialog.favouritesPage(); }));
 
-    // Closing the window is the screen's Close: the editor shows the favourites category.
+    // Closing the window is the screen's Close: the editor shows the category it highlights.
     g_signal_emit_by_name(dialog.leadingButton().gobj(), "clicked");
     ASSERT_TRUE(runUntil([&] { return window.listDialog() == nullptr; }));
-    EXPECT_EQ(window.editor().filterCategoryName(), kFavoriteCategory);
+    EXPECT_EQ(window.editor().filterTableCategory.selectedRow, 1);
+    EXPECT_EQ(window.editor().filterCategoryName(), kTolvennaCategory);
 }
 
 TEST_F(ListScreensTest, SettingsWindowChecksTheStoredChoiceAndStoresANewOne) {
