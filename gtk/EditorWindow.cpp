@@ -9,6 +9,7 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/headerbar.h>
 
 #include <algorithm>
@@ -112,8 +113,12 @@ void EditorWindow::buildWidgets() {
     originalButton_.set_halign(Gtk::Align::END);
     originalButton_.set_valign(Gtk::Align::START);
     originalButton_.set_margin(10);
-    auto hold = Gtk::GestureClick::create();
-    hold->signal_pressed().connect([this](int, double, double) {
+    // A drag gesture, not a click one: a click gesture stops once the double-click time has run
+    // out, with the button still held, and then reports no release.
+    auto hold = Gtk::GestureDrag::create();
+    // Ahead of the button's own click gesture, which claims each press for itself.
+    hold->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    hold->signal_drag_begin().connect([this](double, double) {
         if (busy()) return;
         editor_->originalShow();
         refresh();
@@ -122,8 +127,7 @@ void EditorWindow::buildWidgets() {
         editor_->originalHide();
         refresh();
     };
-    hold->signal_released().connect([release](int, double, double) { release(); });
-    hold->signal_stopped().connect(release);
+    hold->signal_drag_end().connect([release](double, double) { release(); });
     hold->signal_cancel().connect([release](Gdk::EventSequence*) { release(); });
     originalButton_.add_controller(hold);
     previewOverlay_.add_overlay(originalButton_);
