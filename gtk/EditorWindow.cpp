@@ -8,6 +8,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/menubutton.h>
 
@@ -119,15 +120,15 @@ void EditorWindow::buildWidgets() {
     originalButton_.set_halign(Gtk::Align::END);
     originalButton_.set_valign(Gtk::Align::START);
     originalButton_.set_margin(10);
-    // Shown while held, by pointer or touch: watched before the button's own click gesture, which
-    // would otherwise take the press over and end the hold at once.
-    originalPress_ = std::make_unique<PressWatch>(
-        originalButton_,
-        [this] {
-            holdOriginal(true);
-            return true;
-        },
-        [this] { holdOriginal(false); });
+    // Shown while held, by pointer or touch. A drag gesture, not a click one: a click gesture stops
+    // once the double-click time has run out, with the button still held, and then reports no
+    // release. It runs ahead of the button's own click gesture, which claims each press for itself.
+    auto hold = Gtk::GestureDrag::create();
+    hold->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    hold->signal_drag_begin().connect([this](double, double) { holdOriginal(true); });
+    hold->signal_drag_end().connect([this](double, double) { holdOriginal(false); });
+    hold->signal_cancel().connect([this](Gdk::EventSequence*) { holdOriginal(false); });
+    originalButton_.add_controller(hold);
     previewOverlay_.add_overlay(originalButton_);
 
     guideButton_.set_label(_("Choose a film from the strip below"));

@@ -142,7 +142,6 @@ private:
     Gtk::Box editSide_{Gtk::Orientation::VERTICAL, 0};
     PreviewArea preview_, original_;
     Gtk::Button originalButton_, guideButton_;
-    std::unique_ptr<PressWatch> originalPress_;
     bool originalKeyHeld_ = false;
     ProgressCover cover_;
     std::unique_ptr<FilmPanel> filmPanel_;

@@ -213,7 +213,7 @@ TEST_F(CropTool, LandscapeSquareIsClampedAndCropsTheLeftSquare) {
     ASSERT_EQ(out.width(), 310);
     ASSERT_EQ(out.height(), 310);
     EXPECT_TRUE(test::pixelsNear(
-        out, [&](int x, int y) { return pixelAt(photo, x, y); }, 1));
+        out, 310, 310, [&](int x, int y) { return pixelAt(photo, x, y); }, 1));
     // The tiers follow the cropped photo.
     EXPECT_EQ(editor.sizeOriginal(), (Size{310, 310}));
 }
@@ -244,7 +244,7 @@ TEST_F(CropTool, ACornerDragThenAMoveCropsThatSquare) {
     ASSERT_EQ(out.width(), 150);
     ASSERT_EQ(out.height(), 150);
     EXPECT_TRUE(test::pixelsNear(
-        out, [&](int x, int y) { return pixelAt(photo, x + 150, y + 250); }, 1));
+        out, 150, 150, [&](int x, int y) { return pixelAt(photo, x + 150, y + 250); }, 1));
 }
 
 TEST_F(CropTool, CancelHidesTheBoxAndKeepsThePhoto) {

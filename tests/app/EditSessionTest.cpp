@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "LookupTestSupport.h"
+#include "PrismelExposureFilter.h"
 #include "PrismelGaussianBlurFilter.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
@@ -184,7 +185,7 @@ TEST_F(Session, TheMoodIsItsDefinition) {
     const Bitmap r1 = overlaidOnCpu(b, blurred(b, kMoodSoftGlowRadius), kMoodSoftGlowOpacity);
     const Bitmap r2 = overlaidOnCpu(r1, blurred(r1, kMoodWideGlowRadius), kMoodWideGlowOpacity);
     EXPECT_TRUE(test::pixelsNear(
-        mood->bitmap(), [&](int x, int y) { return pixelAt(r2, x, y); }, 3));
+        mood->bitmap(), 64, 48, [&](int x, int y) { return pixelAt(r2, x, y); }, 3));
     // It is a visible glow, not the photo again.
     EXPECT_GT(test::maxChannelDifference(mood->bitmap(), photo), 20);
 }
@@ -258,13 +259,36 @@ TEST_F(Session, ApplyScalesTheMoodAndDrawsItOnce) {
     for (const auto& s : sizes) EXPECT_EQ(moodWorkingSize(s.photo, 0), s.expected);
     EXPECT_EQ(moodWorkingSize({3000, 3000}, 1), (prismel::Size{3000, 3000}));
 
+    // A bright square on black: the glow lifts the light and spreads past its edges.
+    const Bitmap photo = makeBitmap(100, 80, [](int x, int y) {
+        const bool lit = x >= 40 && x < 60 && y >= 30 && y < 50;
+        return lit ? RGBA{240, 220, 160, 255} : RGBA{20, 20, 30, 255};
+    });
     EditSession session;
-    session.setWorkingImage(test::gradientPhoto(1000, 800));
+    session.setWorkingImage(Image(photo));
     session.setMood(true);
     ASSERT_TRUE(session.applyFilm().ok());
     EXPECT_FALSE(session.mood());
-    EXPECT_EQ(session.workingImage().bitmap().width(), 2048);
-    EXPECT_EQ(session.workingImage().bitmap().height(), 1638);
+    const Bitmap once = session.workingImage().bitmap();
+    ASSERT_EQ(once.width(), 2048);
+    ASSERT_EQ(once.height(), 1638);
+
+    // The glow on the scaled photo, then the film chain, which with no film is its exposure correction.
+    auto throughChain = [](const Image& image) {
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(kChainExposure);
+        return filteredImage(image, exposure).value().bitmap();
+    };
+    const Image scaled = scaledImage(Image(photo), 2048, 1638);
+    auto glow = moodEffect(scaled, session.moodRadius());
+    ASSERT_TRUE(glow.ok()) << glow.error();
+    const Bitmap expected = throughChain(*glow);
+    EXPECT_LE(test::maxChannelDifference(once, expected), 3);
+    EXPECT_GT(test::maxChannelDifference(once, throughChain(scaled)), 20) << "no glow";
+
+    // The next apply draws no glow again: only the chain's correction, on the glowing photo.
+    ASSERT_TRUE(session.applyFilm().ok());
+    EXPECT_LE(test::maxChannelDifference(session.workingImage().bitmap(), throughChain(Image(once))), 1);
 }
 
 // The grain texture is decoded once and shared by every grain bake; a low-memory warning lets it go,

@@ -124,7 +124,8 @@ TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
         const Bitmap tier = editor.frameImagePreview().bitmap();
         const Bitmap expected = applyFormula(applyFormula(tier, c.formula), exposure(-0.1));
         EXPECT_TRUE(test::pixelsNear(
-            presentedFrame(), [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
+            presentedFrame(), expected.width(), expected.height(),
+            [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
     }
     editor.editSave();
     editor.HUD.waitUntilHidden();
@@ -134,7 +135,7 @@ TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
     const Bitmap baked = editor.frameImageResize().bitmap();
     ASSERT_EQ(baked.width(), 155);
     EXPECT_TRUE(test::pixelsNear(
-        baked, [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
+        baked, 155, expected.height(), [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
     // The tiers follow the baked image and the panel has gone down.
     EXPECT_EQ(editor.editView.frame.y, 481);
     EXPECT_EQ(editor.editView.slideSeconds, 0.2);
@@ -301,7 +302,7 @@ TEST_F(EditToolsEditor, GrainPreviewsAtOnceAndBakesTheStretchedTextureAtItsOpaci
     ASSERT_EQ(grain.height(), 90);
     const Bitmap base = photo.bitmap();
     EXPECT_TRUE(test::pixelsNear(
-        editor.frameImageResize().bitmap(),
+        editor.frameImageResize().bitmap(), 120, 90,
         [&](int x, int y) {
             const Unit b = toUnit(pixelAt(base, x, y));
             const Unit g = toUnit(pixelAt(grain, x, y));

@@ -156,7 +156,7 @@ TEST_F(Overlays, PreviewBlendsTheOverlayAtTheSlidersOpacity) {
         editor.editSliderAction();
         const Bitmap tier = editor.frameImagePreview().bitmap();
         EXPECT_TRUE(test::pixelsNear(
-            presentedFrame(),
+            presentedFrame(), tier.width(), tier.height(),
             [&](int x, int y) { return exposed(screened(pixelAt(tier, x, y), colour, opacity)); }, 3));
     }
     const Image copy = editor.leakImageByApplyingAlpha();
@@ -177,7 +177,7 @@ TEST_F(Overlays, DustBakesScreenedAtTenAsStoredAndBelowAtReducedOpacity) {
         bake(editor);
         EXPECT_TRUE(editor.leakRotate90.hidden);
         EXPECT_TRUE(test::pixelsNear(
-            editor.frameImageResize().bitmap(),
+            editor.frameImageResize().bitmap(), photo.bitmap().width(), photo.bitmap().height(),
             [&](int x, int y) { return screened(pixelAt(photo.bitmap(), x, y), colour, opacity); }, 2));
     }
 }
@@ -259,19 +259,49 @@ TEST_F(Overlays, TurnsAndMirrorsAccumulateAndFourQuarterTurnsGiveTheStartBack) {
     EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
 }
 
-// A turned bundle leak is still stretched over the whole photo.
+// The texture read as the GPU reads it with linear filtering at unit coordinates (u, v): the four
+// nearest texel centres mixed, edges clamped.
+RGBA sampledAt(const Bitmap& texture, double u, double v) {
+    const double fx = u * texture.width() - 0.5, fy = v * texture.height() - 0.5;
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const double tx = fx - x0, ty = fy - y0;
+    auto at = [&](int x, int y) {
+        return pixelAt(texture, std::clamp(x, 0, texture.width() - 1),
+                       std::clamp(y, 0, texture.height() - 1));
+    };
+    RGBA out{};
+    for (int k = 0; k < 4; ++k)
+        out[k] =
+            static_cast<int>(std::lround((at(x0, y0)[k] * (1 - tx) + at(x0 + 1, y0)[k] * tx) * (1 - ty) +
+                                         (at(x0, y0 + 1)[k] * (1 - tx) + at(x0 + 1, y0 + 1)[k] * tx) * ty));
+    return out;
+}
+
+// A turned bundle leak is still stretched over the whole photo: every pixel of the bake is the
+// photo screened with the turned leak at that place, read over the photo's full width and height.
 TEST_F(Overlays, ATurnedLeakStillCoversThePhoto) {
     ViewController& editor = startEditor();
-    openPhoto(test::gradientPhoto(80, 60));
+    const Image photo = test::gradientPhoto(80, 60);
+    openPhoto(photo);
     editor.editOpen(editor.editButtonLeak);
     editor.presentedAlert->press("Light Leaks 1");
-    const int w = editor.leakImage().bitmap().width(), h = editor.leakImage().bitmap().height();
+    const Bitmap leak = editor.leakImage().bitmap().toRGBA();
+    ASSERT_FALSE(leak.empty());
     editor.leakRotateAction();
-    EXPECT_EQ(editor.leakImage().bitmap().width(), h);
-    EXPECT_EQ(editor.leakImage().bitmap().height(), w);
+    const Bitmap turned = editor.leakImage().bitmap().toRGBA();
+    ASSERT_EQ(turned.width(), leak.height());
+    ASSERT_EQ(turned.height(), leak.width());
     bake(editor);
-    EXPECT_EQ(editor.frameImageResize().bitmap().width(), 80);
-    EXPECT_EQ(editor.frameImageResize().bitmap().height(), 60);
+    const Bitmap out = editor.frameImageResize().bitmap();
+    auto coveredBy = [&](const Bitmap& overlay) {
+        return [&](int x, int y) {
+            return screened(pixelAt(photo.bitmap(), x, y), sampledAt(overlay, (x + 0.5) / 80, (y + 0.5) / 60),
+                            1.0);
+        };
+    };
+    EXPECT_TRUE(test::pixelsNear(out, 80, 60, coveredBy(turned), 3));
+    // The turn shows: the leak as it was would give another picture.
+    EXPECT_FALSE(test::pixelsNear(out, 80, 60, coveredBy(leak), 12));
 }
 
 // A turned overlay is stretched over the whole photo, whatever its own shape: its quarters land on

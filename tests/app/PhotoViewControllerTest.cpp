@@ -1,6 +1,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,8 @@ std::map<std::string, std::string> exiftool(const std::filesystem::path& file) {
         while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
         tags[line.substr(0, line.find_first_of(" :"))] = value;
     }
-    if (pipe) pclose(pipe);
+    // Without the tool every "not there" check would pass on nothing.
+    if (!pipe || WEXITSTATUS(pclose(pipe)) == 127) ADD_FAILURE() << "exiftool could not be run";
     return tags;
 }
 

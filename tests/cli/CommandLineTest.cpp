@@ -1,7 +1,6 @@
 // The command line as a script uses it: the real program, real files, metadata read back with
 // exiv2's own tool.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <array>
@@ -11,9 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "AdjustmentFormulas.h"
 #include "ColourTestSupport.h"
+#include "EngineTestSupport.h"
 #include "TempDirectory.h"
+#include "app/EditSession.h"
+#include "app/MoodEffect.h"
 #include "platform/ColourManagement.h"
+#include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 #include "platform/Location.h"
@@ -48,7 +52,8 @@ std::string exiv2(const fs::path& file) {
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) r.out.append(buffer.data(), n);
-    ::pclose(pipe);
+    // Without the tool every "not there" check would pass on nothing.
+    if (WEXITSTATUS(::pclose(pipe)) == 127) ADD_FAILURE() << "exiv2 could not be run";
     return r.out;
 }
 
@@ -202,33 +207,105 @@ TEST_F(CommandLine, WritesPNGAndListsTheFilms) {
     EXPECT_EQ(list[19]["code"], "MOOD_10");
 }
 
+// The photo's pixels as a function of their place: red grows to the right, green downwards, so
+// every turn, mirror and crop lands other pixels on each place.
+test::RGBA orderColour(int x, int y) { return {x * 4, y * 6, 100, 255}; }
+
+Bitmap turnedClockwise(const Bitmap& b) {
+    return test::makeBitmap(b.height(), b.width(),
+                            [&](int x, int y) { return test::pixelAt(b, y, b.height() - 1 - x); });
+}
+Bitmap mirroredLeftRight(const Bitmap& b) {
+    return test::makeBitmap(b.width(), b.height(),
+                            [&](int x, int y) { return test::pixelAt(b, b.width() - 1 - x, y); });
+}
+Bitmap mirroredTopBottom(const Bitmap& b) {
+    return test::makeBitmap(b.width(), b.height(),
+                            [&](int x, int y) { return test::pixelAt(b, x, b.height() - 1 - y); });
+}
+Bitmap square(const Bitmap& b, int left, int top, int side) {
+    return test::makeBitmap(side, side, [&](int x, int y) { return test::pixelAt(b, left + x, top + y); });
+}
+
+// Every render goes through the film chain's exposure correction, -0.1 stops with no film.
+test::RGBA exposedByTheChain(test::RGBA c) {
+    return test::formula::toBytes(test::formula::exposure(test::formula::toUnit(c), kChainExposure));
+}
+
 TEST_F(CommandLine, EditsAreBakedInTheOrderGiven) {
     // A 60 x 40 photo: turned, it is 40 x 60; a square of half the shorter side is 20 x 20.
-    const auto photo = dir_ / "small.png";
-    ASSERT_TRUE(writeFileAtomically(photo, encodePNG(Bitmap::rgba(60, 40)).value()).ok());
-    struct Case {
-        const char* edits;
-        int width, height;
-    } cases[] = {
-        {"--rotate 90", 40, 60},
-        {"--rotate 180 --flip-h", 60, 40},
-        {"--crop 0,0,0.5 --rotate 270", 20, 20},
-        {"--exposure 0.2 --vignette 0.4 --grain 3 --dust 2 --overlay-strength 4 --leak2 7 --frame 3 --temperature 4000 "
-         "--mood",
-         2048, 1365},  // the Mood at the default setting renders at a 2048-pixel long side
+    const Bitmap photo = test::makeBitmap(60, 40, orderColour);
+    const auto file = dir_ / "small.png";
+    ASSERT_TRUE(writeFileAtomically(file, encodePNG(photo).value()).ok());
+    auto turns = [](Bitmap b, int quarters) {
+        for (int i = 0; i < quarters; ++i) b = turnedClockwise(b);
+        return b;
     };
+    const struct {
+        const char* edits;
+        Bitmap expected;
+    } cases[] = {
+        {"--rotate 90", turns(photo, 1)},
+        {"--rotate 180 --flip-h", mirroredLeftRight(turns(photo, 2))},
+        // A crop then a turn, and the same turn then the crop: the same size, other pixels.
+        {"--crop 0,0,0.5 --rotate 270", turns(square(photo, 0, 0, 20), 3)},
+        {"--rotate 270 --crop 0,0,0.5", square(turns(photo, 3), 0, 0, 20)},
+        {"--flip-v --crop 0.5,0.25,0.5 --flip-h",
+         mirroredLeftRight(square(mirroredTopBottom(photo), 30, 10, 20))},
+    };
+    ASSERT_GT(test::maxChannelDifference(cases[2].expected, cases[3].expected), 100);
     int n = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.edits);
         const auto out = dir_ / ("edited" + std::to_string(n++) + ".png");
-        const Outcome r = run(std::string("render ") + c.edits + " -o " + out.string() + " " + photo.string());
-        ASSERT_EQ(r.status, 0) << c.edits << "\n" << r.out;
-        const auto image = decodeImageFile(out).value();
-        EXPECT_EQ(image.bitmap().width(), c.width) << c.edits;
-        EXPECT_EQ(image.bitmap().height(), c.height) << c.edits;
+        const Outcome r = run(std::string("render ") + c.edits + " -o " + out.string() + " " + file.string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Bitmap image = decodeImageFile(out).value().bitmap();
+        EXPECT_TRUE(test::pixelsNear(
+            image, c.expected.width(), c.expected.height(),
+            [&](int x, int y) { return exposedByTheChain(test::pixelAt(c.expected, x, y)); }, 1));
     }
-    const Outcome outside = run("render --crop 0.7,0,0.5 -o " + (dir_ / "x.png").string() + " " + photo.string());
+    // Every edit at once still renders, at the Mood's size.
+    const auto all = dir_ / "all.png";
+    const Outcome r = run(
+        "render --exposure 0.2 --vignette 0.4 --grain 3 --dust 2 --overlay-strength 4 --leak2 7 --frame 3 "
+        "--temperature 4000 --mood -o " +
+        all.string() + " " + file.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bitmap image = decodeImageFile(all).value().bitmap();
+    EXPECT_EQ(image.width(), 2048);  // the Mood at the default setting renders at a 2048-pixel long side
+    EXPECT_EQ(image.height(), 1365);
+
+    const Outcome outside =
+        run("render --crop 0.7,0,0.5 -o " + (dir_ / "x.png").string() + " " + file.string());
     EXPECT_EQ(outside.status, 1);
     EXPECT_NE(outside.out.find("does not lie within the photo"), std::string::npos);
+}
+
+// --mood draws the glow: the photo scaled to a 2048-pixel long side, the Mood at that size's
+// radius, then the film chain.
+TEST_F(CommandLine, TheMoodDrawsItsGlowAtTheScaledSize) {
+    const Bitmap photo = test::makeBitmap(64, 48, [](int x, int y) {
+        const bool lit = x >= 24 && x < 40 && y >= 16 && y < 32;
+        return lit ? test::RGBA{250, 240, 200, 255} : test::RGBA{10, 12, 20, 255};
+    });
+    const auto file = dir_ / "light.png";
+    ASSERT_TRUE(writeFileAtomically(file, encodePNG(photo).value()).ok());
+    const auto out = dir_ / "light-mood.png";
+    const Outcome r = run("render --mood -o " + out.string() + " " + file.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bitmap mood = decodeImageFile(out).value().bitmap();
+
+    const Image scaled = scaledImage(Image(photo), 2048, 1536);
+    auto glow = moodEffect(scaled, kMoodScaledRadius);
+    ASSERT_TRUE(glow.ok()) << glow.error();
+    EXPECT_TRUE(test::pixelsNear(
+        mood, 2048, 1536,
+        [&](int x, int y) { return exposedByTheChain(test::pixelAt(glow->bitmap(), x, y)); }, 3));
+    // And it is a glow, not the scaled photo alone.
+    const Bitmap plain = test::makeBitmap(
+        2048, 1536, [&](int x, int y) { return exposedByTheChain(test::pixelAt(scaled.bitmap(), x, y)); });
+    EXPECT_GT(test::maxChannelDifference(mood, plain), 20);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(AdjustmentFilters, EachMatchesItsFormulaOverAGridOfColours) {
         const ardeno::Bitmap out = renderThrough(input, c.make());
         ASSERT_EQ(out.width(), kSide);
         EXPECT_TRUE(pixelsNear(
-            out,
+            out, kSide, kSide,
             [&](int x, int y) {
                 return toBytes(c.formula(toUnit(gridColour(x, y)), (x + 0.5) / kSide, (y + 0.5) / kSide));
             },
@@ -172,7 +172,7 @@ TEST(AdjustmentFilters, NeutralSettingsLeaveAnImageUnchanged) {
     };
     for (const auto& [name, make] : neutral) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(pixelsNear(renderThrough(input, make()), colour, 1));
+        EXPECT_TRUE(pixelsNear(renderThrough(input, make()), kSide, kSide, colour, 1));
     }
 }
 
@@ -224,10 +224,10 @@ TEST(AdjustmentFilters, NeutralExposureInsideAChainHandsItsInputOn) {
             if (c.rotation != noRotation) {
                 ASSERT_EQ(out.width(), kSide / 2);
                 EXPECT_TRUE(pixelsNear(
-                    out, [&](int x, int y) { return colour(y, kSide / 2 - 1 - x); }, 0));
+                    out, kSide / 2, kSide, [&](int x, int y) { return colour(y, kSide / 2 - 1 - x); }, 0));
             } else {
                 EXPECT_TRUE(pixelsNear(
-                    out,
+                    out, kSide, kSide / 2,
                     [&](int x, int y) {
                         return toBytes(formula::exposure(toUnit(colour(x, y)), c.exposure));
                     },
@@ -287,7 +287,7 @@ TEST(AdjustmentFilters, SharpenMatchesItsFourNeighbourKernel) {
         auto filter = std::make_shared<PrismelSharpenFilter>();
         filter->setSharpness(s);
         EXPECT_TRUE(pixelsNear(
-            renderThrough(input, filter),
+            renderThrough(input, filter), kSide, kSide,
             [&](int x, int y) {
                 const Colour c = at(x, y), l = at(x - 1, y), r = at(x + 1, y), t = at(x, y + 1),
                              b = at(x, y - 1);
@@ -315,7 +315,7 @@ TEST(AdjustmentFilters, SharpenStepsByInputTexelsWhenRotated) {
     ASSERT_EQ(out.height(), w);
     auto at = [&](int x, int y) { return toUnit(colour(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1))); };
     EXPECT_TRUE(pixelsNear(
-        out,
+        out, h, w,
         [&](int ox, int oy) {
             const Point p = PrismelFilter::rotatedPoint({(ox + 0.5) / h, (oy + 0.5) / w}, rotateRight);
             const int x = static_cast<int>(p.x * w), y = static_cast<int>(p.y * h);

@@ -116,7 +116,7 @@ TEST(BlendFilters, EachMatchesItsFormulaOverEveryPairingOfAGrid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(pixelsNear(
-            renderBlend(c.make(), base, over),
+            renderBlend(c.make(), base, over), kSide, kSide,
             [&](int x, int y) {
                 return toBytes(c.formula(toUnit(baseColour(x, y)), toUnit(overlayColour(x, y))));
             },
@@ -132,7 +132,7 @@ TEST(BlendFilters, AlphaBlendOfAnOpaqueOverlayIsAWeightedMeanWithTheBasesAlpha) 
     EXPECT_EQ(blend->mix(), 0.3);
     // 0.7 × base + 0.3 × overlay.
     EXPECT_TRUE(pixelsNear(
-        renderBlend(blend, base, over),
+        renderBlend(blend, base, over), 4, 4,
         [](int, int) {
             return RGBA{140, 100, 75, 128};
         },
@@ -148,7 +148,7 @@ TEST(BlendFilters, ScreenWithBlackKeepsTheColourAndWithWhiteGivesWhite) {
     });
     const ardeno::Bitmap out = renderBlend(std::make_shared<PrismelScreenBlendFilter>(), base, over);
     EXPECT_TRUE(pixelsNear(
-        out,
+        out, kSide, 2,
         [&](int x, int y) {
             return y == 0 ? pixelAt(base, x, y) : RGBA{255, 255, 255, 255};
         },
@@ -178,7 +178,7 @@ TEST(BlendFilters, OverOpaqueFormMatchesTheOverlayOfTheClampedBase) {
         auto blend = std::make_shared<PrismelTwoInputFilter>(shader);
         blend->setFloat(static_cast<GLfloat>(opacity), "opacity");
         EXPECT_TRUE(pixelsNear(
-            renderBlend(blend, base, over),
+            renderBlend(blend, base, over), kSide, kSide,
             [&](int x, int y) {
                 Colour b = toUnit(baseColour(x, y)), o = toUnit(overlayColour(x, y));
                 for (int k = 0; k < 3; ++k) {

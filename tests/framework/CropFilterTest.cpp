@@ -80,7 +80,8 @@ TEST(PrismelCropFilter, EveryRotationCropsTheMiddleOfTheTurnedImage) {
         ASSERT_EQ(out.width(), static_cast<int>((swaps ? h : w) * region.width));
         ASSERT_EQ(out.height(), static_cast<int>((swaps ? w : h) * region.height));
         EXPECT_TRUE(pixelsNear(
-            out,
+            out, static_cast<int>((swaps ? h : w) * region.width),
+            static_cast<int>((swaps ? w : h) * region.height),
             [&](int x, int y) {
                 const Point inTurnedImage{region.x + (x + 0.5) / out.width() * region.width,
                                           region.y + (y + 0.5) / out.height() * region.height};
@@ -112,7 +113,9 @@ TEST(PrismelCropFilter, AnOffCentreRegionIsTheSamePartOfThePhotoInEveryMode) {
             ASSERT_EQ(out.width(), static_cast<int>(region.width * turned.width()));
             ASSERT_EQ(out.height(), static_cast<int>(region.height * turned.height()));
             EXPECT_TRUE(pixelsNear(
-                out, [&](int x, int y) { return pixelAt(turned, left + x, top + y); }, 0));
+                out, static_cast<int>(region.width * turned.width()),
+                static_cast<int>(region.height * turned.height()),
+                [&](int x, int y) { return pixelAt(turned, left + x, top + y); }, 0));
         }
     }
 }
@@ -128,7 +131,7 @@ TEST(PrismelCropFilter, RotatedRightTheRegionIsInTheTurnedImage) {
     ASSERT_EQ(out.width(), 4);
     ASSERT_EQ(out.height(), 4);
     EXPECT_TRUE(pixelsNear(
-        out,
+        out, 4, 4,
         [&](int x, int y) {
             const Point p =
                 PrismelFilter::rotatedPoint({0.25 + (x + 0.5) / 8, 0.5 + (y + 0.5) / 16}, rotateRight);
@@ -145,7 +148,7 @@ TEST(PrismelCropFilter, ChangingTheRegionChangesTheNextFrame) {
     ASSERT_EQ(out.width(), 4);
     ASSERT_EQ(out.height(), 4);
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int y) { return pixelAt(input, x + 4, y); }, 0));
+        out, 4, 4, [&](int x, int y) { return pixelAt(input, x + 4, y); }, 0));
 }
 
 TEST(PrismelCropFilterDeathTest, ARegionOutsideTheUnitSquareStops) {

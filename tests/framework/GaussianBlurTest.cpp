@@ -178,7 +178,7 @@ TEST(PrismelGaussianBlurFilter, ABlurredLineMatchesTheNormalisedWeights) {
             const int width = horizontal ? 5 : length, height = horizontal ? length : 5;
             const ardeno::Bitmap out = renderThrough(line(width, height, horizontal), blur);
             EXPECT_TRUE(pixelsNear(
-                out,
+                out, width, height,
                 [&](int x, int y) { return grey(weightAt(w, horizontal ? y - height / 2 : x - width / 2)); },
                 1));
         }
@@ -198,7 +198,7 @@ TEST(PrismelGaussianBlurFilter, AnOddSampleRadiusBlursWithExactlyItsTaps) {
         const int height = 2 * static_cast<int>(radius) + 9;
         const ardeno::Bitmap out = renderThrough(line(5, height, true), blur);
         EXPECT_TRUE(pixelsNear(
-            out, [&](int, int y) { return grey(weightAt(w, y - height / 2)); }, 1));
+            out, 5, height, [&](int, int y) { return grey(weightAt(w, y - height / 2)); }, 1));
     }
 }
 
@@ -211,7 +211,7 @@ TEST(PrismelGaussianBlurFilter, TurnedRightTheLineIsBlurredAcrossItsNewDirection
     ASSERT_EQ(out.width(), 25);
     ASSERT_EQ(out.height(), 7);
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int) { return grey(weightAt(w, x - 12)); }, 1));
+        out, 25, 7, [&](int x, int) { return grey(weightAt(w, x - 12)); }, 1));
 }
 
 TEST(PrismelGaussianBlurFilter, SigmaZeroPassesTheImageThrough) {
@@ -219,7 +219,7 @@ TEST(PrismelGaussianBlurFilter, SigmaZeroPassesTheImageThrough) {
     blur->setBlurRadiusInPixels(0.4);
     const ardeno::Bitmap input = ardeno::test::asymmetricBitmap(9, 6);
     EXPECT_TRUE(pixelsNear(
-        renderThrough(input, blur), [&](int x, int y) { return pixelAt(input, x, y); }, 0));
+        renderThrough(input, blur), 9, 6, [&](int x, int y) { return pixelAt(input, x, y); }, 0));
 }
 
 TEST(PrismelGaussianBlurFilter, RadiusAsAFractionAppliesAtTheNextSize) {
@@ -256,7 +256,7 @@ TEST(PrismelGaussianBlurFilter, RepeatedPassesBlurTheResultAgainWithoutLeaking) 
     blur->setBlurPasses(2);
     const ardeno::Bitmap input = line(5, 41, true);
     EXPECT_TRUE(pixelsNear(
-        renderThrough(input, blur), [&](int, int y) { return grey(twice(y - 20)); }, 2));
+        renderThrough(input, blur), 5, 41, [&](int, int y) { return grey(twice(y - 20)); }, 2));
 
     const auto framebuffers = PrismelFramebuffer::liveFramebufferObjects();
     blur->setBlurPasses(3);

@@ -68,7 +68,8 @@ TEST(PrismelExposureLookupFilter, IsWithinOneLevelOfTheExposurePassFollowedByThe
             withTable(fusedFilter, table, fusedTable);
             const auto fused = renderThrough(input, fusedFilter);
             EXPECT_TRUE(pixelsNear(
-                fused, [&](int x, int y) { return pixelAt(twoPasses, x, y); }, 1));
+                fused, input.width(), input.height(), [&](int x, int y) { return pixelAt(twoPasses, x, y); },
+                1));
             const auto* a = fused.data();
             const auto* b = twoPasses.data();
             std::size_t moved = 0;

@@ -64,7 +64,8 @@ TEST_F(FilmBundle, TheIdentityFilmPassesEveryLevelAtAnyStrength) {
         auto group = filmGroup("LKUP.png", strength);
         ASSERT_TRUE(group);
         EXPECT_TRUE(pixelsNear(
-            render(input, group), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+            render(input, group), input.width(), input.height(),
+            [&](int x, int y) { return pixelAt(input, x, y); }, 1));
     }
 }
 
@@ -107,7 +108,8 @@ TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
     const auto table = cpuBlend(monochrome, bwFilm, 0.4);
     const auto input = randomColours(48, 32, 11);
     EXPECT_TRUE(pixelsNear(
-        render(input, group), [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+        render(input, group), 48, 32, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); },
+        2));
 }
 
 TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentity) {
@@ -175,13 +177,14 @@ TEST_F(FilmBundle, TheThumbnailUsesTheFilmsOwnTableWhateverTheStrength) {
 
     const auto first = randomColours(16, 8, 4), second = randomColours(16, 8, 5);
     EXPECT_TRUE(pixelsNear(
-        render(first, *group), [&](int x, int y) { return cpuLookup(film, pixelAt(first, x, y)); }, 2));
+        render(first, *group), 16, 8, [&](int x, int y) { return cpuLookup(film, pixelAt(first, x, y)); },
+        2));
     // Sending the table again lets the same group take one more still.
     (*group)->prepareForImageCapture();
     auto picture = std::make_shared<PrismelPicture>(second);
     picture->addTarget(*group);
     picture->processImage();
-    EXPECT_TRUE(pixelsNear((*group)->imageFromCurrentFramebuffer().bitmap(),
+    EXPECT_TRUE(pixelsNear((*group)->imageFromCurrentFramebuffer().bitmap(), 16, 8,
                            [&](int x, int y) { return cpuLookup(film, pixelAt(second, x, y)); }, 2));
 }
 
@@ -219,12 +222,14 @@ TEST(FilmLookupBundle, GeneratedTablesFollowTheLayout) {
     ASSERT_TRUE(identity.ok()) << identity.error();
     const auto input = allLevelsImage();
     EXPECT_TRUE(pixelsNear(
-        render(input, *identity), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+        render(input, *identity), input.width(), input.height(),
+        [&](int x, int y) { return pixelAt(input, x, y); }, 1));
 
     auto film = PrismelFilmLookupFilter::create(PrismelFilmLook::forTable("TLVN_03.jpg", 10));
     ASSERT_TRUE(film.ok()) << film.error();
     const auto colours = randomColours(48, 32, 21);
     const auto table = (*film)->lookupTable();
     EXPECT_TRUE(pixelsNear(
-        render(colours, *film), [&](int x, int y) { return cpuLookup(table, pixelAt(colours, x, y)); }, 2));
+        render(colours, *film), 48, 32,
+        [&](int x, int y) { return cpuLookup(table, pixelAt(colours, x, y)); }, 2));
 }

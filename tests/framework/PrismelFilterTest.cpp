@@ -65,7 +65,7 @@ TEST(PrismelFilter, EveryRotationModeDrawsItsCoordinateTable) {
         ASSERT_EQ(out.height(), swaps ? w : h);
         // The texture coordinate table and the point rotation describe the same mapping.
         EXPECT_TRUE(ardeno::test::pixelsNear(
-            out,
+            out, swaps ? h : w, swaps ? w : h,
             [&](int x, int y) {
                 const Point p = PrismelFilter::rotatedPoint(
                     {(x + 0.5) / out.width(), (y + 0.5) / out.height()}, rotation);
@@ -81,7 +81,7 @@ TEST(PrismelFilter, HorizontalFlipMirrorsRows) {
     filter->setInputRotation(flipHorizontal, 0);
     const ardeno::Bitmap out = renderThrough(input, filter);
     EXPECT_TRUE(ardeno::test::pixelsNear(
-        out, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
+        out, 4, 2, [&](int x, int y) { return pixelAt(input, 3 - x, y); }, 0));
 }
 
 TEST(PrismelFilter, RotatingRightSwapsTheSizeOfALargeFrame) {

@@ -39,7 +39,7 @@ TEST(PrismelLookupFilter, TheIdentityTablePassesEveryLevelOfEveryChannel) {
     const auto input = allLevelsImage();
     const auto out = lookUp(input, identityLookupTable());
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int y) { return pixelAt(input, x, y); }, 1));
+        out, input.width(), input.height(), [&](int x, int y) { return pixelAt(input, x, y); }, 1));
 }
 
 TEST(PrismelLookupFilter, MatchesTheLookupComputedOnTheCpu) {
@@ -47,7 +47,7 @@ TEST(PrismelLookupFilter, MatchesTheLookupComputedOnTheCpu) {
     const auto input = randomColours(64, 48, 7, false);
     const auto out = lookUp(input, table);
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+        out, 64, 48, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
     // The film table is far from the identity, so the comparison above has teeth.
     EXPECT_GT(maxChannelDifference(out, input), 40);
 }
@@ -73,19 +73,54 @@ TEST(PrismelLookupFilter, KeepsTheInputsAlphaWhateverTheTableHolds) {
     const auto input = randomColours(32, 16, 3, true);
     const auto out = lookUp(input, table);
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+        out, 32, 16, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
 }
 
+// The intensity is kept and sent to the shader's uniform, but the lookup itself ignores it: a film
+// table at a quarter intensity still gives the whole film, not a mix with the input.
 TEST(PrismelLookupFilter, IntensityIsStoredAndLeavesTheResultAlone) {
+    const auto table = syntheticFilmLookupTable();
+    const auto input = randomColours(16, 8, 5, false);
     auto filter = std::make_shared<PrismelLookupFilter>();
     EXPECT_EQ(filter->intensity(), 1.0);
-    filter->setIntensity(0.25);
-    EXPECT_EQ(filter->intensity(), 0.25);
-    auto tablePicture = std::make_shared<PrismelPicture>(identityLookupTable());
+    auto tablePicture = std::make_shared<PrismelPicture>(table);
     tablePicture->addTarget(filter, 1);
-    tablePicture->processImage();
-    const auto input = randomColours(8, 8, 5, false);
-    EXPECT_LE(maxChannelDifference(renderThrough(input, filter), input), 1);
+    for (const double intensity : {0.25, 0.0, 1.0}) {
+        SCOPED_TRACE(intensity);
+        filter->setIntensity(intensity);
+        EXPECT_EQ(filter->intensity(), intensity);
+        tablePicture->processImage();  // a two-input filter draws once both inputs have a frame
+        const auto out = renderThrough(input, filter);
+        EXPECT_TRUE(pixelsNear(
+            out, 16, 8, [&](int x, int y) { return cpuLookup(table, pixelAt(input, x, y)); }, 2));
+        EXPECT_GT(maxChannelDifference(out, input), 40);
+    }
+
+    // A shader of its own that shows the uniform: the value set is the value drawn.
+    auto shown = std::make_shared<PrismelLookupFilter>(
+        "varying highp vec2 textureCoordinate;\n"
+        "uniform sampler2D inputImageTexture;\n"
+        "uniform sampler2D inputImageTexture2;\n"
+        "uniform lowp float intensity;\n"
+        "void main() { gl_FragColor = vec4(intensity, 0.0, 0.0, 1.0)"
+        " + 0.0 * texture2D(inputImageTexture, textureCoordinate); }\n");
+    auto secondTable = std::make_shared<PrismelPicture>(table);
+    secondTable->addTarget(shown, 1);
+    secondTable->processImage();
+    EXPECT_TRUE(pixelsNear(
+        renderThrough(input, shown), 16, 8,
+        [](int, int) {
+            return RGBA{255, 0, 0, 255};
+        },
+        1));
+    shown->setIntensity(0.25);
+    secondTable->processImage();
+    EXPECT_TRUE(pixelsNear(
+        renderThrough(input, shown), 16, 8,
+        [](int, int) {
+            return RGBA{64, 0, 0, 255};
+        },
+        1));
 }
 
 TEST(PrismelLookupFilter, ABlueBetweenLevelsReadsTheTileOfTheNearestLevel) {

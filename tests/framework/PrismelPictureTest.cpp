@@ -77,7 +77,7 @@ TEST(PrismelPicture, LayoutsUploadedUnchangedOrRedrawn) {
         const auto out = filter->imageFromCurrentFramebuffer().bitmap();
         // Whatever the path, the same colours arrive.
         EXPECT_TRUE(ardeno::test::pixelsNear(
-            out, [&](int x, int y) { return pixelAt(rgba, x, y); }, 1));
+            out, rgba.width(), rgba.height(), [&](int x, int y) { return pixelAt(rgba, x, y); }, 1));
     }
 }
 
@@ -112,7 +112,7 @@ TEST(PrismelPicture, APlainPictureNeverInheritsAnEarlierPicturesMipLevels) {
     const ardeno::Bitmap out = renderThrough(solid(green), shrink);
     ASSERT_EQ(out.width(), 4);
     EXPECT_TRUE(ardeno::test::pixelsNear(
-        out, [&](int, int) { return green; }, 1));
+        out, 4, 4, [&](int, int) { return green; }, 1));
 }
 
 TEST(PrismelPicture, BitmapsOverTheTextureLimitAreScaledDown) {
@@ -200,7 +200,7 @@ TEST(PrismelPicture, FilteringOneImage) {
     EXPECT_EQ(out.scale(), 2.0);
     EXPECT_EQ(out.imageOrientation(), ardeno::ImageOrientation::Left);
     EXPECT_TRUE(ardeno::test::pixelsNear(
-        out.bitmap(), [&](int x, int y) { return pixelAt(bitmap, 3 - x, 2 - y); }, 0));
+        out.bitmap(), 4, 3, [&](int x, int y) { return pixelAt(bitmap, 3 - x, 2 - y); }, 0));
 }
 
 TEST(PrismelPictureDeathTest, AnEmptyBitmapStops) {

@@ -288,7 +288,7 @@ TEST_F(Camera, PaddedFramesAreMadeOpaqueWhateverThePaddingHeld) {
     const RGBA expected[] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {128, 128, 128, 255}};
     ASSERT_EQ(out.width(), 2);
     EXPECT_TRUE(pixelsNear(
-        out, [&](int x, int y) { return expected[y * 2 + x]; }, 0));
+        out, 2, 2, [&](int x, int y) { return expected[y * 2 + x]; }, 0));
     camera->removeAllTargets();
 }
 

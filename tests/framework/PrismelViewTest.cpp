@@ -49,7 +49,7 @@ void processAndWait(const PrismelPicturePtr& picture) {
 ::testing::AssertionResult regionIs(const ardeno::Bitmap& frame, int x0, int y0, int x1, int y1,
                                     RGBA colour) {
     return ardeno::test::pixelsNear(
-        frame,
+        frame, frame.width(), frame.height(),
         [&](int x, int y) {
             return (x >= x0 && x < x1 && y >= y0 && y < y1) ? colour : pixelAt(frame, x, y);
         },

@@ -170,7 +170,7 @@ TEST(PrismelFilterGroup, ForwardsInputToInitialFiltersAndOutputToTheTerminal) {
     picture->processImage();
     const auto out = group->imageFromCurrentFramebuffer().bitmap();
     EXPECT_TRUE(ardeno::test::pixelsNear(
-        out, [&](int x, int y) { return pixelAt(input, 3 - x, 2 - y); }, 0));
+        out, 4, 3, [&](int x, int y) { return pixelAt(input, 3 - x, 2 - y); }, 0));
 
     auto target = std::make_shared<PrismelFilter>();
     group->addTarget(target);

@@ -103,7 +103,7 @@ TEST(PrismelTwoPassTextureSamplingFilter, PassesShiftAlongTheirAxesInEveryRotati
             return Point{p.x * w, p.y * h};
         };
         EXPECT_TRUE(pixelsNear(
-            out,
+            out, swaps ? h : w, swaps ? w : h,
             [&](int x, int y) {
                 // First pass: input coordinate + one texel along the input axis that maps to output y.
                 const Point here = turned(x + 1, y);
@@ -152,7 +152,7 @@ TEST(PrismelTwoPassFilter, EachStageKeepsItsOwnUniformValues) {
     const ardeno::Bitmap input = makeBitmap(4, 4, [](int, int) { return RGBA{200, 100, 40, 255}; });
     // 200 × 0.5 + 64, 100 × 0.5 + 64, 40 × 0.5 + 64.
     EXPECT_TRUE(pixelsNear(
-        renderThrough(input, filter),
+        renderThrough(input, filter), 4, 4,
         [](int, int) {
             return RGBA{164, 114, 84, 255};
         },

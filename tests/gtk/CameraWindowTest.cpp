@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,29 @@ int maxDifferenceAbove(const Bitmap& a, const Bitmap& b, int rows) {
             for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(p[c] - q[c]));
         }
     return largest;
+}
+
+// The grid's lines found drawn over the picture, as the marks layer paints it now: of the four
+// thirds lines (two columns, two rows), how many are there, with the space between them clear.
+int gridLinesDrawn(CameraWindow& window) {
+    const Bitmap marks = download(Glib::wrap(test::renderWidget(GTK_WIDGET(window.marks().gobj()))));
+    const Gdk::Rectangle r = window.pictureRect();
+    auto alpha = [&](double x, double y) {
+        return test::pixelAt(marks, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)))[3];
+    };
+    // A line's ink across the pixels on either side of where it should be (a line drawn on a
+    // pixel edge shares itself between the two).
+    auto column = [&](double x, double y) { return alpha(x - 1, y) + alpha(x, y) + alpha(x + 1, y); };
+    auto row = [&](double x, double y) { return alpha(x, y - 1) + alpha(x, y) + alpha(x, y + 1); };
+    int lines = 0;
+    for (int i = 1; i < 3; ++i) {
+        // Sampled a sixth of the way in, away from where the lines cross.
+        if (column(r.get_x() + r.get_width() * i / 3.0, r.get_y() + r.get_height() / 6.0) > 100) ++lines;
+        if (row(r.get_x() + r.get_width() / 6.0, r.get_y() + r.get_height() * i / 3.0) > 100) ++lines;
+    }
+    EXPECT_EQ(alpha(r.get_x() + r.get_width() / 6.0, r.get_y() + r.get_height() / 6.0), 0);
+    EXPECT_EQ(alpha(r.get_x() + r.get_width() / 2.0, r.get_y() + r.get_height() / 2.0), 0);
+    return lines;
 }
 
 class CameraWindowTest : public ::testing::Test {
@@ -301,8 +325,10 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
     EXPECT_FALSE(window.flashButton().get_visible());
 
     EXPECT_FALSE(window.gridShown());
+    EXPECT_EQ(gridLinesDrawn(window), 0);
     click(window.gridButton());
     EXPECT_TRUE(window.gridShown());
+    EXPECT_EQ(gridLinesDrawn(window), 4);
     EXPECT_EQ(window.gridButton().get_opacity(), 1.0);
 
     // Square: the picture itself turns square, and the grid with it.
@@ -312,6 +338,7 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
     const Gdk::Rectangle square = window.pictureRect();
     EXPECT_NEAR(square.get_width(), square.get_height(), 2);
     EXPECT_TRUE(window.gridShown());
+    EXPECT_EQ(gridLinesDrawn(window), 4);  // at the thirds of the square picture
     EXPECT_EQ(defaults_->integerForKey(kGridKey), 4);
     click(window.ratioButton());
     waitForFrames(3);

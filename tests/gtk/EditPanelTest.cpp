@@ -204,7 +204,7 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
     const int ox = static_cast<int>(std::lround(region.x * W)),
               oy = static_cast<int>(std::lround(region.y * H));
     EXPECT_TRUE(test::pixelsNear(
-        after,
+        after, after.width(), after.height(),
         [&](int x, int y) -> test::RGBA {
             return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
         },

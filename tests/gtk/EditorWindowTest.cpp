@@ -138,16 +138,90 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
     EXPECT_FALSE(window.renderPanel().get_reveal_child());
 }
 
+// "Original" held down with the real pointer shows the photo without its film over the preview for
+// as long as it is held; letting go (on the button or off it) or a cancelled press hides it again.
 TEST_F(EditorWindowTest, OriginalIsShownWhileHeld) {
     EditorWindow& window = openWindow(800, 640);
+    const std::uint64_t before = window.preview().framesShown();
     click(*window.filmPanel().filmCell(3));
+    waitForNewFrame(before);
+    ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
     EXPECT_FALSE(window.originalArea().get_visible());
-    window.editor().originalShow();
-    window.refresh();
-    EXPECT_TRUE(window.originalArea().get_visible());
-    ASSERT_TRUE(window.originalArea().texture());
-    window.editor().originalHide();
-    window.refresh();
+    Gtk::Button& button = window.originalButton();
+    ASSERT_TRUE(button.get_visible());
+    int x = 0, y = 0;
+    ASSERT_TRUE(test::screenPoint(button, button.get_width() / 2.0, button.get_height() / 2.0, x, y));
+    const std::string at = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+    auto shown = [&] { return window.originalArea().get_visible() && window.originalArea().texture(); };
+
+    // Held: the unfiltered photo (the preview's exposure correction alone), not the film.
+    test::run(at + " mousedown 1");
+    ASSERT_TRUE(runUntil(shown)) << "the original did not come up while held";
+    const Bitmap original = download(window.originalArea().texture());
+    // The original's chain (the exposure correction alone), and the same with the film after it,
+    // drawn into a view of the frame's size.
+    auto drawn = [&](const auto& last) {
+        auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
+        exposure->setExposure(-0.1);
+        auto view = std::make_shared<prismel::PrismelView>(
+            prismel::Size{static_cast<double>(original.width()), static_cast<double>(original.height())});
+        view->layoutSubviews();
+        Bitmap frame;
+        view->setPresenter([&](const Bitmap& f) { frame = f; });
+        auto picture = std::make_shared<prismel::PrismelPicture>(window.editor().frameImagePreview());
+        picture->addTarget(exposure);
+        exposure->addTarget(last);
+        last->addTarget(view);
+        picture->processImage();
+        prismel::dispatchSyncOnProcessingQueue([] {});
+        picture->removeAllTargets();
+        exposure->removeAllTargets();
+        last->removeAllTargets();
+        return frame;
+    };
+    EXPECT_LE(test::maxChannelDifference(original, drawn(std::make_shared<prismel::PrismelFilter>())), 2);
+    auto film = prismel::PrismelFilmLookupFilter::create(
+                    prismel::PrismelFilmLook::forTable(window.editor().filterPreviewName(), 5))
+                    .value();
+    EXPECT_GT(test::maxChannelDifference(original, drawn(film)), 8);
+    // Still there a second later, longer than a double click takes.
+    test::pump(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(window.originalArea().get_visible()) << "hidden while still held";
+    test::run("xdotool mouseup 1");
+    EXPECT_TRUE(runUntil([&] { return !window.originalArea().get_visible(); }))
+        << "still shown after the release";
+
+    // Held, the pointer dragged off the button, then let go there (a while later, so that the
+    // press is not a double click).
+    test::pump(std::chrono::milliseconds(600));
+    test::run(at + " mousedown 1");
+    ASSERT_TRUE(runUntil(shown));
+    test::run("xdotool mousemove " + std::to_string(x - 150) + " " + std::to_string(y + 150));
+    test::pump(std::chrono::milliseconds(200));
+    test::run("xdotool mouseup 1");
+    EXPECT_TRUE(runUntil([&] { return !window.originalArea().get_visible(); }))
+        << "still shown after a release off the button";
+
+    // Held, then the gesture cancelled (as a grab or the widget going away cancels it).
+    test::pump(std::chrono::milliseconds(600));
+    test::run(at + " mousedown 1");
+    ASSERT_TRUE(runUntil(shown));
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(button.gobj()));
+    bool cancelled = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_DRAG(controller) && gtk_gesture_is_active(GTK_GESTURE(controller))) {
+            gtk_event_controller_reset(controller);
+            cancelled = true;
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(cancelled) << "no held gesture on the button";
+    EXPECT_TRUE(runUntil([&] { return !window.originalArea().get_visible(); }))
+        << "still shown after the cancel";
+    test::run("xdotool mouseup 1");
+    test::pump(std::chrono::milliseconds(100));
     EXPECT_FALSE(window.originalArea().get_visible());
 }
 

@@ -168,17 +168,17 @@ TEST(ImagePropertiesTest, CameraMetadataAndGPSSurviveAWriteIntoAnotherPhoto) {
     // And by an independent reader.
     test::TempDirectory dir;
     writeFile(dir / "out.jpg", *written);
-    if (auto out = runTool({"exiftool", "-n", "-s", "-Make", "-Model", "-ExposureTime", "-FNumber",
-                            "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", "-GPSSpeed", "-FujiFilm:Quality",
-                            (dir / "out.jpg").string()})) {
-        EXPECT_NE(out->find("Make                            : FUJIFILM"), std::string::npos) << *out;
-        EXPECT_NE(out->find("ExposureTime                    : 0.003333333333"), std::string::npos) << *out;
-        EXPECT_NE(out->find("GPSLatitude                     : -33.856"), std::string::npos) << *out;
-        EXPECT_NE(out->find("GPSLongitude                    : -151.215"), std::string::npos) << *out;
-        EXPECT_NE(out->find("GPSAltitude                     : -12.5"), std::string::npos) << *out;
-        EXPECT_NE(out->find("GPSSpeed                        : 36"), std::string::npos) << *out;
-        EXPECT_NE(out->find("Quality                         : NORMAL"), std::string::npos) << *out;
-    }
+    const auto out = runTool({"exiftool", "-n", "-s", "-Make", "-Model", "-ExposureTime", "-FNumber",
+                              "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", "-GPSSpeed",
+                              "-FujiFilm:Quality", (dir / "out.jpg").string()});
+    if (!out) GTEST_SKIP() << "exiftool is not installed: the independent reader's check did not run";
+    EXPECT_NE(out->find("Make                            : FUJIFILM"), std::string::npos) << *out;
+    EXPECT_NE(out->find("ExposureTime                    : 0.003333333333"), std::string::npos) << *out;
+    EXPECT_NE(out->find("GPSLatitude                     : -33.856"), std::string::npos) << *out;
+    EXPECT_NE(out->find("GPSLongitude                    : -151.215"), std::string::npos) << *out;
+    EXPECT_NE(out->find("GPSAltitude                     : -12.5"), std::string::npos) << *out;
+    EXPECT_NE(out->find("GPSSpeed                        : 36"), std::string::npos) << *out;
+    EXPECT_NE(out->find("Quality                         : NORMAL"), std::string::npos) << *out;
 }
 
 TEST(ImagePropertiesTest, FreshEXIFCarriesTheEntriesReadersRequire) {
@@ -196,9 +196,9 @@ TEST(ImagePropertiesTest, FreshEXIFCarriesTheEntriesReadersRequire) {
 
     test::TempDirectory dir;
     writeFile(dir / "fresh.jpg", *written);
-    if (auto out = runTool({"exiftool", "-validate", "-warning", "-a", (dir / "fresh.jpg").string()})) {
-        EXPECT_NE(out->find("Validate                        : OK"), std::string::npos) << *out;
-    }
+    const auto out = runTool({"exiftool", "-validate", "-warning", "-a", (dir / "fresh.jpg").string()});
+    if (!out) GTEST_SKIP() << "exiftool is not installed: its validation did not run";
+    EXPECT_NE(out->find("Validate                        : OK"), std::string::npos) << *out;
 }
 
 TEST(ImagePropertiesTest, MergeReplacesNamedEntriesAndKeepsTheRest) {

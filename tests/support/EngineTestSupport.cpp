@@ -37,8 +37,31 @@ Bitmap renderThrough(const Bitmap& input, const std::shared_ptr<prismel::Prismel
     return result;
 }
 
-int maxChannelDifference(const Bitmap& a, const Bitmap& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return -1;
+namespace {
+
+// The pixels as straight RGBA bytes, so that any two bitmaps compare channel by channel whatever
+// their layouts; a bitmap already in that layout is used as it is.
+Bitmap asRGBA(const Bitmap& bitmap) {
+    const BitmapLayout& l = bitmap.layout();
+    const bool plain = l.bitsPerComponent == 8 && l.bitsPerPixel == 32 && !l.floatComponents &&
+                       l.byteOrder == ByteOrder::Default &&
+                       (l.alphaInfo == AlphaInfo::Last || l.alphaInfo == AlphaInfo::NoneSkipLast);
+    return plain || bitmap.empty() ? bitmap : bitmap.toRGBA();
+}
+
+}  // namespace
+
+int maxChannelDifference(const Bitmap& first, const Bitmap& second, std::source_location where) {
+    const Bitmap a = asRGBA(first), b = asRGBA(second);
+    if (a.width() != b.width() || a.height() != b.height() || a.empty() || b.empty()) {
+        // Reported where the comparison was asked for, so the failure points at the test.
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "cannot compare pixels: the first bitmap is " << first.width() << " x " << first.height()
+            << ", the second " << second.width() << " x " << second.height()
+            << (a.empty() != first.empty() || b.empty() != second.empty() ? " (a layout that cannot be read)"
+                                                                          : "");
+        return kNoComparison;
+    }
     int worst = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -48,12 +71,16 @@ int maxChannelDifference(const Bitmap& a, const Bitmap& b) {
     return worst;
 }
 
-::testing::AssertionResult pixelsNear(const Bitmap& actual, const std::function<RGBA(int, int)>& expected,
-                                      int tolerance) {
-    if (actual.empty()) return ::testing::AssertionFailure() << "no image";
+::testing::AssertionResult pixelsNear(const Bitmap& actual, int width, int height,
+                                      const std::function<RGBA(int, int)>& expected, int tolerance) {
+    if (actual.width() != width || actual.height() != height || actual.empty())
+        return ::testing::AssertionFailure() << "the image is " << actual.width() << " x " << actual.height()
+                                             << ", expected " << width << " x " << height;
+    const Bitmap rgba = asRGBA(actual);
+    if (rgba.empty()) return ::testing::AssertionFailure() << "the image's layout cannot be read as RGBA";
     for (int y = 0; y < actual.height(); ++y)
         for (int x = 0; x < actual.width(); ++x) {
-            const RGBA p = pixelAt(actual, x, y), e = expected(x, y);
+            const RGBA p = pixelAt(rgba, x, y), e = expected(x, y);
             for (int k = 0; k < 4; ++k)
                 if (std::abs(p[k] - e[k]) > tolerance) {
                     std::ostringstream s;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,16 @@ inline Bitmap renderThrough(const Bitmap& input, const std::shared_ptr<prismel::
     return renderThrough(input, filter, filter);
 }
 
-// Largest difference of any channel between two same-size bitmaps (RGBA); -1 if sizes differ.
-int maxChannelDifference(const Bitmap& a, const Bitmap& b);
+// Largest difference of any channel between two same-size bitmaps (RGBA). Bitmaps of different
+// sizes, or with no pixels, cannot be compared: that is a test failure at the caller's line, with
+// both sizes, and the answer is kNoComparison, which no `<=` or `==` bound lets through.
+inline constexpr int kNoComparison = 1 << 20;
+int maxChannelDifference(const Bitmap& a, const Bitmap& b,
+                         std::source_location where = std::source_location::current());
 
-// Asserts every pixel of `actual` is within `tolerance` of `expected(x, y)` in every channel.
-::testing::AssertionResult pixelsNear(const Bitmap& actual, const std::function<RGBA(int x, int y)>& expected,
-                                      int tolerance);
+// Asserts `actual` is `width` x `height` and every pixel is within `tolerance` of `expected(x, y)`
+// in every channel.
+::testing::AssertionResult pixelsNear(const Bitmap& actual, int width, int height,
+                                      const std::function<RGBA(int x, int y)>& expected, int tolerance);
 
 }  // namespace ardeno::test
