@@ -14,12 +14,14 @@
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "app/ListViewController.h"
 #include "app/MoodEffect.h"
 #include "app/Orientation.h"
 #include "app/SettingViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "platform/LookFolder.h"
 #include "platform/MainQueue.h"
 #include "platform/Resources.h"
 
@@ -528,6 +530,7 @@ void ViewController::viewDidLoad() {
         containerView.frame.y += marginHeightForiPhoneX_;
         containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
     }
+    importedLooks_ = ardeno::importedLooks();
     resetForStart();
     isLaunch_ = true;
     requestStartScreen();
@@ -635,9 +638,48 @@ void ViewController::settingOpen() {
 // Strips
 
 int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
-    if (&strip == &filterTableCategory) return categoryRowCount(StripOwner::Editor);
+    if (&strip == &filterTableCategory)
+        return categoryRowCount(StripOwner::Editor) + (importedLooks_.empty() ? 0 : 1);
     if (&strip == &leakTable) return leakRowCount();
+    if (filterCategoryName_ == kImportedCategory) return static_cast<int>(importedLooks_.size());
     return filmRowCount(StripOwner::Editor, filterCategoryName_);
+}
+
+std::string ViewController::filmNameForRow(int row) const {
+    return stripFilmName(filterCategoryName_, row, importedLooks_);
+}
+
+std::string ViewController::filmLabelForRow(int row) const {
+    return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
+                                                    : rowNumberText(row);
+}
+
+void ViewController::reloadImportedLooks() {
+    const ScreenChange change{changes};
+    importedLooks_ = ardeno::importedLooks();
+    ++filterTableCategory.reloads;
+    const bool chosenGone =
+        isImportedLookName(filterPreviewName_) &&
+        std::none_of(importedLooks_.begin(), importedLooks_.end(),
+                     [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
+    if (chosenGone) {
+        hideFilmControls();
+        filterTableFilter.selectedRow.reset();
+        app_.setFilterName(kIdentityTable);
+        filterPreviewName_ = kIdentityTable;
+    }
+    if (filterCategoryName_ == kImportedCategory) {
+        if (importedLooks_.empty()) {
+            filterCategoryName_ = kNoFilmCategory;
+            filterTableCategory.selectedRow = 0;
+        }
+        reloadFilmStrip();
+        // The chosen look keeps its highlight wherever the new list put it.
+        filterTableFilter.selectedRow.reset();
+        for (int row = 0; row < filterTableFilter.rows; ++row)
+            if (filmNameForRow(row) == filterPreviewName_) filterTableFilter.selectedRow = row;
+    }
+    if (chosenGone) updatePreview();
 }
 
 double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
@@ -647,7 +689,9 @@ double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
 CategoryCell& ViewController::categoryCellForRow(int row) {
     CategoryCell& cell = categoryCells_[row];
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    cell.textLabel.text = categoryEntry(list, row);
+    cell.textLabel.text = row == categoryRowCount(StripOwner::Editor) && !importedLooks_.empty()
+                              ? kImportedCategory
+                              : categoryEntry(list, row);
     cell.selectedBackgroundColor = kSelectionColour;
     return cell;
 }
@@ -658,14 +702,14 @@ FilterCell& ViewController::filterCellForRow(int row) {
         const double side = device_.filmCellWidth();
         cell.thumbnailView = std::make_shared<PrismelView>(Size{side, side}, device_.screenScale());
     }
-    cell.filterNumberLabel.text = rowNumberText(row);
+    cell.filterNumberLabel.text = filmLabelForRow(row);
     cell.selectedBackgroundColor = kSelectionColour;
     renderFilmCell(cell, row);
     return cell;
 }
 
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
-    app_.setFilterNameThumbnail(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    app_.setFilterNameThumbnail(filmNameForRow(row));
     if (frameImageThumbnail_.empty()) return;
     auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) {
@@ -676,6 +720,8 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
     sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
     filter_ = *thumbnail;
     auto exposure = chainExposure();
+    // A look file is shown as it renders: without the chain's exposure step.
+    if (filterCategoryName_ == kImportedCategory) exposure->setExposure(0.0);
     std::shared_ptr<PrismelOutput> last = exposure;
     sourcePicture_->addTarget(exposure);
     if (filterCategoryName_ == kMoodCategory) {
@@ -750,7 +796,7 @@ void ViewController::selectFilm(int row) {
     app_.setFilterIsColor(false);
     if (filterCategoryName_ == kMoodCategory) isMood_ = true;
     filterTableFilter.selectedRow = row;
-    app_.setFilterName(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    app_.setFilterName(filmNameForRow(row));
     filterPreviewName_ = app_.filterName();
     updatePreview();
     buttonFavorite.hidden = false;
@@ -771,6 +817,15 @@ int ViewController::getRandomNumberBetween(int low, int high) const {
 
 void ViewController::randomFilter() {
     const ScreenChange change{changes};
+    // Shown the imported looks, the pick is one of them.
+    if (filterCategoryName_ == kImportedCategory && !importedLooks_.empty()) {
+        const int row = getRandomNumberBetween(0, static_cast<int>(importedLooks_.size()) - 1);
+        filterTableFilter.selectedRow = row;
+        filterTableFilter.scrolledToRow = row;
+        closeGuide();
+        selectFilm(row);
+        return;
+    }
     filterTableCategory.selectedRow = 1;
     filterTableCategory.scrolledToRow = 1;
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());

@@ -19,6 +19,7 @@
 #include "app/DeviceProfile.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
+#include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
 #include "app/Sharing.h"
 #include "app/Widgets.h"
@@ -165,6 +166,13 @@ public:
     CategoryCell& categoryCellForRow(int row);
     FilterCell& filterCellForRow(int row);
     void reloadFilmStrip();
+    // The film name and the label of a film strip row in the category shown.
+    std::string filmNameForRow(int row) const;
+    std::string filmLabelForRow(int row) const;
+    // Reads the looks folder again (after an import or a removal): the "Imported" category follows,
+    // and a chosen look that has gone leaves the photo without a film.
+    void reloadImportedLooks();
+    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
     void randomFilter();
     void markFavorite();
     void filterList();
@@ -440,6 +448,7 @@ protected:
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
+    std::vector<ImportedLook> importedLooks_;
     std::function<void(ScreenRequest)> requestHandler_;
 
     PropertyDictionary metadata_, gpsdata_;
