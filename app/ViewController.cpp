@@ -1,5 +1,7 @@
 #include "app/ViewController.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -652,6 +654,60 @@ std::string ViewController::filmNameForRow(int row) const {
 std::string ViewController::filmLabelForRow(int row) const {
     return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
                                                     : rowNumberText(row);
+}
+
+bool ViewController::importLooks(const std::vector<std::filesystem::path>& files) {
+    const ScreenChange change{changes};
+    auto imported = importLookFiles(files);
+    if (!imported) {
+        notify(Notice::Kind::Error, "The looks were not imported: " + imported.error());
+        return false;
+    }
+    reloadImportedLooks();
+    notify(Notice::Kind::Information, imported->size() == 1
+                                          ? "Imported the look \"" + imported->front().name + "\""
+                                          : "Imported " + std::to_string(imported->size()) + " looks");
+    return true;
+}
+
+bool ViewController::chosenFilmIsImportedLook() const {
+    return isImportedLookName(filterPreviewName_) &&
+           std::any_of(importedLooks_.begin(), importedLooks_.end(),
+                       [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
+}
+
+void ViewController::removeChosenLook() {
+    const ScreenChange change{changes};
+    if (!chosenFilmIsImportedLook()) return;
+    const std::string name = importedLookDisplayName(filterPreviewName_);
+    if (auto removed = removeImportedLook(name); !removed) {
+        notify(Notice::Kind::Error, "The look was not removed: " + removed.error());
+        return;
+    }
+    reloadImportedLooks();
+    notify(Notice::Kind::Information, "Removed the look \"" + name + "\"");
+}
+
+Expected<void> ViewController::exportChosenFilm(const std::filesystem::path& file) {
+    const int strength = filterPreviewName_ == kIdentityTable ? 10 : app_.filterMix();
+    auto look = filmLookFunction(filterPreviewName_, strength);
+    if (!look) return makeError(look.error());
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::uint8_t> bytes;
+    if (ext == ".png") {
+        auto png = encodePNG(haldImage(*look, 8));
+        if (!png) return makeError(png.error());
+        bytes = std::move(*png);
+    } else {
+        std::string title = isImportedLookName(filterPreviewName_)
+                                ? importedLookDisplayName(filterPreviewName_)
+                                : filterPreviewName_.substr(0, filterPreviewName_.find('.'));
+        if (strength != 10) title += " at strength " + std::to_string(strength);
+        const std::string text = cubeText(*look, 33, title);
+        bytes.assign(text.begin(), text.end());
+    }
+    return writeFileAtomically(file, bytes);
 }
 
 void ViewController::reloadImportedLooks() {

@@ -173,6 +173,16 @@ public:
     // and a chosen look that has gone leaves the photo without a film.
     void reloadImportedLooks();
     const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
+    // Imports look files (.cube, Hald CLUT PNGs) into the user's looks, all of them or, when one is
+    // bad, none; the result is a notice either way. Returns whether they were imported.
+    bool importLooks(const std::vector<std::filesystem::path>& files);
+    // Whether the chosen film is an imported look, which can be removed.
+    bool chosenFilmIsImportedLook() const;
+    // Removes the chosen imported look from the user's looks; the photo is then without a film.
+    void removeChosenLook();
+    // Writes the chosen film at its strength as a look file: a Hald CLUT (level 8) for a name
+    // ending in ".png", else a .cube (33 nodes). Replaces the file (the chooser asked).
+    Expected<void> exportChosenFilm(const std::filesystem::path& file);
     void randomFilter();
     void markFavorite();
     void filterList();

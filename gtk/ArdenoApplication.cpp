@@ -163,6 +163,8 @@ void ArdenoApplication::addActions() {
     chosen->set_enabled(false);
     add_action(chosen);
     add_action("filter-list", [this] { ensureWindow().editor().filterList(); });
+    add_action("import-looks", [this] { ensureWindow().chooseLooksToImport(); });
+    add_action("export-look", [this] { ensureWindow().chooseLookExport(); });
     add_action("settings", [this] { ensureWindow().editor().settingOpen(); });
     add_action("select-photo", [this] {
         if (window_ && window_->confirmation().shown()) window_->confirmation().selectButton().activate();

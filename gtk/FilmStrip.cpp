@@ -141,9 +141,12 @@ void FilmStrip::bindFilmCells() {
         } else if (reloaded) {
             screen_.filmCell(row);
         }
-        cell.number.set_text(rowNumberText(row));
+        const std::string label = screen_.filmLabel ? screen_.filmLabel(row) : rowNumberText(row);
+        cell.number.set_text(label);
+        cell.number.set_ellipsize(Pango::EllipsizeMode::END);
+        cell.number.set_max_width_chars(1);
         cell.button.set_active(films.selectedRow == row);
-        setAccessibleLabel(cell.button, std::string(_("Film")) + " " + rowNumberText(row));
+        setAccessibleLabel(cell.button, std::string(_("Film")) + " " + label);
     }
 }
 
