@@ -1,5 +1,6 @@
 #include "app/PhotoViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -195,6 +196,19 @@ void PhotoViewController::viewDidLoad() {
     const std::string code = filterPreviewName_.substr(0, 4);
     const int number =
         filterPreviewName_.size() >= 7 ? std::atoi(filterPreviewName_.substr(5, 2).c_str()) : 0;
+    const auto look = std::find_if(importedLooks_.begin(), importedLooks_.end(),
+                                   [&](const ImportedLook& l) { return l.filmName == filterPreviewName_; });
+    if (look != importedLooks_.end()) {
+        // The editor's imported look, in the camera's own "Imported" category.
+        const int categoryRow = categoryRowCount(StripOwner::Camera);
+        const int row = static_cast<int>(look - importedLooks_.begin());
+        filterTableCategory.selectedRow = categoryRow;
+        selectCategory(categoryRow);
+        filterTableFilter.selectedRow = row;
+        filterTableFilter.scrolledToRow = row;
+        selectFilm(row);
+        return;
+    }
     filterTableCategory.selectedRow = 1;
     selectCategory(1);
     if (code == "TLVN" && number >= 1) {

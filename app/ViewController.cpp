@@ -161,6 +161,8 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
+    // Read once per screen (a screen made for a new layout reads them too); imports reload them.
+    importedLooks_ = ardeno::importedLooks();
     editToolsDidLoad();
 }
 
@@ -532,7 +534,6 @@ void ViewController::viewDidLoad() {
         containerView.frame.y += marginHeightForiPhoneX_;
         containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
     }
-    importedLooks_ = ardeno::importedLooks();
     resetForStart();
     isLaunch_ = true;
     requestStartScreen();

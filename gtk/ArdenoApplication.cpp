@@ -154,6 +154,11 @@ void ArdenoApplication::addActions() {
         "choose-film", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {
             ensureWindow().chooseFilm(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
         });
+    add_action_with_parameter("choose-category", Glib::VARIANT_TYPE_INT32,
+                              [this](const Glib::VariantBase& value) {
+                                  ensureWindow().chooseCategory(
+                                      Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
+                              });
     add_action_with_parameter("open-file", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& value) {
         ensureWindow().openFile(
             Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get().raw());

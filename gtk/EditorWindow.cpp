@@ -319,6 +319,13 @@ void EditorWindow::refresh() {
     cropBox_->refresh();
     renderPanel_->refresh();
     shareBar_->refresh();
+    // The editor's notices (an import's outcome among them) become toasts, each taken off the
+    // board first so that it never shows twice.
+    if (!e.notices.notices.empty()) {
+        const auto pending = std::move(e.notices.notices);
+        e.notices.notices.clear();
+        for (const Notice& notice : pending) notices_->toast(notice.text);
+    }
 
     original_.set_visible(!e.originalViewHidden());
     originalButton_.set_visible(!e.originalButton.hidden);
@@ -582,8 +589,15 @@ bool EditorWindow::isLookFileName(const std::filesystem::path& path) {
     std::string name = path.filename().string();
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.ends_with(".cube")) return true;
-    return name.ends_with(".png") &&
-           (name.find("hald") != std::string::npos || name.find("lut") != std::string::npos);
+    if (!name.ends_with(".png")) return false;
+    if (name.find("hald") != std::string::npos || name.find("clut") != std::string::npos) return true;
+    // "lut" as a word of its own ("my lut.png", "teal_lut.png"), not inside one ("solution.png").
+    for (auto at = name.find("lut"); at != std::string::npos; at = name.find("lut", at + 1)) {
+        const bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(name[at - 1]));
+        const bool after = !std::isalpha(static_cast<unsigned char>(name[at + 3]));
+        if (before && after) return true;
+    }
+    return false;
 }
 
 void EditorWindow::importLooks(const std::vector<std::filesystem::path>& files) {
@@ -674,6 +688,12 @@ void EditorWindow::apply() {
 void EditorWindow::chooseFilm(int row) {
     if (busy() || row < 0 || row >= editor_->filterTableFilter.rows) return;
     editor_->didSelectRowAtIndexPath(editor_->filterTableFilter, row);
+    refresh();
+}
+
+void EditorWindow::chooseCategory(int row) {
+    if (busy() || row < 0 || row >= editor_->numberOfRowsInSection(editor_->filterTableCategory)) return;
+    editor_->didSelectRowAtIndexPath(editor_->filterTableCategory, row);
     refresh();
 }
 

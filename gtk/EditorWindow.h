@@ -63,6 +63,7 @@ public:
     void stepFilm(int delta);
     void stepStrength(int delta);
     void chooseFilm(int row);
+    void chooseCategory(int row);
     void apply();
     // Opens the camera screen (where a camera is).
     void openCamera();
@@ -72,7 +73,7 @@ public:
     void importLooks(const std::vector<std::filesystem::path>& files);
     void chooseLookExport();
     // Whether a dropped file is a look file rather than a photo: a .cube, or a PNG whose name
-    // says it is a Hald CLUT ("hald", "clut" or "lut" in it); a photo can have a Hald's size.
+    // says it is a Hald CLUT ("hald", "clut", or "lut" as a word); a photo can have a Hald's size.
     static bool isLookFileName(const std::filesystem::path& path);
 
     // Runs after every refresh (the program publishes the chosen film from it).

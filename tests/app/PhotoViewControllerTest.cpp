@@ -640,9 +640,14 @@ TEST_F(CameraScreen, ImportedLooksHaveACategoryOfTheirOwn) {
         },
         5, "Negative");
     ASSERT_TRUE(importLookFiles({negative}));
+    // Opened on the editor's imported look, the camera shows it chosen in its category.
+    app_->setFilterName("Negative.look.png");
     auto& screen = open();
     ASSERT_EQ(screen.numberOfRowsInSection(screen.filterTableCategory), 3);
     EXPECT_EQ(screen.categoryCellForRow(2).textLabel.text, "Imported");
+    EXPECT_EQ(screen.filterTableCategory.selectedRow, 2);
+    EXPECT_EQ(screen.filterTableFilter.selectedRow, 0);
+    screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
     screen.didSelectRowAtIndexPath(screen.filterTableCategory, 2);
     ASSERT_EQ(screen.filterTableFilter.rows, 1);
     EXPECT_EQ(screen.filterCellForRow(0).filterNumberLabel.text, "Negative");
