@@ -12,6 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
+build=$(cd "$build" && pwd)
 out=${2:-$here/docs/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -90,9 +91,7 @@ shoot_looks() {
   "$cli" looks export MOOD_07 --format hald -o "$work/Looks/Mood 7 hald.png" >/dev/null
   "$cli" looks export TLVN_03 --format hald --level 6 -o "$work/Looks/Tolvenna 3 hald.png" >/dev/null
   # Started in the folder of look files, where the export dialog then opens.
-  local program
-  program="$(cd "$build" && pwd)/gtk/ardeno-film"
-  (cd "$work/Looks" && exec "$program" --window-size 1280x800) &
+  (cd "$work/Looks" && exec "$build/gtk/ardeno-film" --window-size 1280x800) &
   app=$!
   local win dialog
   win=$(xdotool search --sync --onlyvisible --name "Ardeno Film" | head -1)
