@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/LookFolder.h"
+
 namespace ardeno {
 
 namespace {
@@ -175,6 +177,8 @@ std::optional<int> randomFilmRow(StripOwner owner, std::string_view key) {
 }
 
 std::string favoriteDisplayText(std::string_view entry) {
+    if (isImportedLookName(entry))
+        return std::string(kImportedCategory) + " - " + importedLookDisplayName(entry);
     const std::string_view number = entry.size() > 5 ? entry.substr(5, 2) : std::string_view();
     const FilmFamily* family = filmFamilyForCode(entry.substr(0, 4));
     const std::string_view name = family && !family->displayName.empty() ? family->displayName : entry;

@@ -30,6 +30,8 @@ inline constexpr const char* kNoFilmCategory = "\u2014";  // "—", the em dash:
 inline constexpr const char* kTolvennaCategory = "Tolvenna";
 inline constexpr const char* kMoodCategory = "Mood";
 inline constexpr const char* kFavoriteCategory = "Favorite";
+// The user's imported looks, shown after the stored list's categories while there are any.
+inline constexpr const char* kImportedCategory = "Imported";
 // The category that used to mean "no film"; a stored list starting with it is replaced at launch.
 inline constexpr const char* kLegacyNoFilterEntry = "No Filter";
 
@@ -107,7 +109,7 @@ std::optional<int> randomFilmCount(StripOwner owner, std::string_view key);
 std::optional<int> randomFilmRow(StripOwner owner, std::string_view key);
 
 // Favourites screen text: "Negative Portrait - 03" for "CNGP_03.jpg"; an entry whose code has
-// no display name shows whole: "TLVN_03.jpg - 03".
+// no display name shows whole: "TLVN_03.jpg - 03"; an imported look shows "Imported - its name".
 std::string favoriteDisplayText(std::string_view entry);
 
 // The favourite button: selected when the list holds the film.

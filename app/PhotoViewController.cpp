@@ -1,5 +1,6 @@
 #include "app/PhotoViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -11,7 +12,9 @@
 #include "PrismelFilmLookupFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "app/Strings.h"
+#include "platform/LookFolder.h"
 #include "platform/MainQueue.h"
 
 namespace ardeno {
@@ -138,6 +141,7 @@ void PhotoViewController::viewDidLoad() {
     app_.setFilterIsCamera(true);
     app_.setFilterMixCamera(10);
     filterPreviewName_ = app_.filterName().empty() ? kIdentityTable : app_.filterName();
+    importedLooks_ = ardeno::importedLooks();
 
     const bool opened = openCamera(false);
     // Controls.
@@ -194,6 +198,19 @@ void PhotoViewController::viewDidLoad() {
     const std::string code = filterPreviewName_.substr(0, 4);
     const int number =
         filterPreviewName_.size() >= 7 ? std::atoi(filterPreviewName_.substr(5, 2).c_str()) : 0;
+    const auto look = std::find_if(importedLooks_.begin(), importedLooks_.end(),
+                                   [&](const ImportedLook& l) { return l.filmName == filterPreviewName_; });
+    if (look != importedLooks_.end()) {
+        // The editor's imported look, in the camera's own "Imported" category.
+        const int categoryRow = categoryRowCount(StripOwner::Camera);
+        const int row = static_cast<int>(look - importedLooks_.begin());
+        filterTableCategory.selectedRow = categoryRow;
+        selectCategory(categoryRow);
+        filterTableFilter.selectedRow = row;
+        filterTableFilter.scrolledToRow = row;
+        selectFilm(row);
+        return;
+    }
     filterTableCategory.selectedRow = 1;
     selectCategory(1);
     if (code == "TLVN" && number >= 1) {
@@ -362,8 +379,19 @@ void PhotoViewController::buildChain(bool square) {
 // Strips ----------------------------------------------------------------------------------------
 
 int PhotoViewController::numberOfRowsInSection(const Strip& strip) const {
-    if (&strip == &filterTableCategory) return categoryRowCount(StripOwner::Camera);
+    if (&strip == &filterTableCategory)
+        return categoryRowCount(StripOwner::Camera) + (importedLooks_.empty() ? 0 : 1);
+    if (filterCategoryName_ == kImportedCategory) return static_cast<int>(importedLooks_.size());
     return filmRowCount(StripOwner::Camera, filterCategoryName_);
+}
+
+std::string PhotoViewController::filmNameForRow(int row) const {
+    return stripFilmName(filterCategoryName_, row, importedLooks_);
+}
+
+std::string PhotoViewController::filmLabelForRow(int row) const {
+    return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
+                                                    : rowNumberText(row);
 }
 
 void PhotoViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
@@ -378,7 +406,9 @@ void PhotoViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
 CategoryCell& PhotoViewController::categoryCellForRow(int row) {
     CategoryCell& cell = categoryCells_[row];
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    cell.textLabel.text = categoryEntry(list, row);
+    cell.textLabel.text = row == categoryRowCount(StripOwner::Camera) && !importedLooks_.empty()
+                              ? kImportedCategory
+                              : categoryEntry(list, row);
     return cell;
 }
 
@@ -386,14 +416,15 @@ FilterCell& PhotoViewController::filterCellForRow(int row) {
     FilterCell& cell = filterCells_[row];
     const double side = device_.filmCellWidth();
     if (!cell.thumbnailView) cell.thumbnailView = std::make_shared<PrismelView>(Size{side, side});
-    cell.filterNumberLabel.text = rowNumberText(row);
-    app_.setFilterNameThumbnail(filmFileName(filterCategoryName_, row));
+    cell.filterNumberLabel.text = filmLabelForRow(row);
+    app_.setFilterNameThumbnail(filmNameForRow(row));
     if (frameImageThumbnail_.empty()) return cell;
     auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) return cell;
     auto picture = std::make_shared<prismel::PrismelPicture>(frameImageThumbnail_);
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(kChainExposure);
+    // A look file is shown as it renders: without the chain's exposure step.
+    exposure->setExposure(filterCategoryName_ == kImportedCategory ? 0.0 : kChainExposure);
     picture->addTarget(exposure);
     exposure->addTarget(*thumbnail);
     (*thumbnail)->addTarget(cell.thumbnailView);
@@ -427,7 +458,7 @@ void PhotoViewController::selectFilm(int row) {
     filterSlider.setValue(5);
     app_.setFilterMix(5);
     app_.setFilterMixCamera(5);
-    app_.setFilterName(filmFileName(filterCategoryName_, row));
+    app_.setFilterName(filmNameForRow(row));
     filterPreviewName_ = app_.filterName();
     updatePreview();
     buttonFavorite.hidden = false;
@@ -885,6 +916,13 @@ int PhotoViewController::getRandomNumberBetween(int low, int high) const {
 
 void PhotoViewController::randomFilter() {
     if (!stripsEnabled) return;
+    // Shown the imported looks, the pick is one of them.
+    if (filterCategoryName_ == kImportedCategory && !importedLooks_.empty()) {
+        const int row = getRandomNumberBetween(0, static_cast<int>(importedLooks_.size()) - 1);
+        filterTableFilter.selectedRow = row;
+        selectFilm(row);
+        return;
+    }
     filterTableCategory.selectedRow = 1;
     selectCategory(1);
     const auto count = randomFilmCount(StripOwner::Camera, filterCategoryName_);

@@ -80,8 +80,11 @@ public:
     void changeRatio();
 
     // Strips (rows are 0-based): the category strip shows "—" and "Tolvenna", the film strip the
-    // ten house films for "Tolvenna".
+    // ten house films for "Tolvenna"; "Imported" follows while the user has imported looks.
     int numberOfRowsInSection(const Strip& strip) const;
+    std::string filmNameForRow(int row) const;
+    std::string filmLabelForRow(int row) const;
+    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
     void didSelectRowAtIndexPath(Strip& strip, int row);
     FilterCell& filterCellForRow(int row);
     CategoryCell& categoryCellForRow(int row);
@@ -195,6 +198,7 @@ protected:
     prismel::Size previewSize_;
     std::string filterPreviewName_ = "LKUP.png";
     std::string filterCategoryName_ = "\u2014";
+    std::vector<ImportedLook> importedLooks_;
     int timerTime_ = 0;
     Acceleration acceleration_;
     PropertyDictionary gpsdata_;

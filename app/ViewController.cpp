@@ -1,5 +1,7 @@
 #include "app/ViewController.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "app/ListViewController.h"
 #include "app/MoodEffect.h"
 #include "app/Orientation.h"
@@ -21,6 +24,7 @@
 #include "app/Strings.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
+#include "platform/LookFolder.h"
 #include "platform/MainQueue.h"
 #include "platform/Resources.h"
 
@@ -158,6 +162,8 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
+    // Read once per screen (a screen made for a new layout reads them too); imports reload them.
+    importedLooks_ = ardeno::importedLooks();
     editToolsDidLoad();
 }
 
@@ -653,9 +659,102 @@ void ViewController::settingOpen() {
 // Strips
 
 int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
-    if (&strip == &filterTableCategory) return categoryRowCount(StripOwner::Editor);
+    if (&strip == &filterTableCategory)
+        return categoryRowCount(StripOwner::Editor) + (importedLooks_.empty() ? 0 : 1);
     if (&strip == &leakTable) return leakRowCount();
+    if (filterCategoryName_ == kImportedCategory) return static_cast<int>(importedLooks_.size());
     return filmRowCount(StripOwner::Editor, filterCategoryName_);
+}
+
+std::string ViewController::filmNameForRow(int row) const {
+    return stripFilmName(filterCategoryName_, row, importedLooks_);
+}
+
+std::string ViewController::filmLabelForRow(int row) const {
+    return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
+                                                    : rowNumberText(row);
+}
+
+bool ViewController::importLooks(const std::vector<std::filesystem::path>& files) {
+    const ScreenChange change{changes};
+    auto imported = importLookFiles(files);
+    if (!imported) {
+        notify(Notice::Kind::Error, "The looks were not imported: " + imported.error());
+        return false;
+    }
+    reloadImportedLooks();
+    notify(Notice::Kind::Information, imported->size() == 1
+                                          ? "Imported the look \"" + imported->front().name + "\""
+                                          : "Imported " + std::to_string(imported->size()) + " looks");
+    return true;
+}
+
+bool ViewController::chosenFilmIsImportedLook() const {
+    return isImportedLookName(filterPreviewName_) &&
+           std::any_of(importedLooks_.begin(), importedLooks_.end(),
+                       [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
+}
+
+void ViewController::removeChosenLook() {
+    const ScreenChange change{changes};
+    if (!chosenFilmIsImportedLook()) return;
+    const std::string name = importedLookDisplayName(filterPreviewName_);
+    if (auto removed = removeImportedLook(name); !removed) {
+        notify(Notice::Kind::Error, "The look was not removed: " + removed.error());
+        return;
+    }
+    reloadImportedLooks();
+    notify(Notice::Kind::Information, "Removed the look \"" + name + "\"");
+}
+
+Expected<void> ViewController::exportChosenFilm(const std::filesystem::path& file) {
+    const int strength = filterPreviewName_ == kIdentityTable ? 10 : app_.filterMix();
+    auto look = filmLookFunction(filterPreviewName_, strength);
+    if (!look) return makeError(look.error());
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::uint8_t> bytes;
+    if (ext == ".png") {
+        auto png = encodePNG(haldImage(*look, 8));
+        if (!png) return makeError(png.error());
+        bytes = std::move(*png);
+    } else {
+        std::string title = isImportedLookName(filterPreviewName_)
+                                ? importedLookDisplayName(filterPreviewName_)
+                                : filterPreviewName_.substr(0, filterPreviewName_.find('.'));
+        if (strength != 10) title += " at strength " + std::to_string(strength);
+        const std::string text = cubeText(*look, 33, title);
+        bytes.assign(text.begin(), text.end());
+    }
+    return writeFileAtomically(file, bytes);
+}
+
+void ViewController::reloadImportedLooks() {
+    const ScreenChange change{changes};
+    importedLooks_ = ardeno::importedLooks();
+    ++filterTableCategory.reloads;
+    const bool chosenGone =
+        isImportedLookName(filterPreviewName_) &&
+        std::none_of(importedLooks_.begin(), importedLooks_.end(),
+                     [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
+    if (chosenGone) {
+        hideFilmControls();
+        filterTableFilter.selectedRow.reset();
+        app_.setFilterName(kIdentityTable);
+        filterPreviewName_ = kIdentityTable;
+    }
+    if (filterCategoryName_ == kImportedCategory) {
+        if (importedLooks_.empty()) {
+            filterCategoryName_ = kNoFilmCategory;
+            filterTableCategory.selectedRow = 0;
+        }
+        reloadFilmStrip();
+        // The chosen look keeps its highlight wherever the new list put it.
+        filterTableFilter.selectedRow.reset();
+        for (int row = 0; row < filterTableFilter.rows; ++row)
+            if (filmNameForRow(row) == filterPreviewName_) filterTableFilter.selectedRow = row;
+    }
+    if (chosenGone) updatePreview();
 }
 
 double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
@@ -665,7 +764,9 @@ double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
 CategoryCell& ViewController::categoryCellForRow(int row) {
     CategoryCell& cell = categoryCells_[row];
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    cell.textLabel.text = categoryEntry(list, row);
+    cell.textLabel.text = row == categoryRowCount(StripOwner::Editor) && !importedLooks_.empty()
+                              ? kImportedCategory
+                              : categoryEntry(list, row);
     cell.selectedBackgroundColor = kSelectionColour;
     return cell;
 }
@@ -676,14 +777,14 @@ FilterCell& ViewController::filterCellForRow(int row) {
         const double side = device_.filmCellWidth();
         cell.thumbnailView = std::make_shared<PrismelView>(Size{side, side}, device_.screenScale());
     }
-    cell.filterNumberLabel.text = rowNumberText(row);
+    cell.filterNumberLabel.text = filmLabelForRow(row);
     cell.selectedBackgroundColor = kSelectionColour;
     renderFilmCell(cell, row);
     return cell;
 }
 
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
-    app_.setFilterNameThumbnail(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    app_.setFilterNameThumbnail(filmNameForRow(row));
     if (frameImageThumbnail_.empty()) return;
     auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
     if (!thumbnail) {
@@ -694,6 +795,8 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
     sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
     filter_ = *thumbnail;
     auto exposure = chainExposure();
+    // A look file is shown as it renders: without the chain's exposure step.
+    if (filterCategoryName_ == kImportedCategory) exposure->setExposure(0.0);
     std::shared_ptr<PrismelOutput> last = exposure;
     sourcePicture_->addTarget(exposure);
     if (filterCategoryName_ == kMoodCategory) {
@@ -768,7 +871,7 @@ void ViewController::selectFilm(int row) {
     app_.setFilterIsColor(false);
     if (filterCategoryName_ == kMoodCategory) isMood_ = true;
     filterTableFilter.selectedRow = row;
-    app_.setFilterName(filmPrefix(filterCategoryName_) + rowNumberText(row) + ".jpg");
+    app_.setFilterName(filmNameForRow(row));
     filterPreviewName_ = app_.filterName();
     updatePreview();
     buttonFavorite.hidden = false;
@@ -789,6 +892,15 @@ int ViewController::getRandomNumberBetween(int low, int high) const {
 
 void ViewController::randomFilter() {
     const ScreenChange change{changes};
+    // Shown the imported looks, the pick is one of them.
+    if (filterCategoryName_ == kImportedCategory && !importedLooks_.empty()) {
+        const int row = getRandomNumberBetween(0, static_cast<int>(importedLooks_.size()) - 1);
+        filterTableFilter.selectedRow = row;
+        filterTableFilter.scrolledToRow = row;
+        closeGuide();
+        selectFilm(row);
+        return;
+    }
     filterTableCategory.selectedRow = 1;
     filterTableCategory.scrolledToRow = 1;
     const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());

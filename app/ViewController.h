@@ -19,6 +19,7 @@
 #include "app/DeviceProfile.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
+#include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
 #include "app/Sharing.h"
 #include "app/Widgets.h"
@@ -167,6 +168,23 @@ public:
     CategoryCell& categoryCellForRow(int row);
     FilterCell& filterCellForRow(int row);
     void reloadFilmStrip();
+    // The film name and the label of a film strip row in the category shown.
+    std::string filmNameForRow(int row) const;
+    std::string filmLabelForRow(int row) const;
+    // Reads the looks folder again (after an import or a removal): the "Imported" category follows,
+    // and a chosen look that has gone leaves the photo without a film.
+    void reloadImportedLooks();
+    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
+    // Imports look files (.cube, Hald CLUT PNGs) into the user's looks, all of them or, when one is
+    // bad, none; the result is a notice either way. Returns whether they were imported.
+    bool importLooks(const std::vector<std::filesystem::path>& files);
+    // Whether the chosen film is an imported look, which can be removed.
+    bool chosenFilmIsImportedLook() const;
+    // Removes the chosen imported look from the user's looks; the photo is then without a film.
+    void removeChosenLook();
+    // Writes the chosen film at its strength as a look file: a Hald CLUT (level 8) for a name
+    // ending in ".png", else a .cube (33 nodes). Replaces the file (the chooser asked).
+    Expected<void> exportChosenFilm(const std::filesystem::path& file);
     void randomFilter();
     void markFavorite();
     void filterList();
@@ -444,6 +462,7 @@ protected:
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
+    std::vector<ImportedLook> importedLooks_;
     std::function<void(ScreenRequest)> requestHandler_;
 
     PropertyDictionary metadata_, gpsdata_;

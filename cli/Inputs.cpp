@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "platform/Resources.h"
 
 namespace ardeno::cli {
@@ -26,6 +27,7 @@ Expected<std::string> filmFileNameFor(const std::string& name) {
     if (fileName == kIdentityTable) return fileName;
     const std::vector<std::string> films = availableFilms();
     if (std::find(films.begin(), films.end(), fileName) != films.end()) return fileName;
+    if (auto look = findImportedLook(name)) return look->filmName;
     return makeError("unknown film \"" + printableName(name) +
                      "\" (the films are listed by: ardeno-film-cli films)");
 }

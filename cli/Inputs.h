@@ -12,8 +12,9 @@ namespace ardeno::cli {
 // The catalogue's films whose tables are installed, as table file names ("TLVN_03.jpg", ...).
 std::vector<std::string> availableFilms();
 
-// "TLVN_03" or "TLVN_03.jpg" → the table's file name. Only the catalogue's films and the identity
-// table are films; any other name (another resource included) is "unknown film".
+// "TLVN_03" or "TLVN_03.jpg" → the table's file name; an imported look's name → its film name.
+// Only the catalogue's films, the identity table and imported looks are films; any other name
+// (another resource included) is "unknown film".
 Expected<std::string> filmFileNameFor(const std::string& name);
 
 // A file name fit for one line of output: control characters (a newline in a name) are escaped

@@ -2,6 +2,7 @@
 //
 //   ardeno-film-cli render [options] INPUT...
 //   ardeno-film-cli films [--json]
+//   ardeno-film-cli looks import|remove|export ...
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@
 #include "app/EditSession.h"
 #include "app/EditTools.h"
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "cli/Inputs.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
+#include "platform/LookFolder.h"
 #include "platform/MainQueue.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/Resources.h"
@@ -37,11 +40,17 @@ namespace {
 constexpr const char* kUsageHead =
     "usage: ardeno-film-cli render [options] [--] INPUT...\n"
     "       ardeno-film-cli films [--json]\n"
+    "       ardeno-film-cli looks import FILE... [--name NAME]\n"
+    "       ardeno-film-cli looks remove NAME\n"
+    "       ardeno-film-cli looks export NAME --format cube|hald [--size N | --level L] [--strength N] -o "
+    "FILE\n"
     "\n"
     "render options:\n"
     "  -o PATH          output file (one input) or folder (several); default: the photo library\n"
-    "  --film NAME      film look: a table name such as TLVN_03.jpg or a code such as TLVN_03\n"
-    "  --strength N     film strength in tenths, 0-10 (default 10)\n"
+    "  --film NAME      film look: a table name such as TLVN_03.jpg, a code such as TLVN_03, or the\n"
+    "                   name of an imported look\n"
+    "  --look FILE      a look file (.cube, or a Hald CLUT .png) used as the film\n"
+    "  --strength N     film strength in tenths, 0-10 (default 10: the film, or the look file exactly)\n"
     "  --quality Q      JPEG quality, 1-100 (default 90)\n"
     "  --no-gps         leave the photo's GPS position out of the saved file\n"
     "  --               ends the options: every argument after it is an input\n"
@@ -95,6 +104,8 @@ struct Edit {
 struct RenderOptions {
     std::optional<fs::path> output;
     std::string film = kIdentityTable;
+    std::optional<fs::path> lookFile;
+    Bitmap lookTable;  // the look file's table, once read
     int strength = 10;
     int quality = 90;
     bool noGps = false;
@@ -151,9 +162,15 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
         } else if (arg == "--film") {
             auto v = value("--film");
             if (!v) return makeError(v.error());
+            if (o.lookFile) return makeError("--film and --look cannot be given together");
             auto film = cli::filmFileNameFor(*v);
             if (!film) return makeError(film.error());
             o.film = *film;
+        } else if (arg == "--look") {
+            auto v = value("--look");
+            if (!v) return makeError(v.error());
+            if (o.film != kIdentityTable) return makeError("--film and --look cannot be given together");
+            o.lookFile = *v;
         } else if (arg == "--strength") {
             auto v = value("--strength");
             if (!v || !parseInt(*v, 0, 10, o.strength))
@@ -220,6 +237,13 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
     }
     if (o.inputs.empty()) return makeError("no input photo given");
     return o;
+}
+
+prismel::PrismelFilmLook filmLook(const RenderOptions& o) {
+    if (o.lookFile)
+        return prismel::PrismelFilmLook::forLookTable(o.lookTable, o.lookFile->filename().string(),
+                                                      o.strength);
+    return prismel::PrismelFilmLook::forTable(o.film, o.strength);
 }
 
 bool isPNG(const fs::path& path) {
@@ -315,7 +339,7 @@ Expected<RenderedPhoto> renderPhoto(OpenedFile file, const RenderOptions& o, int
     file.image = Image();  // the session holds the pixels now
     for (const Edit& edit : o.edits)
         if (auto applied = applyEdit(session, edit); !applied) return makeError(applied.error());
-    session.setFilm(prismel::PrismelFilmLook::forTable(o.film, o.strength));
+    session.setFilm(filmLook(o));
     session.setMood(o.mood);
     RenderMetadata metadata;
     metadata.keepGPS = !o.noGps;
@@ -398,6 +422,15 @@ int render(int argc, char** argv) {
         std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", options.error().c_str(), usage().c_str());
         return 2;
     }
+    // A look file is read and converted once, before any photo; a bad one stops the run.
+    if (options->lookFile) {
+        auto table = lookFileTable(*options->lookFile);
+        if (!table) {
+            std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(table.error()).c_str());
+            return 1;
+        }
+        options->lookTable = std::move(*table);
+    }
     const RenderOptions& o = *options;
     if (o.inputs.size() > 1 && o.output && !fs::is_directory(*o.output)) {
         std::fprintf(
@@ -452,7 +485,7 @@ int render(int argc, char** argv) {
     // While the first photo decodes, the engine starts on this thread: the GL context, the film's
     // table and its shader program, which the renders then find made. A film that cannot be made
     // is reported by the render, photo by photo.
-    (void)makeExposedFilmFilter(prismel::PrismelFilmLook::forTable(o.film, o.strength));
+    (void)makeExposedFilmFilter(filmLook(o));
     int failed = 0;
     std::thread writer([&] {
         for (std::size_t i = 0; i < total; ++i) {
@@ -513,8 +546,141 @@ int films(int argc, char** argv) {
                             rowNumberText(row).c_str());
         }
     }
+    for (const ImportedLook& look : importedLooks()) {
+        if (json)
+            list.push_back(
+                {{"code", look.name}, {"file", look.filmName}, {"category", "Imported"}, {"imported", true}});
+        else
+            std::printf("%-10s %-13s Imported (imported look)\n", cli::printableName(look.name).c_str(),
+                        cli::printableName(look.filmName).c_str());
+    }
     if (json) std::printf("%s\n", list.dump(2).c_str());
     return 0;
+}
+
+int looksUsage(const std::string& problem) {
+    std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", problem.c_str(), usage().c_str());
+    return 2;
+}
+
+int looksImport(int argc, char** argv) {
+    std::vector<fs::path> files;
+    std::optional<std::string> name;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--name") {
+            if (i + 1 >= argc) return looksUsage("--name needs a value");
+            name = argv[++i];
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) files.emplace_back(argv[i]);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return looksUsage("unknown option " + arg);
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty()) return looksUsage("no look file given");
+    auto imported = importLookFiles(files, name);
+    if (!imported) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(imported.error()).c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < imported->size(); ++i)
+        std::printf("%s -> %s\n", cli::printableName(files[i]).c_str(),
+                    cli::printableName((*imported)[i].name).c_str());
+    return 0;
+}
+
+int looksRemove(int argc, char** argv) {
+    if (argc != 4) return looksUsage("looks remove takes one look name");
+    if (auto removed = removeImportedLook(argv[3]); !removed) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(removed.error()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int looksExport(int argc, char** argv) {
+    std::string name, format;
+    std::optional<fs::path> output;
+    std::optional<int> size, level;
+    int strength = 10;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "-o" || arg == "--output") {
+            if (!hasValue) return looksUsage("-o needs a value");
+            output = argv[++i];
+        } else if (arg == "--format") {
+            if (!hasValue) return looksUsage("--format needs a value");
+            format = argv[++i];
+            if (format != "cube" && format != "hald") return looksUsage("--format takes cube or hald");
+        } else if (arg == "--size") {
+            int n = 0;
+            if (!hasValue || !parseInt(argv[++i], kMinCubeSize, kMaxCubeSize, n))
+                return looksUsage("--size takes a whole number from 2 to 129");
+            size = n;
+        } else if (arg == "--level") {
+            int n = 0;
+            if (!hasValue || !parseInt(argv[++i], kMinHaldLevel, kMaxHaldLevel, n))
+                return looksUsage("--level takes a whole number from 2 to 16");
+            level = n;
+        } else if (arg == "--strength") {
+            if (!hasValue || !parseInt(argv[++i], 0, 10, strength))
+                return looksUsage("--strength takes a whole number from 0 to 10");
+        } else if (!arg.empty() && arg[0] == '-') {
+            return looksUsage("unknown option " + arg);
+        } else if (name.empty()) {
+            name = arg;
+        } else {
+            return looksUsage("looks export takes one film name");
+        }
+    }
+    if (name.empty()) return looksUsage("looks export needs a film name");
+    if (!output) return looksUsage("looks export needs -o FILE");
+    if (format.empty()) return looksUsage("looks export needs --format cube or --format hald");
+    if (format == "cube" && level) return looksUsage("--level belongs to --format hald");
+    if (format == "hald" && size) return looksUsage("--size belongs to --format cube");
+
+    auto film = cli::filmFileNameFor(name);
+    if (!film) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n", film.error().c_str());
+        return 1;
+    }
+    auto look = filmLookFunction(*film, strength);
+    if (!look) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(look.error()).c_str());
+        return 1;
+    }
+    std::string title =
+        isImportedLookName(*film) ? importedLookDisplayName(*film) : film->substr(0, film->find('.'));
+    if (strength != 10) title += " at strength " + std::to_string(strength);
+    Expected<std::vector<std::uint8_t>> bytes = makeError("");
+    if (format == "cube") {
+        const std::string text = cubeText(*look, size.value_or(33), title);
+        bytes = std::vector<std::uint8_t>(text.begin(), text.end());
+    } else {
+        bytes = encodePNG(haldImage(*look, level.value_or(8)));
+        if (!bytes) {
+            std::fprintf(stderr, "ardeno-film-cli: %s\n", bytes.error().c_str());
+            return 1;
+        }
+    }
+    auto written = writeNewFile(*output, *bytes, false);
+    if (!written) {
+        std::fprintf(stderr, "ardeno-film-cli: %s\n", cli::printableName(written.error()).c_str());
+        return 1;
+    }
+    std::printf("%s -> %s\n", cli::printableName(name).c_str(), cli::printableName(*written).c_str());
+    return 0;
+}
+
+int looks(int argc, char** argv) {
+    const std::string what = argc > 2 ? argv[2] : "";
+    if (what == "import") return looksImport(argc, argv);
+    if (what == "remove") return looksRemove(argc, argv);
+    if (what == "export") return looksExport(argc, argv);
+    return looksUsage("looks takes import, remove or export");
 }
 
 }  // namespace
@@ -522,6 +688,7 @@ int films(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "films") == 0) return films(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "looks") == 0) return looks(argc, argv);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("%s", usage().c_str());
         return 0;

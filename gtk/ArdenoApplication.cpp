@@ -154,6 +154,11 @@ void ArdenoApplication::addActions() {
         "choose-film", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& value) {
             ensureWindow().chooseFilm(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
         });
+    add_action_with_parameter("choose-category", Glib::VARIANT_TYPE_INT32,
+                              [this](const Glib::VariantBase& value) {
+                                  ensureWindow().chooseCategory(
+                                      Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(value).get());
+                              });
     add_action_with_parameter("open-file", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& value) {
         ensureWindow().openFile(
             Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get().raw());
@@ -163,6 +168,8 @@ void ArdenoApplication::addActions() {
     chosen->set_enabled(false);
     add_action(chosen);
     add_action("filter-list", [this] { ensureWindow().editor().filterList(); });
+    add_action("import-looks", [this] { ensureWindow().chooseLooksToImport(); });
+    add_action("export-look", [this] { ensureWindow().chooseLookExport(); });
     add_action("settings", [this] { ensureWindow().editor().settingOpen(); });
     add_action("select-photo", [this] {
         if (window_ && window_->confirmation().shown()) window_->confirmation().selectButton().activate();

@@ -60,7 +60,7 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
 
 void clearStaleFilmSelection(ViewController& editor) {
     const auto row = editor.filterTableFilter.selectedRow;
-    if (row && editor.filterPreviewName() != filmFileName(editor.filterCategoryName(), *row))
+    if (row && editor.filterPreviewName() != editor.filmNameForRow(*row))
         editor.filterTableFilter.selectedRow.reset();
 }
 

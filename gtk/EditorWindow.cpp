@@ -13,10 +13,12 @@
 #include <gtkmm/menubutton.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/FilmCatalogue.h"
 #include "gtk/Text.h"
 #include "gtk/ToplevelGuard.h"
+#include "platform/LookFolder.h"
 
 namespace ardeno::gtk {
 
@@ -209,19 +211,28 @@ void EditorWindow::buildWidgets() {
         refresh();
     });
 
-    // Photos dropped anywhere on the window open as if chosen.
+    // Photos dropped anywhere on the window open as if chosen; look files are imported.
     drop_ = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
     drop_->signal_drop().connect(
         [this](const Glib::ValueBase& value, double, double) {
             auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value.gobj()));
             GSList* files = list ? gdk_file_list_get_files(list) : nullptr;
             if (!files) return false;
-            char* path = g_file_get_path(G_FILE(files->data));
+            std::vector<std::filesystem::path> paths;
+            for (GSList* f = files; f; f = f->next)
+                if (char* path = g_file_get_path(G_FILE(f->data))) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
             g_slist_free(files);
-            if (!path) return false;
-            const std::filesystem::path chosen(path);
-            g_free(path);
-            openFile(chosen);
+            if (paths.empty()) return false;
+            std::vector<std::filesystem::path> looks;
+            for (const auto& p : paths)
+                if (isLookFileName(p)) looks.push_back(p);
+            if (!looks.empty())
+                importLooks(looks);
+            else
+                openFile(paths.front());
             return true;
         },
         false);
@@ -335,6 +346,13 @@ void EditorWindow::refresh() {
     cropBox_->refresh();
     renderPanel_->refresh();
     shareBar_->refresh();
+    // The editor's notices (an import's outcome among them) become toasts, each taken off the
+    // board first so that it never shows twice.
+    if (!e.notices.notices.empty()) {
+        const auto pending = std::move(e.notices.notices);
+        e.notices.notices.clear();
+        for (const Notice& notice : pending) notices_->toast(notice.text);
+    }
 
     // The window is called by the photo in it (the sample photo at the start leaves the name).
     std::string title = _("Ardeno Film");
@@ -612,6 +630,94 @@ void EditorWindow::openFile(const std::filesystem::path& path) {
     refresh();
 }
 
+bool EditorWindow::isLookFileName(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.ends_with(".cube")) return true;
+    if (!name.ends_with(".png")) return false;
+    if (name.find("hald") != std::string::npos || name.find("clut") != std::string::npos) return true;
+    // "lut" as a word of its own ("my lut.png", "teal_lut.png"), not inside one ("solution.png").
+    for (auto at = name.find("lut"); at != std::string::npos; at = name.find("lut", at + 1)) {
+        const bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(name[at - 1]));
+        const bool after = !std::isalpha(static_cast<unsigned char>(name[at + 3]));
+        if (before && after) return true;
+    }
+    return false;
+}
+
+void EditorWindow::importLooks(const std::vector<std::filesystem::path>& files) {
+    if (busy() || files.empty()) return;
+    editor_->importLooks(files);
+    refresh();
+}
+
+void EditorWindow::chooseLooksToImport() {
+    if (busy()) return;
+    lookChooser_ = Gtk::FileChooserNative::create(_("Import Looks"), *this, Gtk::FileChooser::Action::OPEN,
+                                                  _("_Import"), _("_Cancel"));
+    auto looks = Gtk::FileFilter::create();
+    looks->set_name(_("Look files (.cube, Hald CLUT .png)"));
+    looks->add_suffix("cube");
+    looks->add_suffix("png");
+    lookChooser_->add_filter(looks);
+    lookChooser_->set_select_multiple(true);
+    lookChooser_->set_modal(true);
+    lookChooser_->signal_response().connect([this](int response) {
+        auto chooser = std::move(lookChooser_);
+        if (response != GTK_RESPONSE_ACCEPT || !chooser) return;
+        std::vector<std::filesystem::path> paths;
+        auto files = chooser->get_files();
+        for (guint i = 0; i < g_list_model_get_n_items(files->gobj()); ++i) {
+            GFile* file = G_FILE(g_list_model_get_item(files->gobj(), i));
+            if (char* path = g_file_get_path(file)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+            g_object_unref(file);
+        }
+        importLooks(paths);
+    });
+    lookChooser_->show();
+}
+
+void EditorWindow::chooseLookExport() {
+    if (busy()) return;
+    const std::string film = editor_->filterPreviewName();
+    if (film == kIdentityTable) {
+        notices_->toast(_("Choose a film to export first"));
+        return;
+    }
+    lookChooser_ = Gtk::FileChooserNative::create(_("Export Look"), *this, Gtk::FileChooser::Action::SAVE,
+                                                  _("_Export"), _("_Cancel"));
+    auto cube = Gtk::FileFilter::create();
+    cube->set_name(_(".cube table (33 steps)"));
+    cube->add_suffix("cube");
+    auto hald = Gtk::FileFilter::create();
+    hald->set_name(_("Hald CLUT image, level 8 (.png)"));
+    hald->add_suffix("png");
+    lookChooser_->add_filter(cube);
+    lookChooser_->add_filter(hald);
+    const std::string name =
+        isImportedLookName(film) ? importedLookDisplayName(film) : film.substr(0, film.find('.'));
+    lookChooser_->set_current_name(name + ".cube");
+    lookChooser_->set_modal(true);
+    lookChooser_->signal_response().connect([this, hald](int response) {
+        auto chooser = std::move(lookChooser_);
+        if (response != GTK_RESPONSE_ACCEPT || !chooser) return;
+        auto file = chooser->get_file();
+        if (!file || file->get_path().empty()) return;
+        std::filesystem::path path = file->get_path();
+        // The Hald filter with a name of another kind writes a PNG.
+        if (chooser->get_filter() == hald && path.extension() != ".png") path += ".png";
+        if (auto written = editor_->exportChosenFilm(path); !written)
+            notices_->toast(Glib::ustring::compose(_("The look was not exported: %1"), written.error()));
+        else
+            notices_->toast(Glib::ustring::compose(_("Exported the look to %1"), path.filename().string()));
+        refresh();
+    });
+    lookChooser_->show();
+}
+
 void EditorWindow::save() {
     if (busy()) return;
     editor_->renderMovie();
@@ -630,6 +736,12 @@ void EditorWindow::chooseFilm(int row) {
     refresh();
 }
 
+void EditorWindow::chooseCategory(int row) {
+    if (busy() || row < 0 || row >= editor_->numberOfRowsInSection(editor_->filterTableCategory)) return;
+    editor_->didSelectRowAtIndexPath(editor_->filterTableCategory, row);
+    refresh();
+}
+
 // The editor's views hand their frames to the slots in B, G, R, A order, the order GTK's software
 // renderer draws with, so the preview area can paint them as they are.
 void EditorWindow::presentIntoSlots() {
@@ -645,8 +757,7 @@ void EditorWindow::stepFilm(int delta) {
     const int rows = editor_->filterTableFilter.rows;
     if (rows <= 0) return;
     const auto selected = editor_->filterTableFilter.selectedRow;
-    const bool chosen =
-        selected && editor_->filterPreviewName() == filmFileName(editor_->filterCategoryName(), *selected);
+    const bool chosen = selected && editor_->filterPreviewName() == editor_->filmNameForRow(*selected);
     const int row = chosen ? std::clamp(*selected + delta, 0, rows - 1) : (delta > 0 ? 0 : rows - 1);
     chooseFilm(row);
 }

@@ -9,6 +9,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/droptarget.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
@@ -62,9 +63,18 @@ public:
     void stepFilm(int delta);
     void stepStrength(int delta);
     void chooseFilm(int row);
+    void chooseCategory(int row);
     void apply();
     // Opens the camera screen (where a camera is).
     void openCamera();
+    // Look files: the chooser of files to import, their import (also of files dropped on the
+    // window), and the chooser of the file the chosen film is exported to.
+    void chooseLooksToImport();
+    void importLooks(const std::vector<std::filesystem::path>& files);
+    void chooseLookExport();
+    // Whether a dropped file is a look file rather than a photo: a .cube, or a PNG whose name
+    // says it is a Hald CLUT ("hald", "clut", or "lut" as a word); a photo can have a Hald's size.
+    static bool isLookFileName(const std::filesystem::path& path);
 
     // Runs after every refresh (the program publishes the chosen film from it).
     void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
@@ -92,6 +102,8 @@ public:
     Gtk::Box& menuTabs() { return tabs_; }
     // Takes photos dropped on the window.
     Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
+    // The look file chooser while it is shown (screenshots and tests).
+    Glib::RefPtr<Gtk::FileChooserNative> lookChooser() { return lookChooser_; }
     // How many times the editor screen was replaced for a new layout.
     int editorRebuilds() const { return editorRebuilds_; }
     // Preview frames handed to the screen, and frames the slot dropped for a newer one.
@@ -156,6 +168,7 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
+    Glib::RefPtr<Gtk::FileChooserNative> lookChooser_;
     sigc::connection taskWatch_, resizeTimer_, dismissTimer_, rebuildWatch_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
     bool locationNoticeShown_ = false;

@@ -1,12 +1,15 @@
 #include "gtk/FilmPanel.h"
 
+#include <adwaita.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
 #include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
 #include "gtk/Text.h"
+#include "platform/LookFolder.h"
 
 namespace ardeno::gtk {
 
@@ -42,11 +45,16 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     random_.set_tooltip_text(_("Random film"));
     setAccessibleLabel(random_, _("Random film"));
     random_.set_valign(Gtk::Align::CENTER);
-    for (auto* b : {static_cast<Gtk::Widget*>(&favorite_), static_cast<Gtk::Widget*>(&random_)})
+    removeLook_.set_icon_name("user-trash-symbolic");
+    removeLook_.set_tooltip_text(_("Remove this imported look"));
+    removeLook_.set_valign(Gtk::Align::CENTER);
+    for (auto* b : {static_cast<Gtk::Widget*>(&favorite_), static_cast<Gtk::Widget*>(&random_),
+                    static_cast<Gtk::Widget*>(&removeLook_)})
         b->add_css_class("flat");
     strengthRow_.append(slider_);
     strengthRow_.append(apply_);
     strengthRow_.append(favorite_);
+    strengthRow_.append(removeLook_);
     strengthRow_.append(random_);
     append(strengthRow_);
 
@@ -80,6 +88,7 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
         host_.editor().randomFilter();
         host_.refresh();
     });
+    removeLook_.signal_clicked().connect([this] { askToRemoveLook(); });
 
     // The editor draws its film cells itself whenever it reloads the strip.
     strips_ = std::make_unique<FilmStrip>(editorStrips());
@@ -90,7 +99,39 @@ void FilmPanel::rebindEditor() {
     strips_->rebind(editorStrips());
 }
 
-FilmPanel::~FilmPanel() = default;
+FilmPanel::~FilmPanel() {
+    if (removeDialog_) {
+        g_object_remove_weak_pointer(G_OBJECT(removeDialog_), reinterpret_cast<gpointer*>(&removeDialog_));
+        gtk_window_destroy(GTK_WINDOW(removeDialog_));
+    }
+}
+
+void FilmPanel::askToRemoveLook() {
+    if (host_.busy() || !host_.editor().chosenFilmIsImportedLook()) return;
+    const std::string name = importedLookDisplayName(host_.editor().filterPreviewName());
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    GtkWidget* ask = adw_message_dialog_new(
+        window ? window->gobj() : nullptr, _("Remove This Look?"),
+        Glib::ustring::compose(
+            _("“%1” is removed from your imported looks. The file it was imported from is kept."), name)
+            .c_str());
+    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(ask), "cancel", _("_Cancel"), "remove", _("_Remove"),
+                                     nullptr);
+    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(ask), "remove", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(ask), "cancel");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(ask), "cancel");
+    // The panel lives as long as its window, which the dialog is modal over.
+    g_signal_connect(ask, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+                         auto* panel = static_cast<FilmPanel*>(data);
+                         if (std::string_view(response) != "remove" || panel->host_.busy()) return;
+                         panel->host_.editor().removeChosenLook();
+                         panel->host_.refresh();
+                     }),
+                     this);
+    removeDialog_ = ask;
+    g_object_add_weak_pointer(G_OBJECT(ask), reinterpret_cast<gpointer*>(&removeDialog_));
+    gtk_window_present(GTK_WINDOW(ask));
+}
 
 FilmStrip::Screen FilmPanel::editorStrips() {
     auto screen = FilmStrip::screenOf(
@@ -141,6 +182,7 @@ void FilmPanel::refresh() {
     favorite_.set_active(editor.buttonFavorite.selected);
     favorite_.set_icon_name(editor.buttonFavorite.selected ? "starred-symbolic" : "non-starred-symbolic");
     random_.set_visible(!editor.buttonRandom.hidden);
+    removeLook_.set_visible(!editor.filterSlider.hidden && editor.chosenFilmIsImportedLook());
 
     binding_ = false;
     strips_->refresh();

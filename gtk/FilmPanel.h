@@ -35,6 +35,8 @@ public:
     Gtk::Button& applyButton() { return apply_; }
     Gtk::ToggleButton& favoriteButton() { return favorite_; }
     Gtk::Button& randomButton() { return random_; }
+    // Shown while the chosen film is an imported look: asks, then removes it.
+    Gtk::Button& removeLookButton() { return removeLook_; }
     Gtk::Box& strengthRow() { return strengthRow_; }
     Gtk::ScrolledWindow& categoryStrip() { return strips_->categoryStrip(); }
     Gtk::ScrolledWindow& filmStrip() { return strips_->filmStrip(); }
@@ -44,19 +46,24 @@ public:
     // Thumbnail frames shown so far (all cells).
     std::uint64_t thumbnailFrames() const { return strips_->thumbnailFrames(); }
 
+    // The question before removing the chosen imported look, while it is shown.
+    GtkWidget* removeDialog() const { return removeDialog_; }
+
 private:
     void onSliderValue();
     // The editor screen's strips, as this panel shows them.
     FilmStrip::Screen editorStrips();
+    void askToRemoveLook();
 
     EditorHost& host_;
     Gtk::Box strengthRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Scale slider_;
     Gtk::Label percent_;
-    Gtk::Button apply_, random_;
+    Gtk::Button apply_, random_, removeLook_;
     Gtk::ToggleButton favorite_;
     std::unique_ptr<FilmStrip> strips_;
     std::unique_ptr<PressWatch> press_;
+    GtkWidget* removeDialog_ = nullptr;
     bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
 };
 

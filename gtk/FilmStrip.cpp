@@ -165,10 +165,14 @@ void FilmStrip::bindFilmCells() {
         } else if (reloaded) {
             screen_.filmCell(row);
         }
-        cell.number.set_text(rowNumberText(row));
+        const std::string label = screen_.filmLabel ? screen_.filmLabel(row) : rowNumberText(row);
+        cell.number.set_text(label);
+        cell.number.set_ellipsize(Pango::EllipsizeMode::END);
+        cell.number.set_max_width_chars(1);
         cell.button.set_active(films.selectedRow == row);
-        // TRANSLATORS: a film cell's name: the film's number, then the name of its category.
-        setAccessibleLabel(cell.button, Glib::ustring::compose(_("Film %1 of %2"), rowNumberText(row), category));
+        // TRANSLATORS: a film cell's name: the film's label (its number, or an imported look's name),
+        // then the name of its category.
+        setAccessibleLabel(cell.button, Glib::ustring::compose(_("Film %1 of %2"), label, category));
     }
 }
 

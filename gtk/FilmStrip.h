@@ -39,6 +39,8 @@ public:
         std::function<std::string()> filmCategory;
         // The film cell of a row, its thumbnail drawn into the cell's view.
         std::function<FilterCell&(int row)> filmCell;
+        // The text under a film cell: its number, or an imported look's name.
+        std::function<std::string(int row)> filmLabel;
         // A row chosen by the user (the owner re-reads its models afterwards).
         std::function<void(Strip& strip, int row)> choose;
         // True while a task owns the models: nothing is chosen or drawn then.
@@ -65,6 +67,7 @@ public:
         s.categoryText = [&c](int row) { return c.categoryCellForRow(row).textLabel.text; };
         s.filmCategory = [&c] { return c.filterCategoryName(); };
         s.filmCell = [&c](int row) -> FilterCell& { return c.filterCellForRow(row); };
+        s.filmLabel = [&c](int row) { return c.filmLabelForRow(row); };
         s.choose = [&c, changed](Strip& strip, int row) {
             c.didSelectRowAtIndexPath(strip, row);
             if (changed) changed();

@@ -27,3 +27,5 @@ apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev get
   desktop-file-utils appstream xvfb xauth xdotool dbus imagemagick libglib2.0-bin
 # clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
 apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+# ffmpeg: its lut3d and haldclut filters are the reference the look-file tests compare against.
+apt-get install -y --no-install-recommends ffmpeg

@@ -4,11 +4,15 @@
 # on a virtual display (xvfb-run) with its own settings and library folders, drives it through its
 # actions on the session bus, and grabs the window.
 # The camera screen on the test pattern: docs/screenshots/camera-wide.png and camera-narrow.png.
+# Imported looks: the editor's "Imported" category (imported-looks.png) and the look import and
+# export dialogs (import-looks-dialog.png, export-look-dialog.png).
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (ARDENO_SHOTS=wide makes the wide one only,
-#                                                      ARDENO_SHOTS=camera the camera's only)
+#                                                      ARDENO_SHOTS=camera the camera's only,
+#                                                      ARDENO_SHOTS=looks the looks' only)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
+build=$(cd "$build" && pwd)
 out=${2:-$here/docs/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -71,6 +75,59 @@ shoot_camera() {  # name size film
   echo "$out/$name.png"
 }
 
+# Two looks imported by the command line (films of the catalogue exported as .cube files and
+# imported under names of their own), the editor on its "Imported" category with one chosen, then
+# the import and the export dialogs over it.
+shoot_looks() {
+  local cli="$build/cli/ardeno-film-cli"
+  "$cli" looks export MOOD_03 --format cube -o "$work/warm.cube" >/dev/null
+  "$cli" looks export TLVN_08 --format cube --size 17 -o "$work/faded.cube" >/dev/null
+  "$cli" looks import --name "Warm Evening" "$work/warm.cube" >/dev/null
+  "$cli" looks import --name "Faded Slide" "$work/faded.cube" >/dev/null
+  # A folder of look files for the import dialog to show.
+  mkdir -p "$work/Looks"
+  cp "$work/warm.cube" "$work/Looks/Warm Evening.cube"
+  cp "$work/faded.cube" "$work/Looks/Faded Slide.cube"
+  "$cli" looks export MOOD_07 --format hald -o "$work/Looks/Mood 7 hald.png" >/dev/null
+  "$cli" looks export TLVN_03 --format hald --level 6 -o "$work/Looks/Tolvenna 3 hald.png" >/dev/null
+  # Started in the folder of look files, where the export dialog then opens.
+  (cd "$work/Looks" && exec "$build/gtk/ardeno-film" --window-size 1280x800) &
+  app=$!
+  local win dialog
+  win=$(xdotool search --sync --onlyvisible --name "Ardeno Film" | head -1)
+  sleep 2
+  activate choose-category "<int32 3>"
+  sleep 1
+  activate choose-film "<int32 1>"
+  for ((i = 5; i < 10; i++)); do activate stronger; done
+  sleep 2
+  import -window "$win" "$out/imported-looks.png"
+  echo "$out/imported-looks.png"
+  activate import-looks
+  dialog=$(xdotool search --sync --onlyvisible --name "^Import Looks$" | head -1)
+  sleep 1
+  # Typing a path opens the chooser's location entry; Enter goes to the folder.
+  xdotool type --delay 20 "$work/Looks/"
+  xdotool key Return
+  sleep 2
+  import -window root "$out/import-looks-dialog.png"
+  echo "$out/import-looks-dialog.png"
+  xdotool key Escape
+  sleep 1
+  activate export-look
+  dialog=$(xdotool search --sync --onlyvisible --name "^Export Look$" | head -1)
+  sleep 2
+  import -window root "$out/export-look-dialog.png"
+  echo "$out/export-look-dialog.png"
+  xdotool key Escape
+  activate quit || true
+  wait "$app" 2>/dev/null || true
+}
+
+if [[ "${ARDENO_SHOTS:-}" == looks ]]; then
+  shoot_looks
+  exit 0
+fi
 if [[ "${ARDENO_SHOTS:-}" == camera ]]; then
   shoot_camera camera-wide 1280x800 2
   shoot_camera camera-narrow 360x720 4
@@ -85,3 +142,4 @@ shoot confirmation 1280x800 2 5 open
 shoot render-panel-share 480x760 2 7 save
 shoot_camera camera-wide 1280x800 2
 shoot_camera camera-narrow 360x720 4
+shoot_looks

@@ -2,6 +2,7 @@
 
 #include "PrismelAlphaBlendFilter.h"
 #include "PrismelExposureLookupFilter.h"
+#include "platform/LookFolder.h"
 
 namespace prismel {
 
@@ -32,10 +33,20 @@ ardeno::Expected<ardeno::Bitmap> PrismelFilmLookupFilter::blendedLookupTable(con
 PrismelFilmLook PrismelFilmLook::forTable(std::string tableName, int strength) {
     PrismelFilmLook look;
     if (tableName.empty() || tableName == "NoFilter") tableName = kPrismelIdentityTableName;
-    look.baseTableName =
-        tableName.starts_with("BW") ? kPrismelMonochromeTableName : kPrismelIdentityTableName;
+    look.fromLookFile = ardeno::isImportedLookName(tableName);
+    look.baseTableName = tableName.starts_with("BW") && !look.fromLookFile ? kPrismelMonochromeTableName
+                                                                           : kPrismelIdentityTableName;
     look.tableName = std::move(tableName);
     look.strength = strength;
+    return look;
+}
+
+PrismelFilmLook PrismelFilmLook::forLookTable(ardeno::Bitmap table, std::string name, int strength) {
+    PrismelFilmLook look;
+    look.tableName = std::move(name);
+    look.strength = strength;
+    look.fromLookFile = true;
+    look.table = std::move(table);
     return look;
 }
 
@@ -44,16 +55,21 @@ ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> PrismelFilmLookupFilt
     const std::string& filmName = look.tableName;
     const int strength = look.strength;
     const std::string& baseName = look.baseTableName;
+    if (look.fromLookFile) exposure = 0.0;
+    auto loadFilm = [&]() -> ardeno::Expected<ardeno::Bitmap> {
+        if (!look.table.empty()) return look.table;
+        return loadLookupTable(filmName);
+    };
 
     ardeno::Bitmap table;
     if (strength == 0 || strength == 10) {
-        auto loaded = loadLookupTable(strength == 0 ? baseName : filmName);
+        auto loaded = strength == 0 ? loadLookupTable(baseName) : loadFilm();
         if (!loaded) return ardeno::makeError(loaded.error());
         table = std::move(*loaded);
     } else {
         auto base = loadLookupTable(baseName);
         if (!base) return ardeno::makeError(base.error());
-        auto film = loadLookupTable(filmName);
+        auto film = loadFilm();
         if (!film) return ardeno::makeError(film.error());
         auto blended = blendedLookupTable(*base, *film, strength);
         if (!blended)

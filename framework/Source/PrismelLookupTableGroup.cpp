@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/ImageCodec.h"
+#include "platform/LookFolder.h"
 #include "platform/Resources.h"
 
 namespace prismel {
@@ -15,7 +16,12 @@ ardeno::Expected<ardeno::Bitmap> PrismelLookupTableGroup::loadLookupTable(const 
                                  "\" could not be loaded; it must be added to the application's resources (" +
                                  why + ")");
     };
-    auto path = ardeno::resourcePath(name);
+    // Imported looks live in the user's looks folder; every other table is a bundle resource.
+    const bool imported = ardeno::isImportedLookName(name);
+    auto path = imported ? ardeno::importedLookPath(name) : ardeno::resourcePath(name);
+    if (imported && path && !std::filesystem::is_regular_file(*path))
+        return ardeno::makeError("The imported look \"" + ardeno::importedLookDisplayName(name) +
+                                 "\" is not in " + ardeno::importedLooksDirectory().string());
     if (!path) return refuse(path.error());
 
     // Tables are small and every preview, strength change and strip cell asks for one again, so
@@ -31,6 +37,9 @@ ardeno::Expected<ardeno::Bitmap> PrismelLookupTableGroup::loadLookupTable(const 
         if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
     auto image = ardeno::decodeImageFile(*path);
+    if (!image && imported)
+        return ardeno::makeError("The imported look \"" + ardeno::importedLookDisplayName(name) +
+                                 "\" could not be read: " + image.error());
     if (!image) return refuse(image.error());
     ardeno::Bitmap table = image->bitmap().toRGBA();
     if (table.empty()) return refuse("the image holds no pixels");

@@ -27,8 +27,8 @@ public:
     // The table the group looks colours up in, as it was uploaded.
     const ardeno::Bitmap& lookupTable() const { return lookupTable_; }
 
-    // A table from the resource bundle by its file name. A missing or unreadable table is an
-    // error naming it.
+    // A table from the resource bundle by its file name, or an imported look's from the user's
+    // looks folder by its film name. A missing or unreadable table is an error naming it.
     static ardeno::Expected<ardeno::Bitmap> loadLookupTable(const std::string& name);
 
 protected:

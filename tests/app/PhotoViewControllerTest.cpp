@@ -18,6 +18,7 @@
 #include "PrismelFilmLookupFilter.h"
 #include "TempDirectory.h"
 #include "app/FilmCatalogue.h"
+#include "app/ImportedLooks.h"
 #include "app/PhotoViewController.h"
 #include "platform/ImageCodec.h"
 #include "platform/MainQueue.h"
@@ -622,6 +623,48 @@ TEST_F(CameraScreen, WithoutACameraTheEditorHidesItsCameraButton) {
     EXPECT_FALSE(screen.stillCamera());
     EXPECT_FALSE(screen.photoCaptureButton.enabled);
     EXPECT_EQ(lastNotice(), "No camera was found");
+}
+
+}  // namespace
+}  // namespace ardeno
+
+namespace ardeno {
+namespace {
+
+// Looks imported in the editor are on the camera too: after "—" and "Tolvenna" while there are any,
+// named cells, and the live picture through the look as it is (no chain exposure).
+TEST_F(CameraScreen, ImportedLooksHaveACategoryOfTheirOwn) {
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    const auto negative = dir_.path() / "Negative.cube";
+    std::ofstream(negative) << cubeText(
+        [](const LookColour& c) {
+            return LookColour{1 - c[0], 1 - c[1], 1 - c[2]};
+        },
+        5, "Negative");
+    ASSERT_TRUE(importLookFiles({negative}));
+    // Opened on the editor's imported look, the camera shows it chosen in its category.
+    app_->setFilterName("Negative.look.png");
+    auto& screen = open();
+    ASSERT_EQ(screen.numberOfRowsInSection(screen.filterTableCategory), 3);
+    EXPECT_EQ(screen.categoryCellForRow(2).textLabel.text, "Imported");
+    EXPECT_EQ(screen.filterTableCategory.selectedRow, 2);
+    EXPECT_EQ(screen.filterTableFilter.selectedRow, 0);
+    screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
+    screen.didSelectRowAtIndexPath(screen.filterTableCategory, 2);
+    ASSERT_EQ(screen.filterTableFilter.rows, 1);
+    EXPECT_EQ(screen.filterCellForRow(0).filterNumberLabel.text, "Negative");
+    screen.didSelectRowAtIndexPath(screen.filterTableFilter, 0);
+    EXPECT_EQ(app_->filterName(), "Negative.look.png");
+    screen.sliderTouchDown();
+    screen.sliderValueChanged(10);
+    screen.sliderTouchUp();
+    const auto [frame, presented] = nextFrame();
+    Bitmap want = Bitmap::rgba(frame.width(), frame.height());
+    const Bitmap in = frame.toRGBA();
+    for (std::size_t i = 0; i < in.byteCount(); ++i)
+        want.mutableData()[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(255 - in.data()[i]);
+    EXPECT_LE(meanDifference(presented, want), 2.0);
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

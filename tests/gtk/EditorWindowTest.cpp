@@ -17,6 +17,7 @@
 #include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
 #include "TempDirectory.h"
+#include "app/LookFile.h"
 #include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "gtk/GlibMainQueue.h"
@@ -555,6 +556,57 @@ TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {
     EXPECT_EQ(window.editor().confirmationImage().bitmap().width(), 64);
     click(window.confirmation().selectButton());
     EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
+}
+
+// Drops a list of files on the window as a file manager would; returns whether it took them.
+bool dropFiles(EditorWindow& window, const std::vector<fs::path>& paths) {
+    GSList* files = nullptr;
+    for (const auto& p : paths) files = g_slist_append(files, g_file_new_for_path(p.c_str()));
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+    gboolean accepted = FALSE;
+    g_signal_emit_by_name(window.dropTarget()->gobj(), "drop", &value, 10.0, 10.0, &accepted);
+    g_value_unset(&value);
+    g_slist_free_full(files, g_object_unref);
+    return accepted;
+}
+
+TEST_F(EditorWindowTest, LookFilesDroppedOnTheWindowAreImportedIntoTheStrip) {
+    ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
+    const fs::path cube = dir_.path() / "Negative.cube", bad = dir_.path() / "absurd.cube";
+    std::ofstream(cube) << cubeText(
+        [](const LookColour& c) {
+            return LookColour{1 - c[0], 1 - c[1], 1 - c[2]};
+        },
+        5, "Negative");
+    std::ofstream(bad) << "LUT_3D_SIZE 100000\n";
+    EXPECT_TRUE(EditorWindow::isLookFileName("Mood HaldCLUT.png"));
+    EXPECT_TRUE(EditorWindow::isLookFileName("teal_lut.png"));
+    EXPECT_FALSE(EditorWindow::isLookFileName("holiday.png")) << "a photo, even of a Hald's size";
+    EXPECT_FALSE(EditorWindow::isLookFileName("solution.png"));
+    EditorWindow& window = openWindow(1100, 760);
+    ASSERT_EQ(window.filmPanel().categoryCell(3), nullptr) << "no Imported category without looks";
+
+    ASSERT_TRUE(dropFiles(window, {cube}));
+    window.refresh();
+    auto* imported = window.filmPanel().categoryCell(3);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->get_label(), "Imported");
+    click(*imported);
+    ASSERT_NE(window.filmPanel().filmCell(0), nullptr);
+    click(*window.filmPanel().filmCell(0));
+    EXPECT_EQ(window.editor().filterPreviewName(), "Negative.look.png");
+    EXPECT_TRUE(window.filmPanel().removeLookButton().get_visible());
+
+    // A bad file changes nothing and is said, by its name.
+    ASSERT_TRUE(dropFiles(window, {bad}));
+    ASSERT_TRUE(runUntil([&] {
+        return !window.notices().shown().empty() &&
+               window.notices().shown().back().find("absurd.cube") != std::string::npos;
+    })) << (window.notices().shown().empty() ? "" : window.notices().shown().back());
+    EXPECT_EQ(window.editor().importedLooks().size(), 1u);
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(EditorWindowTest, AnUnreadablePhotoIsSaidInANotice) {
