@@ -76,7 +76,8 @@ std::string usage() {
         else if (tool.label == EditLabelRule::Kelvin)
             line(std::string(tool.option) + " K", span + "  kelvin, whole numbers (steps of 100)");
         else
-            line(std::string(tool.option) + " V", span);
+            line(std::string(tool.option) + " V", span + "  or the editor's percentage (" +
+                                                       tool.valueLabel(tool.maximum) + ")");
     }
     const EditToolSpec& leak = *editToolForCode(EditCode::Leak);
     line(std::string(kOverlayStrengthOption) + " V",
@@ -197,8 +198,12 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
         } else if (const EditToolSpec* tool = editToolForOption(arg)) {
             auto v = value(tool->option);
             double number = 0;
-            if (!v || !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
-                (tool->wholeOption && number != std::floor(number)))
+            // "+20%" is what the editor's label shows for 0.2.
+            const auto percent = v ? tool->sliderFromLabelPercent(*v) : std::nullopt;
+            if (percent && *percent >= tool->optionMinimum() && *percent <= tool->optionMaximum())
+                number = *percent;
+            else if (!v || percent || !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
+                     (tool->wholeOption && number != std::floor(number)))
                 return makeError(rangeText(*tool));
             Edit edit{{tool->code}};
             if (tool->kind == EditToolKind::Overlay) {

@@ -4,7 +4,9 @@
 #   with an overlay chosen (edit-leak-wide.png, edit-leak-narrow.png) and the crop square after a
 #   corner drag (crop-narrow.png; a wide window has no crop tool);
 #   the lists: the filter list, favourites and settings windows (filter-list-editing.png,
-#   favourites.png, settings.png).
+#   favourites.png, settings.png);
+#   the editor's history: the undo and redo buttons in the header bar (undo-buttons.png) and the
+#   "Save changes?" question (save-changes.png).
 #   scripts/widget-screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,10 @@ for test in EditPanelTest ListScreensTest; do
   ARDENO_SCREENSHOT_DIR="$out" ARDENO_RESOURCES="$build/resources" GTK_A11Y=test NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$build/tests/test_gtk_$test"
 done
+ARDENO_SCREENSHOT_DIR="$out" ARDENO_RESOURCES="$build/resources" GTK_A11Y=test NO_AT_BRIDGE=1 \
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$build/tests/test_gtk_EditorTrustTest" \
+  --gtest_filter='*UndoAndRedo*:*UnsavedEdits*'
+for name in undo-buttons save-changes; do ls "$out/$name.png"; done
 for name in edit-tools-wide edit-tools-narrow edit-leak-wide edit-leak-narrow crop-narrow \
   filter-list-editing favourites settings; do
   ls "$out/$name.png"
