@@ -61,7 +61,8 @@ void ViewController::startHistory() {
     historyShortenedSaid_ = false;
     ++editGeneration_;
     savedGeneration_ = editGeneration_;
-    savedLook_.clear();
+    // Until the photo is selected the film chosen on the last one still shows; it is not an edit.
+    savedLook_ = chosenLook();
 }
 
 }  // namespace ardeno

@@ -261,6 +261,8 @@ void ViewController::pickedPhoto() {
         filterCategoryName_ = kNoFilmCategory;
         app_.setFilterName(kIdentityTable);
         filterPreviewName_ = kIdentityTable;
+        // The photo as opened has no film: no film choice is left unsaved.
+        savedLook_.clear();
     }
 
     if (batchMode_) return;
