@@ -210,7 +210,8 @@ WorkingImageLimit workingImageLimit() {
     limit.longerSide = prismel::PrismelContext::maximumTextureSizeForThisDevice();
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
-        limit.pixels = static_cast<double>(pages) * static_cast<double>(pageSize) / (4.0 * kWorkingCopiesAtPeak);
+        limit.pixels =
+            static_cast<double>(pages) * static_cast<double>(pageSize) / (4.0 * kWorkingCopiesAtPeak);
     return limit;
 }
 
@@ -220,8 +221,8 @@ prismel::Size fittedWorkingSize(prismel::Size picked, const WorkingImageLimit& l
     if (std::max(w0, h0) > limit.longerSide) {
         scale = limit.longerSide / std::max(w0, h0);
         if (why)
-            *why = "this machine's graphics take at most " + std::to_string(static_cast<long>(limit.longerSide)) +
-                   " pixels a side";
+            *why = "this machine's graphics take at most " +
+                   std::to_string(static_cast<long>(limit.longerSide)) + " pixels a side";
     }
     if (limit.pixels > 0 && w0 * h0 * scale * scale > limit.pixels) {
         scale = std::sqrt(limit.pixels / (w0 * h0));
@@ -453,9 +454,9 @@ std::string EditSession::sizeNote(const Image& rendered) const {
     if (mood_ && (rendered.bitmap().width() != static_cast<int>(working.width) ||
                   rendered.bitmap().height() != static_cast<int>(working.height)))
         reasons.push_back("the Mood is drawn at its size setting (" +
-                          std::to_string(static_cast<int>(std::max(rendered.bitmap().width(),
-                                                                   rendered.bitmap().height()))) +
-                          " pixels on the longer side; Settings, Mood Size)");
+                          std::to_string(static_cast<int>(
+                              std::max(rendered.bitmap().width(), rendered.bitmap().height()))) +
+                          " pixels on the longer side; Settings, Maximum Resolution for Mood Filter)");
     if (reasons.empty()) return {};
     std::string note = "Saved at " + std::to_string(rendered.bitmap().width()) + " × " +
                        std::to_string(rendered.bitmap().height()) + " pixels: ";

@@ -44,7 +44,8 @@ void ViewController::restoreEditState(EditState state) {
 
 std::string ViewController::chosenLook() const {
     if (filterPreviewName_ == kIdentityTable) return {};
-    return filterPreviewName_ + "@" + std::to_string(static_cast<int>(filterSlider.value)) + (isMood_ ? "+Mood" : "");
+    return filterPreviewName_ + "@" + std::to_string(static_cast<int>(filterSlider.value)) +
+           (isMood_ ? "+Mood" : "");
 }
 
 bool ViewController::hasUnsavedEdits() const {

@@ -1,5 +1,6 @@
 // Bringing a photo into the editor: decoding it with its orientation, its image properties, one
-// location fix for the GPS dictionary, the upright render at full size (within this machine's limit), confirmation.
+// location fix for the GPS dictionary, the upright render at full size (within this machine's limit),
+// confirmation.
 #include <chrono>
 
 #include "app/Strings.h"

@@ -74,10 +74,11 @@ std::string usage() {
         if (tool.kind == EditToolKind::Overlay)
             line(std::string(tool.option) + " N", span + "  " + tool.name + ", by number");
         else if (tool.label == EditLabelRule::Kelvin)
-            line(std::string(tool.option) + " K", span + "  kelvin, whole numbers (steps of 100)");
+            line(std::string(tool.option) + " K",
+                 span + "  kelvin as the editor's label shows it, whole numbers (steps of 100)");
         else
-            line(std::string(tool.option) + " V", span + "  or the editor's percentage (" +
-                                                       tool.valueLabel(tool.maximum) + ")");
+            line(std::string(tool.option) + " V",
+                 span + "  or the editor's percentage (" + tool.valueLabel(tool.maximum) + ")");
     }
     const EditToolSpec& leak = *editToolForCode(EditCode::Leak);
     line(std::string(kOverlayStrengthOption) + " V",
@@ -202,7 +203,8 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
             const auto percent = v ? tool->sliderFromLabelPercent(*v) : std::nullopt;
             if (percent && *percent >= tool->optionMinimum() && *percent <= tool->optionMaximum())
                 number = *percent;
-            else if (!v || percent || !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
+            else if (!v || percent ||
+                     !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
                      (tool->wholeOption && number != std::floor(number)))
                 return makeError(rangeText(*tool));
             Edit edit{{tool->code}};

@@ -121,11 +121,12 @@ void EditorWindow::buildWidgets() {
     auto shortcuts = Gtk::ShortcutController::create();
     shortcuts->set_scope(Gtk::ShortcutScope::GLOBAL);
     const auto shortcut = [&](const char* trigger, void (EditorWindow::*step)()) {
-        shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
-                                                      Gtk::CallbackAction::create([this, step](Gtk::Widget&, const Glib::VariantBase&) {
-                                                          (this->*step)();
-                                                          return true;
-                                                      })));
+        shortcuts->add_shortcut(Gtk::Shortcut::create(
+            Gtk::ShortcutTrigger::parse_string(trigger),
+            Gtk::CallbackAction::create([this, step](Gtk::Widget&, const Glib::VariantBase&) {
+                (this->*step)();
+                return true;
+            })));
     };
     shortcut("<Control>z", &EditorWindow::undo);
     shortcut("<Shift><Control>z", &EditorWindow::redo);

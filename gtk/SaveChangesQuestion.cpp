@@ -29,8 +29,8 @@ GtkWidget* askSaveChanges(Gtk::Window& parent, std::function<void(SaveChangesAns
             // The dialog closes itself after this signal; the answer may present other windows.
             (*static_cast<Answered*>(data))(answer);
         }),
-        new Answered(std::move(answered)), [](gpointer data, GClosure*) { delete static_cast<Answered*>(data); },
-        GConnectFlags(0));
+        new Answered(std::move(answered)),
+        [](gpointer data, GClosure*) { delete static_cast<Answered*>(data); }, GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
     return dialog;
 }

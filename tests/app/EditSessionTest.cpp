@@ -315,7 +315,8 @@ TEST_F(Session, TheWorkingImageIsThePhotoUpToThisMachinesLimit) {
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_EQ(fittedWorkingSize(c.photo, c.limit, &why), c.expected) << c.photo.width << " x " << c.photo.height;
+        EXPECT_EQ(fittedWorkingSize(c.photo, c.limit, &why), c.expected)
+            << c.photo.width << " x " << c.photo.height;
         if (*c.why) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
         } else {
@@ -347,7 +348,8 @@ TEST_F(Session, TheWorkingImageIsThePhotoUpToThisMachinesLimit) {
     session.setMood(true);
     auto mood = session.render({});
     ASSERT_TRUE(mood.ok()) << mood.error();
-    EXPECT_NE(mood->sizeNote.find("Saved at 2048 \u00d7 1365 pixels: the Mood"), std::string::npos) << mood->sizeNote;
+    EXPECT_NE(mood->sizeNote.find("Saved at 2048 \u00d7 1365 pixels: the Mood"), std::string::npos)
+        << mood->sizeNote;
     // And the Mood stays chosen: the next render is the same picture.
     EXPECT_TRUE(session.mood());
     auto again = session.render({});

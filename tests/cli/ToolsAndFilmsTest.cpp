@@ -144,8 +144,8 @@ TEST_F(ToolsAndFilms, TheCommandLineTakesWhatTheEditorsLabelShows) {
         // The command line given the label's value.
         const fs::path output = dir_.path() / "out.png";
         fs::remove(output);
-        const Outcome r = run(environment(), std::string("render ") + c.option + " -o " + output.string() + " " +
-                                                 input.string());
+        const Outcome r = run(environment(), std::string("render ") + c.option + " -o " + output.string() +
+                                                 " " + input.string());
         ASSERT_EQ(r.status, 0) << r.out;
         auto rendered = decodeImageFile(output);
         ASSERT_TRUE(rendered.ok()) << rendered.error();
@@ -155,8 +155,8 @@ TEST_F(ToolsAndFilms, TheCommandLineTakesWhatTheEditorsLabelShows) {
     const auto meanBlueMinusRed = [&](const char* option) {
         const fs::path output = dir_.path() / "tone.png";
         fs::remove(output);
-        EXPECT_EQ(run(environment(), std::string("render ") + option + " -o " + output.string() + " " +
-                                         input.string())
+        EXPECT_EQ(run(environment(),
+                      std::string("render ") + option + " -o " + output.string() + " " + input.string())
                       .status,
                   0);
         const Bitmap b = decodeImageFile(output).value().bitmap();

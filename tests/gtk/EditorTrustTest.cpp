@@ -9,8 +9,8 @@
 
 #include "EditorTestSupport.h"
 #include "EngineTestSupport.h"
-#include "TempDirectory.h"
 #include "PrismelContext.h"
+#include "TempDirectory.h"
 #include "gtk/EditorWindow.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/EditorWindowFixture.h"
@@ -130,7 +130,8 @@ bool toastShowing(Gtk::Widget& window, const std::string& text, bool dismiss = f
             }
             return true;
         }
-        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+             child = gtk_widget_get_next_sibling(child))
             pending.push_back(child);
     }
     return false;
@@ -216,7 +217,8 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const std::size_t before = window_->notices().shown().size();
         window_->save();
-        ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(5))) << "attempt " << attempt << " showed no alert";
+        ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(5)))
+            << "attempt " << attempt << " showed no alert";
         EXPECT_GT(window_->notices().shown().size(), before);
         EXPECT_NE(window_->notices().shown().back().find((dir_.path() / "file" / "library").string()),
                   std::string::npos)
@@ -321,7 +323,8 @@ TEST_F(EditorTrustTest, UnsavedEditsAreAskedAboutBeforeTheyAreDiscarded) {
     EditorWindow& window = openWindow();
     openPhoto(window, test::gradientPhoto(120, 80));
     const fs::path other = dir_.path() / "other.jpg";
-    ASSERT_TRUE(writeFileAtomically(other, encodeJPEG(test::gradientPhoto(64, 96), JPEGOptions{95}).value()).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(other, encodeJPEG(test::gradientPhoto(64, 96), JPEGOptions{95}).value()).ok());
 
     // Nothing edited: no question.
     int proceeded = 0;
@@ -333,9 +336,11 @@ TEST_F(EditorTrustTest, UnsavedEditsAreAskedAboutBeforeTheyAreDiscarded) {
     window.chooseFilm(2);
     window.openFile(other);
     ASSERT_NE(window.saveChangesDialog(), nullptr);
-    EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window.saveChangesDialog())), "Save changes?");
+    EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window.saveChangesDialog())),
+                 "Save changes?");
     for (const char* response : {"save", "discard", "cancel"})
-        EXPECT_TRUE(adw_message_dialog_has_response(ADW_MESSAGE_DIALOG(window.saveChangesDialog()), response));
+        EXPECT_TRUE(
+            adw_message_dialog_has_response(ADW_MESSAGE_DIALOG(window.saveChangesDialog()), response));
     test::screenshot(GTK_WIDGET(window.saveChangesDialog()), "save-changes");
     respond(window.saveChangesDialog(), "cancel");
     EXPECT_EQ(window.saveChangesDialog(), nullptr);
@@ -422,16 +427,15 @@ TEST_F(EditorTrustTest, TheFilmControlsStayAfterASaveABakeAndAResize) {
     EXPECT_GT(withTool, filmOnly + 15) << "the exposure's effect before the resize";
     const int widthBefore = window.preview().pixelWidth();
     window.set_default_size(900, 700);
-    ASSERT_TRUE(runUntil([&] {
-        return window.preview().pixelWidth() != widthBefore && previewMatchesArea();
-    }));
+    ASSERT_TRUE(
+        runUntil([&] { return window.preview().pixelWidth() != widthBefore && previewMatchesArea(); }));
     pump(std::chrono::milliseconds(300));
     window.editor().finishPendingPreview();
     ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
     EXPECT_TRUE(window.editPanel().toolOpen());
     EXPECT_NEAR(meanLevel(test::download(window.preview().texture())), withTool, 3)
-        << "the exposure's effect was lost in the resize (before " << filmOnly << ", with the tool " << withTool
-        << ")";
+        << "the exposure's effect was lost in the resize (before " << filmOnly << ", with the tool "
+        << withTool << ")";
     click(window.editPanel().cancelButton());
 }
 
