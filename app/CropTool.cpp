@@ -162,7 +162,11 @@ void ViewController::panGridView(const PanGesture& gesture) {
 }
 
 void ViewController::cropWorkingImageTo(const prismel::Rect& region) {
-    if (auto cropped = session_.crop(region); !cropped) notify(Notice::Kind::Error, cropped.error());
+    EditState before = currentEditState();
+    if (auto cropped = session_.crop(region); !cropped)
+        notify(Notice::Kind::Error, cropped.error());
+    else
+        keepForUndo(std::move(before));
 }
 
 }  // namespace ardeno

@@ -1,6 +1,9 @@
 #include "app/EditSession.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "Linux/PrismelPicture.h"
@@ -24,7 +27,9 @@ using prismel::PrismelPicture;
 
 namespace {
 
-constexpr double kImportLongerSide = 4096;
+// How many copies of the working image an edit holds at its peak (the image, its texture, the
+// result's framebuffer and readback, the history's earlier image, the render's turned copy...).
+constexpr double kWorkingCopiesAtPeak = 12;
 
 Error notApplied(const char* what) { return makeError(std::string("The ") + what + " could not be applied"); }
 
@@ -200,21 +205,43 @@ Expected<void> checkPhotoProportions(const Bitmap& bitmap) {
     return {};
 }
 
+WorkingImageLimit workingImageLimit() {
+    WorkingImageLimit limit;
+    limit.longerSide = prismel::PrismelContext::maximumTextureSizeForThisDevice();
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit.pixels =
+            static_cast<double>(pages) * static_cast<double>(pageSize) / (4.0 * kWorkingCopiesAtPeak);
+    return limit;
+}
+
+prismel::Size fittedWorkingSize(prismel::Size picked, const WorkingImageLimit& limit, std::string* why) {
+    const double w0 = picked.width, h0 = picked.height;
+    double scale = 1;
+    if (std::max(w0, h0) > limit.longerSide) {
+        scale = limit.longerSide / std::max(w0, h0);
+        if (why)
+            *why = "this machine's graphics take at most " +
+                   std::to_string(static_cast<long>(limit.longerSide)) + " pixels a side";
+    }
+    if (limit.pixels > 0 && w0 * h0 * scale * scale > limit.pixels) {
+        scale = std::sqrt(limit.pixels / (w0 * h0));
+        if (why) *why = "a larger photo would not fit in this machine's memory";
+    }
+    if (scale >= 1) return picked;
+    // Each side keeps at least one pixel: a very thin photo must not fit to nothing.
+    return {std::max(1.0, std::floor(w0 * scale + 0.5)), std::max(1.0, std::floor(h0 * scale + 0.5))};
+}
+
 Expected<void> EditSession::open(const Image& picked, PropertyDictionary properties) {
     if (picked.empty()) return makeError("The photo has no pixels");
     if (auto fits = checkPhotoProportions(picked.bitmap()); !fits) return fits;
     const ImageOrientation orientation = picked.imageOrientation();
     const double w0 = picked.width() * picked.scale(), h0 = picked.height() * picked.scale();
-    // Fit the displayed size to 4096 on the longer side.
-    double w = w0, h = h0;
-    // Each side keeps at least one pixel: a very thin photo must not fit to nothing.
-    if (w > h && w > kImportLongerSide) {
-        h = std::max(1.0, h * kImportLongerSide / w);
-        w = kImportLongerSide;
-    } else if (w <= h && h > kImportLongerSide) {
-        w = std::max(1.0, w * kImportLongerSide / h);
-        h = kImportLongerSide;
-    }
+    // The photo at full size, unless this machine's texture limit or memory cannot take it.
+    std::string fitted;
+    const prismel::Size size = fittedWorkingSize({w0, h0}, workingImageLimit(), &fitted);
+    const double w = size.width, h = size.height;
     Image upright;
     // A photo already upright and within the limit is its upright render already.
     if (orientation == ImageOrientation::Up && w == w0 && h == h0 &&
@@ -229,6 +256,7 @@ Expected<void> EditSession::open(const Image& picked, PropertyDictionary propert
         upright = *rendered;
     }
     pickedSize_ = {w0, h0};
+    fittedBecause_ = std::move(fitted);
     working_ = upright;
     originalOrientation_ = orientation;
     properties_ = std::move(properties);
@@ -409,10 +437,31 @@ Expected<void> EditSession::applyFilm() {
 Expected<Image> EditSession::renderImage() {
     auto input = filmInput();
     if (!input) return input;
-    mood_ = false;
+    // The Mood stays chosen: every render of an unchanged edit gives the same picture.
     auto rendered = throughFilm(std::move(*input), true);
     if (!rendered) return rendered;
     return Image(rendered->bitmap());
+}
+
+std::string EditSession::sizeNote(const Image& rendered) const {
+    std::vector<std::string> reasons;
+    if (!fittedBecause_.empty()) {
+        const int pw = static_cast<int>(pickedSize_.width), ph = static_cast<int>(pickedSize_.height);
+        reasons.push_back("the photo is " + std::to_string(pw) + " × " + std::to_string(ph) + " and " +
+                          fittedBecause_);
+    }
+    const prismel::Size working = sizeOriginal();
+    if (mood_ && (rendered.bitmap().width() != static_cast<int>(working.width) ||
+                  rendered.bitmap().height() != static_cast<int>(working.height)))
+        reasons.push_back("the Mood is drawn at its size setting (" +
+                          std::to_string(static_cast<int>(
+                              std::max(rendered.bitmap().width(), rendered.bitmap().height()))) +
+                          " pixels on the longer side; Settings, Maximum Resolution for Mood Filter)");
+    if (reasons.empty()) return {};
+    std::string note = "Saved at " + std::to_string(rendered.bitmap().width()) + " × " +
+                       std::to_string(rendered.bitmap().height()) + " pixels: ";
+    for (std::size_t i = 0; i < reasons.size(); ++i) note += (i ? "; " : "") + reasons[i];
+    return note;
 }
 
 Expected<RenderedPhoto> EditSession::render(const RenderMetadata& metadata) {
@@ -426,6 +475,8 @@ Expected<RenderedPhoto> EditSession::render(const RenderMetadata& metadata) {
         originalOrientation_ == ImageOrientation::Up
             ? photo.upright
             : Image(orientedBitmap(photo.upright.bitmap(), inverseOrientation(originalOrientation_)));
+
+    photo.sizeNote = sizeNote(photo.upright);
 
     PropertyDictionary properties = properties_;
     // The metadata never contradicts the pixels: the dimensions are those of the file written.

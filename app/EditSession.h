@@ -44,7 +44,20 @@ struct RenderedPhoto {
     Image upright;
     Image stored;
     PropertyDictionary properties;
+    // When the photo is saved smaller than it was opened, the size and why ("Saved at …: …").
+    std::string sizeNote;
 };
+
+// The largest working image this machine takes: the GL texture limit on each side, and the
+// pixels its memory holds for an edit's copies of the image.
+struct WorkingImageLimit {
+    double longerSide = 0;
+    double pixels = 0;  // 0: no bound known
+};
+WorkingImageLimit workingImageLimit();
+// A picked photo's size fitted within the limit (the size itself when it fits); `why` says which
+// limit shrank it.
+prismel::Size fittedWorkingSize(prismel::Size picked, const WorkingImageLimit& limit, std::string* why = nullptr);
 
 // What the render needs to know about where the photo came from and what may be kept.
 struct RenderMetadata {
@@ -92,14 +105,16 @@ class EditSession {
 public:
     // --- The photo ---
     // Takes over a picked photo (stored pixels tagged with the file's orientation) and its
-    // properties; the working image is its upright render fitted to 4096 pixels.
+    // properties; the working image is its upright render at full size, fitted only where this
+    // machine cannot take it (see workingImageLimit).
     Expected<void> open(const Image& picked, PropertyDictionary properties = {});
     // Replaces the working image as it is (the editor's start photo, tests).
     void setWorkingImage(Image image);
     const Image& workingImage() const { return working_; }
     bool empty() const { return working_.empty(); }
-    // The picked photo's displayed size, before it was fitted.
+    // The picked photo's displayed size, before it was fitted, and why it was (empty: it was not).
     prismel::Size pickedSize() const { return pickedSize_; }
+    const std::string& fittedBecause() const { return fittedBecause_; }
     ImageOrientation originalOrientation() const { return originalOrientation_; }
     const PropertyDictionary& properties() const { return properties_; }
     void setProperties(PropertyDictionary properties) { properties_ = std::move(properties); }
@@ -110,7 +125,7 @@ public:
     // --- Film and Mood ---
     void setFilm(prismel::PrismelFilmLook film) { film_ = std::move(film); }
     const prismel::PrismelFilmLook& film() const { return film_; }
-    // The Mood is drawn once, by the next apply or render, then switched off.
+    // The Mood is part of every render while it stays chosen; apply bakes it in and switches it off.
     void setMood(bool chosen) { mood_ = chosen; }
     bool mood() const { return mood_; }
     // The "ResizeMoodMaxSize" setting: 1 keeps the Mood at full resolution, 0 scales the photo to
@@ -135,6 +150,11 @@ public:
     void turn(EditStep::Turn turn);
     Expected<void> crop(const prismel::Rect& region);
     const std::vector<EditStep>& edits() const { return edits_; }
+    // Back to an earlier (or later) working image and its steps: undo and redo.
+    void restore(Image working, std::vector<EditStep> edits) {
+        working_ = std::move(working);
+        edits_ = std::move(edits);
+    }
 
     // --- Results ---
     // Bakes the Mood (when chosen), the exposure correction and the film into the working image.
@@ -154,10 +174,12 @@ private:
     // The input is let go of once it is on the GPU.
     Expected<Image> throughFilm(Image input, bool turned);
     void keep(const Image& baked);
+    std::string sizeNote(const Image& rendered) const;
 
     Image working_;
     bool releaseWorkingImageOnRender_ = false;
     prismel::Size pickedSize_;
+    std::string fittedBecause_;
     ImageOrientation originalOrientation_ = ImageOrientation::Up;
     PropertyDictionary properties_;
     prismel::PrismelFilmLook film_;

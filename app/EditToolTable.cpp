@@ -1,6 +1,8 @@
 // The edit tools' one declaration: ranges, start values, labels, conversions and the filter each
 // slider tool makes.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "PrismelBrightnessFilter.h"
 #include "PrismelContrastFilter.h"
@@ -60,9 +62,10 @@ std::shared_ptr<PrismelFilter> shadowsFilter(float v) {
     return made<prismel::PrismelHighlightShadowFilter>([v](auto& f) { f.setShadows(v); });
 }
 
-// The command line takes the temperature in kelvin: 10 → 10000 K, 100 → 1000 K.
-double kelvinFromSlider(double v) { return temperatureForSlider(static_cast<float>(v)); }
-double sliderFromKelvin(double k) { return (11000.0 - k) / 100.0; }
+// The command line takes the temperature the editor's label shows: slider 80 reads "8000K", and
+// --temperature 8000 is that slider value (both cool the photo).
+double kelvinFromSlider(double v) { return 100.0 * nearestInteger(static_cast<float>(v)); }
+double sliderFromKelvin(double k) { return k / 100.0; }
 
 using K = EditToolKind;
 using L = EditLabelRule;
@@ -148,6 +151,17 @@ std::string EditToolSpec::valueLabel(double slider) const {
             break;
     }
     return n == 0 ? "0%" : format(n < 0 ? "%d%%" : "+%d%%", n);
+}
+
+std::optional<double> EditToolSpec::sliderFromLabelPercent(std::string_view text) const {
+    if (label != EditLabelRule::SignedPercent && label != EditLabelRule::GrainPercent) return std::nullopt;
+    if (text.size() < 2 || text.back() != '%') return std::nullopt;
+    const std::string number(text.substr(0, text.size() - 1));
+    char* end = nullptr;
+    const double percent = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !std::isfinite(percent)) return std::nullopt;
+    // The grain's label counts tenths of its 0 to 10 range; the others a hundredth of the value.
+    return label == EditLabelRule::GrainPercent ? percent / 10.0 : percent / 100.0;
 }
 
 std::string panelName(const EditToolSpec& tool, bool tablet) {

@@ -329,7 +329,9 @@ void ViewController::editSaveAction() {
 }
 
 Expected<void> ViewController::editSaveWork() {
+    EditState before = currentEditState();
     auto baked = bakeOpenTool();
+    if (baked) keepForUndo(std::move(before));
     // The new working image's tiers are image work too: made here, off the main thread.
     buildTiers();
     tiersBuilt_ = true;
@@ -404,7 +406,9 @@ void ViewController::editClose() {
 void ViewController::transformWorkingImage(EditStep::Turn turn) {
     if (session_.empty()) return;
     isEditing_ = true;
+    EditState before = currentEditState();
     session_.turn(turn);
+    keepForUndo(std::move(before));
     app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,7 +73,7 @@ enum class EditLabelRule {
 // One edit tool, declared once: the editor's panel, the command line's options and help, and the
 // tests all read this. Slider values are what the editor's slider holds; option values are what
 // the command line takes (they differ only for the temperature, which the command line takes in
-// kelvin).
+// the kelvin the editor's label shows; the percentages of the other labels are taken as well).
 struct EditToolSpec {
     int code;
     EditToolKind kind;
@@ -94,6 +95,9 @@ struct EditToolSpec {
     double optionMaximum() const;
     // The label for a slider value, or nothing for tools without one.
     std::string valueLabel(double slider) const;
+    // A percentage as the value label shows it ("+20%", "-35%", "70%") as a slider value; nothing
+    // for tools whose label is not a percentage or for text that is not one.
+    std::optional<double> sliderFromLabelPercent(std::string_view text) const;
 };
 
 // Every edit tool, in the panel's order.

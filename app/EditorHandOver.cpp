@@ -42,6 +42,10 @@ EditorHandOver ViewController::handOver() {
     state.renderCancelHidden = movieCancel.hidden;
     state.renderCloseHidden = movieClose.hidden;
     state.renderText = movieLabel.text;
+    state.history = history_;
+    state.editGeneration = editGeneration_;
+    state.savedGeneration = savedGeneration_;
+    state.savedLook = savedLook_;
     // Location answers go to the new screen from now on.
     setLocationService(nullptr);
     return state;
@@ -53,6 +57,10 @@ void ViewController::takeOver(EditorHandOver state) {
     filterSlider.minimumValue = 0;
     filterSlider.maximumValue = 10;
     session_ = std::move(state.session);
+    history_ = std::move(state.history);
+    editGeneration_ = state.editGeneration;
+    savedGeneration_ = state.savedGeneration;
+    savedLook_ = std::move(state.savedLook);
     metadata_ = std::move(state.metadata);
     gpsdata_ = std::move(state.gpsdata);
     isCamera_ = state.isCamera;

@@ -1,5 +1,6 @@
 // Bringing a photo into the editor: decoding it with its orientation, its image properties, one
-// location fix for the GPS dictionary, the upright render fitted to 4096 pixels, confirmation.
+// location fix for the GPS dictionary, the upright render at full size (within this machine's limit),
+// confirmation.
 #include <chrono>
 
 #include "app/Strings.h"
@@ -88,12 +89,13 @@ void ViewController::imagePickerController(const PickedMedia& info) {
     if (!info.image.decodeWarning.empty())
         notify(Notice::Kind::Warning, "The photo may not show as it should: " + info.image.decodeWarning);
 
-    // The upright render fitted to 4096 pixels; the Mood's radius follows the picked size.
+    // The upright render at full size; the Mood's radius follows the picked size.
     session_.setMoodSizeSetting(moodSizeSetting());
     if (auto opened = session_.open(info.image, metadata_); !opened) {
         notify(Notice::Kind::Error, opened.error());
         return;
     }
+    startHistory();
     if (filter_) filter_->removeAllTargets();
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     finishPick();

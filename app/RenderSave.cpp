@@ -38,9 +38,7 @@ Expected<RenderedPhoto> ViewController::renderPhoto() {
     metadata.fromCamera = isCamera_;
     metadata.gps = gpsdata_;
     metadata.keepGPS = locationAuthorized(locationManager_);
-    auto photo = session_.render(metadata);
-    isMood_ = session_.mood();
-    return photo;
+    return session_.render(metadata);
 }
 
 RenderOutcome ViewController::renderMovieAction() {
@@ -55,6 +53,7 @@ RenderOutcome ViewController::renderWork() {
     if (!photo) {
         outcome.failures.push_back(photo.error());
     } else {
+        outcome.sizeNote = photo->sizeNote;
         if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
         if (auto url = photoLibrary_->writeImage(photo->stored, photo->properties))
             outcome.assetURL = *url;
@@ -79,9 +78,13 @@ void ViewController::finishRender(const RenderOutcome& outcome) {
     assertMainThread("The render ended");
     movieCancel.hidden = true;
     movieClose.hidden = false;
+    ++rendersFinished_;
+    lastRenderSaved_ = outcome.saved();
     if (outcome.saved()) {
+        markSaved();
         movieLabel.text =
             localizedString(kSavedInCameraRollText, {{"folder", photoLibrary_->folder().string()}});
+        if (!outcome.sizeNote.empty()) movieLabel.text += "\n" + outcome.sizeNote;
     } else {
         std::string text = "Not saved:";
         for (const auto& failure : outcome.failures) text += "\n" + failure;
@@ -136,6 +139,13 @@ void ViewController::closeRender() {
     const ScreenChange change{changes};
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
+    // The controls the panel covered come back as they were: the film still chosen keeps its
+    // strength, Apply and favourite; the films' tab its random pick.
+    if (filterPreviewName_ != kIdentityTable) {
+        filterSlider.hidden = filterApplyButton.hidden = buttonFavorite.hidden = false;
+        buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+    }
+    buttonRandom.hidden = viewForFilter.hidden;
 }
 
 }  // namespace ardeno

@@ -175,13 +175,9 @@ void ViewController::fitInstagram() {
 Expected<std::filesystem::path> ViewController::writeSquareVariant() {
     auto share = decodeImageFile(shareFile(kShareFile));
     if (!share) return makeError(kNothingToShare);
-    double w = sizeOriginal_.width, h = sizeOriginal_.height;
-    if (w <= 0 || h <= 0) {
-        // No photo open since the render (a new session): the file's own size.
-        const Bitmap shown = orientedBitmap(share->bitmap(), share->imageOrientation());
-        w = shown.width();
-        h = shown.height();
-    }
+    // The square is made from the photo that was saved, whatever is open, turned or cropped since.
+    const Bitmap shown = orientedBitmap(share->bitmap(), share->imageOrientation());
+    const double w = shown.width(), h = shown.height();
     const double S = std::max(w, h);
     RectF rect;
     if (w <= h) {

@@ -260,13 +260,16 @@ void ViewController::pickedPhoto() {
     if (!std::exchange(tiersBuilt_, false)) buildTiers();
     app_.setThumbnailImage(frameImageThumbnail_);
 
-    filterSlider.hidden = true;
-    filterApplyButton.hidden = true;
-    buttonFavorite.hidden = true;
+    // A baked step (isEditing_) keeps the photo, and with it the film chosen and its controls.
     if (!isEditing_) {
+        filterSlider.hidden = true;
+        filterApplyButton.hidden = true;
+        buttonFavorite.hidden = true;
         filterCategoryName_ = kNoFilmCategory;
         app_.setFilterName(kIdentityTable);
         filterPreviewName_ = kIdentityTable;
+        // The photo as opened has no film: no film choice is left unsaved.
+        savedLook_.clear();
     }
 
     if (batchMode_) return;
@@ -288,9 +291,12 @@ void ViewController::pickedPhoto() {
     }
     originalViewHidden_ = true;
 
-    filterTableCategory.selectedRow = 1;
-    filterCategoryName_ = kTolvennaCategory;
-    filterTableCategory.scrolledToRow = 0;
+    if (!isEditing_) {
+        filterTableCategory.selectedRow = 1;
+        filterCategoryName_ = kTolvennaCategory;
+        filterTableCategory.scrolledToRow = 0;
+    }
+    // The thumbnails of the new tiers, in the category shown.
     reloadFilmStrip();
 
     buttonRender.hidden = false;
@@ -445,7 +451,9 @@ Expected<void> ViewController::applyWork() {
     session_.setFilm(app_.filmLook());
     session_.setMoodSizeSetting(moodSizeSetting());
     session_.setMood(isMood_);
+    EditState before = currentEditState();
     auto applied = session_.applyFilm();
+    if (applied) keepForUndo(std::move(before));
     // The new working image's tiers are image work too: made here, off the main thread.
     if (applied) buildTiers();
     return applied;

@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "app/CropTool.h"
 #include "app/DeviceProfile.h"
+#include "app/EditHistory.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
 #include "app/ImportedLooks.h"
@@ -69,6 +70,7 @@ struct PickedMedia {
 struct RenderOutcome {
     std::string assetURL;  // the library photo
     std::vector<std::string> failures;
+    std::string sizeNote;  // the photo was saved smaller than it was opened: the size and why
     bool saved() const { return failures.empty(); }
 };
 
@@ -101,6 +103,10 @@ struct EditorHandOver {
     // The render panel.
     bool renderPanelHidden = true, renderCancelHidden = false, renderCloseHidden = true;
     std::string renderText;
+    // Undo and redo, and what was last saved.
+    EditHistory history;
+    std::uint64_t editGeneration = 0, savedGeneration = 0;
+    std::string savedLook;
 };
 
 class ViewController : public LocationManagerDelegate {
@@ -302,6 +308,21 @@ public:
     // camera button hides and the open and save buttons take its room.
     void setCameraAvailable(bool available);
 
+    // --- Undo, redo and unsaved edits (EditUndo.cpp) ---
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    // The working image before (after) the last baked step undone (redone); the film chosen stays.
+    void undo();
+    void redo();
+    // Whether the edit shown differs from what was last saved or opened: steps baked, undone or
+    // redone since, or a film chosen that the saved photo does not have.
+    bool hasUnsavedEdits() const;
+    const EditHistory& history() const { return history_; }
+    void setHistoryBudget(std::size_t bytes) { history_ = EditHistory(bytes); }
+    // Renders ended so far, and whether the last one saved the photo.
+    std::uint64_t rendersFinished() const { return rendersFinished_; }
+    bool lastRenderSaved() const { return lastRenderSaved_; }
+
     // --- Edit tools, overlays and crop ---
     // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)
     // Sets the edit widgets' starting state: panel closed, tool controls hidden, no crop on tablets.
@@ -366,6 +387,24 @@ public:
     // --- end of edit tools, overlays and crop ---
 
 protected:
+    // --- Undo, redo and unsaved edits ---
+    EditState currentEditState() const { return {session_.workingImage(), session_.edits()}; }
+    // After a bake: `before` becomes undoable when the step changed the working image. Runs where
+    // the bake ran (a worker's notice reaches the main thread by the queue).
+    void keepForUndo(EditState before);
+    void restoreEditState(EditState state);
+    // The film look a save would draw over the working image ("" for none).
+    std::string chosenLook() const;
+    void markSaved();
+    // A photo opened: nothing to undo, nothing unsaved.
+    void startHistory();
+    EditHistory history_;
+    std::uint64_t editGeneration_ = 0, savedGeneration_ = 0;
+    std::string savedLook_;
+    bool historyShortenedSaid_ = false;
+    std::uint64_t rendersFinished_ = 0;
+    bool lastRenderSaved_ = false;
+
     // --- Edit tools, overlays and crop ---
     // The overlay the blends take: the texture itself at 10, its opacity copy below.
     Image overlayAtSliderOpacity() const;

@@ -83,9 +83,11 @@ std::string usage() {
         if (tool.kind == EditToolKind::Overlay)
             line(std::string(tool.option) + " N", span + "  " + tool.name + ", by number");
         else if (tool.label == EditLabelRule::Kelvin)
-            line(std::string(tool.option) + " K", span + "  kelvin, whole numbers (steps of 100)");
+            line(std::string(tool.option) + " K",
+                 span + "  kelvin as the editor's label shows it, whole numbers (steps of 100)");
         else
-            line(std::string(tool.option) + " V", span);
+            line(std::string(tool.option) + " V",
+                 span + "  or the editor's percentage (" + tool.valueLabel(tool.maximum) + ")");
     }
     const EditToolSpec& leak = *editToolForCode(EditCode::Leak);
     line(std::string(kOverlayStrengthOption) + " V",
@@ -214,8 +216,13 @@ Expected<RenderOptions> parseRender(int argc, char** argv) {
         } else if (const EditToolSpec* tool = editToolForOption(arg)) {
             auto v = value(tool->option);
             double number = 0;
-            if (!v || !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
-                (tool->wholeOption && number != std::floor(number)))
+            // "+20%" is what the editor's label shows for 0.2.
+            const auto percent = v ? tool->sliderFromLabelPercent(*v) : std::nullopt;
+            if (percent && *percent >= tool->optionMinimum() && *percent <= tool->optionMaximum())
+                number = *percent;
+            else if (!v || percent ||
+                     !parseDouble(*v, tool->optionMinimum(), tool->optionMaximum(), number) ||
+                     (tool->wholeOption && number != std::floor(number)))
                 return makeError(rangeText(*tool));
             Edit edit{{tool->code}};
             if (tool->kind == EditToolKind::Overlay) {

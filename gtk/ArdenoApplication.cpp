@@ -142,8 +142,12 @@ void ArdenoApplication::addActions() {
     add_action("camera", [this] { ensureWindow().openCamera(); });
     add_action("apply", [this] { ensureWindow().apply(); });
     add_action("quit", [this] {
-        if (window_) window_->set_visible(false);
-        quit();
+        if (!window_) return quit();
+        // Unsaved edits are asked about first; Cancel keeps the program running.
+        window_->confirmDiscard([this] {
+            window_->set_visible(false);
+            quit();
+        });
     });
     add_action("about", [this] { showAbout(); });
     add_action("next-film", [this] { ensureWindow().stepFilm(+1); });

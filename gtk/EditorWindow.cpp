@@ -11,11 +11,14 @@
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/shortcutcontroller.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "app/FilmCatalogue.h"
+#include "app/OpenToolPreview.h"
+#include "gtk/SaveChangesQuestion.h"
 #include "gtk/Text.h"
 #include "gtk/ToplevelGuard.h"
 #include "platform/LookFolder.h"
@@ -43,6 +46,8 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     editor_ = delegate_.window().rootViewController;
 
     buildWidgets();
+    programFeed_ = std::make_unique<NoticeFeed>(delegate_.notices, *notices_);
+    watchEditor();
 
     // Frames: presented on the processing queue, shown on the main thread, newest first.
     previewSlot_ = std::make_unique<FrameSlot>([this](const Bitmap& frame) { preview_.setFrame(frame); });
@@ -71,6 +76,17 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     editor_->viewWillAppear();
     editor_->viewDidAppear();
     applyLayout(layout_);
+    // Closing the window with unsaved edits asks first.
+    signal_close_request().connect(
+        [this] {
+            if (closeConfirmed_ || !editor_ || !editor_->hasUnsavedEdits()) return false;
+            confirmDiscard([this] {
+                closeConfirmed_ = true;
+                close();
+            });
+            return true;
+        },
+        false);
     refresh();
 }
 
@@ -82,6 +98,8 @@ EditorWindow::~EditorWindow() {
     resizeTimer_.disconnect();
     rebuildWatch_.disconnect();
     dismissTimer_.disconnect();
+    stopWatchingEditor();
+    programFeed_.reset();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
         editor_->setRequestHandler(nullptr);
@@ -98,6 +116,25 @@ void EditorWindow::buildWidgets() {
     headerBar_ = builder->get_widget<Gtk::Widget>("header_bar");
     openButton_ = builder->get_widget<Gtk::Button>("open_button");
     cameraButton_ = builder->get_widget<Gtk::Button>("camera_button");
+    undoButton_ = builder->get_widget<Gtk::Button>("undo_button");
+    redoButton_ = builder->get_widget<Gtk::Button>("redo_button");
+    undoButton_->signal_clicked().connect([this] { undo(); });
+    redoButton_->signal_clicked().connect([this] { redo(); });
+    // The window's own shortcuts, wherever the focus is in it.
+    auto shortcuts = Gtk::ShortcutController::create();
+    shortcuts->set_scope(Gtk::ShortcutScope::GLOBAL);
+    const auto shortcut = [&](const char* trigger, void (EditorWindow::*step)()) {
+        shortcuts->add_shortcut(Gtk::Shortcut::create(
+            Gtk::ShortcutTrigger::parse_string(trigger),
+            Gtk::CallbackAction::create([this, step](Gtk::Widget&, const Glib::VariantBase&) {
+                (this->*step)();
+                return true;
+            })));
+    };
+    shortcut("<Control>z", &EditorWindow::undo);
+    shortcut("<Shift><Control>z", &EditorWindow::redo);
+    shortcut("<Control>y", &EditorWindow::redo);
+    add_controller(shortcuts);
     set_titlebar(*headerBar_);
     // Icon buttons are called by what they do; text buttons without their mnemonic's underscore.
     setAccessibleLabel(*cameraButton_, _("Camera"));
@@ -325,8 +362,40 @@ void EditorWindow::holdOriginal(bool held) {
 
 bool EditorWindow::busy() const { return editor_ && editor_->HUD.visible(); }
 
+void EditorWindow::watchEditor() {
+    editorFeed_ = std::make_unique<NoticeFeed>(editor_->notices, *notices_);
+    // Changes that no control of this window started (a library answer, a worker's end, a notice
+    // posted from the main queue) are shown once the main loop is idle; those during a refresh are
+    // the refresh's own.
+    changesToken_ = editor_->changes.addObserver([this] {
+        if (refreshing_ || refreshQueued_) return;
+        refreshQueued_ = true;
+        // On a timer: an idle source was seen to wait behind redraws (the guide's pulse) for good.
+        changedRefresh_ = Glib::signal_timeout().connect(
+            [this] {
+                refreshQueued_ = false;
+                refresh();
+                return false;
+            },
+            0);
+    });
+}
+
+void EditorWindow::stopWatchingEditor() {
+    changedRefresh_.disconnect();
+    refreshQueued_ = false;
+    if (editor_ && changesToken_) editor_->changes.removeObserver(changesToken_);
+    changesToken_ = 0;
+    editorFeed_.reset();
+}
+
 void EditorWindow::refresh() {
     if (!editor_) return;
+    refreshing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{refreshing_};
     const bool running = busy();
     cover_.setShown(running);
     if (auto* app = get_application().get()) {
@@ -334,6 +403,8 @@ void EditorWindow::refresh() {
             if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(app->lookup_action(name)))
                 action->set_enabled(!running);
     }
+    undoButton_->set_sensitive(!running && editor_->canUndo());
+    redoButton_->set_sensitive(!running && editor_->canRedo());
     if (running) {
         // The worker owns the models until the task ends; only the cover is shown meanwhile.
         watchTask();
@@ -346,13 +417,6 @@ void EditorWindow::refresh() {
     cropBox_->refresh();
     renderPanel_->refresh();
     shareBar_->refresh();
-    // The editor's notices (an import's outcome among them) become toasts, each taken off the
-    // board first so that it never shows twice.
-    if (!e.notices.notices.empty()) {
-        const auto pending = std::move(e.notices.notices);
-        e.notices.notices.clear();
-        for (const Notice& notice : pending) notices_->toast(notice.text);
-    }
 
     // The window is called by the photo in it (the sample photo at the start leaves the name).
     std::string title = _("Ardeno Film");
@@ -382,8 +446,11 @@ void EditorWindow::refresh() {
     if (e.presentedAlert) {
         Alert alert = *e.presentedAlert;
         e.presentedAlert.reset();
+        // A save the question asked for that ends in an alert (a refused library) saved nothing.
+        afterSave_ = nullptr;
         if (!editPanel_->presentAlert(alert)) notices_->alert(alert);
     }
+    continueAfterSave();
     if (refreshed_) refreshed_();
 }
 
@@ -424,7 +491,11 @@ void EditorWindow::previewResized(int width, int height) {
                 view->setBounds(points);
                 view->layoutSubviews();
             }
-            editor_->updatePreview();
+            // A tool open across the resize keeps its effect in the preview.
+            if (editPanel_->toolOpen())
+                redrawOpenToolPreview(*editor_);
+            else
+                editor_->updatePreview();
             // The original held over the preview is drawn again at its new size.
             if (!editor_->originalViewHidden()) editor_->originalShow();
             if (relaid) refresh();
@@ -466,6 +537,7 @@ void EditorWindow::rebuildEditor() {
     window.rootScreen = tablet ? RootScreen::iPadViewController : RootScreen::ViewController;
     window.rootInterfaceFile = tablet ? "iPadViewController" : "ViewController_iPhone";
     window.rootViewController = shell_.makeScreen(window.rootScreen, window.rootInterfaceFile);
+    stopWatchingEditor();
     auto old = std::exchange(editor_, window.rootViewController);
     delegate_.setWindow(std::move(window));
     delegate_.setViewController(tablet ? nullptr : editor_);
@@ -480,6 +552,7 @@ void EditorWindow::rebuildEditor() {
     layOutRenderPanel(*editor_);
     editor_->takeOver(std::move(state));
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
+    watchEditor();
     // Widgets bound to the old screen's models bind to the new one's.
     filmPanel_->rebindEditor();
     // The old screen goes before the strips re-read the new one's cells.
@@ -625,6 +698,11 @@ void EditorWindow::openPhoto() {
 
 void EditorWindow::openFile(const std::filesystem::path& path) {
     if (busy()) return;
+    confirmDiscard([this, path] { openFileNow(path); });
+}
+
+void EditorWindow::openFileNow(const std::filesystem::path& path) {
+    if (busy()) return;
     if (auto opened = editor_->openPhotoFile(path); !opened)
         notices_->toast(Glib::ustring::compose(_("Could not open the photo: %1"), opened.error()));
     refresh();
@@ -722,6 +800,52 @@ void EditorWindow::save() {
     if (busy()) return;
     editor_->renderMovie();
     refresh();
+}
+
+void EditorWindow::undo() {
+    if (busy()) return;
+    editor_->undo();
+    refresh();
+}
+
+void EditorWindow::redo() {
+    if (busy()) return;
+    editor_->redo();
+    refresh();
+}
+
+void EditorWindow::confirmDiscard(std::function<void()> proceed) {
+    if (!editor_->hasUnsavedEdits()) {
+        proceed();
+        return;
+    }
+    // One question at a time: a second request while it is shown is the same decision.
+    if (question_) {
+        gtk_window_present(GTK_WINDOW(question_));
+        return;
+    }
+    question_ = askSaveChanges(*this, [this, proceed](SaveChangesAnswer answer) {
+        question_ = nullptr;
+        switch (answer) {
+            case SaveChangesAnswer::Cancel:
+                break;
+            case SaveChangesAnswer::Discard:
+                proceed();
+                break;
+            case SaveChangesAnswer::Save:
+                afterSave_ = proceed;
+                rendersBeforeSave_ = editor_->rendersFinished();
+                save();
+                break;
+        }
+    });
+}
+
+void EditorWindow::continueAfterSave() {
+    if (!afterSave_ || busy() || editor_->rendersFinished() == rendersBeforeSave_) return;
+    auto proceed = std::exchange(afterSave_, nullptr);
+    // A failed save is shown in the render panel; nothing is discarded.
+    if (editor_->lastRenderSaved()) proceed();
 }
 
 void EditorWindow::apply() {

@@ -30,6 +30,7 @@
 #include "gtk/FrameSlot.h"
 #include "gtk/Layout.h"
 #include "gtk/ListDialog.h"
+#include "gtk/NoticeFeed.h"
 #include "gtk/Notices.h"
 #include "gtk/PreviewArea.h"
 #include "gtk/ProgressCover.h"
@@ -60,6 +61,17 @@ public:
     void openPhoto();  // the library access check, then the file chooser
     void openFile(const std::filesystem::path& path);
     void save();
+    // Undo and redo of the baked steps (Ctrl+Z, Shift+Ctrl+Z and the header bar's buttons).
+    void undo();
+    void redo();
+    // Runs `proceed` once nothing unsaved would be lost by it: at once when the edit is saved,
+    // otherwise after the "Save changes?" question is answered Save (and the save succeeded) or
+    // Discard; never on Cancel.
+    void confirmDiscard(std::function<void()> proceed);
+    // The "Save changes?" question while it is shown.
+    GtkWidget* saveChangesDialog() const { return question_; }
+    Gtk::Button& undoButton() { return *undoButton_; }
+    Gtk::Button& redoButton() { return *redoButton_; }
     void stepFilm(int delta);
     void stepStrength(int delta);
     void chooseFilm(int row);
@@ -126,6 +138,13 @@ private:
     void openLibraryFolder();
     // "Original" pressed (true) or let go (false), by pointer, touch or the backslash key.
     void holdOriginal(bool held);
+    void openFileNow(const std::filesystem::path& path);
+    // After a render the question asked for: go on when it saved, stay when it did not.
+    void continueAfterSave();
+    // The window follows the editor screen's changes (a refresh once the main loop is idle) and
+    // shows its notices; stopWatchingEditor lets go of a screen about to be replaced.
+    void watchEditor();
+    void stopWatchingEditor();
 
     AppDelegate& delegate_;
     Application& shell_;
@@ -138,6 +157,13 @@ private:
     Gtk::Widget* headerBar_ = nullptr;
     Gtk::Button* openButton_ = nullptr;
     Gtk::Button* cameraButton_ = nullptr;
+    Gtk::Button* undoButton_ = nullptr;
+    Gtk::Button* redoButton_ = nullptr;
+    // The question before discarding, and what runs after a save it asked for.
+    GtkWidget* question_ = nullptr;
+    std::function<void()> afterSave_;
+    std::uint64_t rendersBeforeSave_ = 0;
+    bool closeConfirmed_ = false;
     std::unique_ptr<CameraWindow> camera_;
     std::optional<CameraWindowOptions> cameraOptions_;
     sigc::connection cameraRelease_;
@@ -161,6 +187,11 @@ private:
     std::unique_ptr<CropBox> cropBox_;
     std::unique_ptr<RenderPanel> renderPanel_;
     std::unique_ptr<Notices> notices_;
+    // The editor screen's notices and the program's (settings, folders) as toasts.
+    std::unique_ptr<NoticeFeed> editorFeed_, programFeed_;
+    int changesToken_ = 0;
+    sigc::connection changedRefresh_;
+    bool refreshing_ = false, refreshQueued_ = false;
     std::unique_ptr<ShareBar> shareBar_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     // The filter list and settings screens while they are shown.

@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "LookupTestSupport.h"
+#include "PrismelContext.h"
 #include "PrismelExposureFilter.h"
 #include "PrismelGaussianBlurFilter.h"
 #include "app/EditSession.h"
@@ -317,6 +318,67 @@ TEST(MoodRadius, FollowsTheLongerSideUnlessThePhotoIsScaled) {
         EXPECT_EQ(moodRadiusForSize({100, row.side}, 1), row.radius);
         EXPECT_EQ(moodRadiusForSize({row.side, 100}, 0), 2.1f);
     }
+}
+
+// The working image is the photo at full size; only this machine's texture limit or memory
+// shrinks it, and the saved photo's note then says its size and why.
+TEST_F(Session, TheWorkingImageIsThePhotoUpToThisMachinesLimit) {
+    const struct {
+        prismel::Size photo;
+        WorkingImageLimit limit;
+        prismel::Size expected;
+        const char* why;  // part of the reason, "" when it fits
+    } cases[] = {
+        {{6000, 4000}, {16384, 0}, {6000, 4000}, ""},
+        {{6000, 4000}, {16384, 400e6}, {6000, 4000}, ""},
+        {{11656, 8742}, {16384, 400e6}, {11656, 8742}, ""},  // 102 megapixels, medium format
+        {{6000, 4000}, {4096, 0}, {4096, 2731}, "4096 pixels a side"},
+        {{4000, 6000}, {4096, 0}, {2731, 4096}, "4096 pixels a side"},
+        {{2000, 2000}, {16384, 1e6}, {1000, 1000}, "memory"},
+        {{20000, 2}, {4096, 0}, {4096, 1}, "4096 pixels a side"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(fittedWorkingSize(c.photo, c.limit, &why), c.expected)
+            << c.photo.width << " x " << c.photo.height;
+        if (*c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        } else {
+            EXPECT_TRUE(why.empty()) << why;
+        }
+    }
+    EXPECT_EQ(workingImageLimit().longerSide, prismel::PrismelContext::maximumTextureSizeForThisDevice());
+    EXPECT_GE(workingImageLimit().longerSide, 4096);
+
+    // On a machine whose limit is lowered to 64 pixels, a 120 x 80 photo is edited at 64 x 43, and
+    // its render says so.
+    prismel::PrismelContext::overrideMaximumTextureSizeForTesting(64);
+    EditSession session;
+    ASSERT_TRUE(session.open(test::gradientPhoto(120, 80)).ok());
+    prismel::PrismelContext::overrideMaximumTextureSizeForTesting(0);
+    EXPECT_EQ(session.workingImage().bitmap().width(), 64);
+    EXPECT_EQ(session.workingImage().bitmap().height(), 43);
+    auto photo = session.render({});
+    ASSERT_TRUE(photo.ok()) << photo.error();
+    EXPECT_NE(photo->sizeNote.find("Saved at 64 \u00d7 43 pixels"), std::string::npos) << photo->sizeNote;
+    EXPECT_NE(photo->sizeNote.find("120 \u00d7 80"), std::string::npos) << photo->sizeNote;
+
+    // Within the limit nothing is said; the Mood at its size setting is.
+    ASSERT_TRUE(session.open(test::gradientPhoto(120, 80)).ok());
+    EXPECT_EQ(session.workingImage().bitmap().width(), 120);
+    auto plain = session.render({});
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    EXPECT_TRUE(plain->sizeNote.empty()) << plain->sizeNote;
+    session.setMood(true);
+    auto mood = session.render({});
+    ASSERT_TRUE(mood.ok()) << mood.error();
+    EXPECT_NE(mood->sizeNote.find("Saved at 2048 \u00d7 1365 pixels: the Mood"), std::string::npos)
+        << mood->sizeNote;
+    // And the Mood stays chosen: the next render is the same picture.
+    EXPECT_TRUE(session.mood());
+    auto again = session.render({});
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(test::maxChannelDifference(again->upright.bitmap(), mood->upright.bitmap()), 0);
 }
 
 }  // namespace

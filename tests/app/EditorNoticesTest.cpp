@@ -123,7 +123,7 @@ TEST_F(EditorNotices, PhotosOpenInTheirTrueColoursAndABadProfileIsNamed) {
 
 // The Mood is drawn by the render it was chosen for; the next render without choosing it again
 // has the film alone. Its radius follows the photo's size when the setting keeps full resolution.
-TEST_F(EditorNotices, TheMoodGlowsOnceAndItsRadiusFollowsTheSetting) {
+TEST_F(EditorNotices, TheMoodGlowsInEveryRenderAndItsRadiusFollowsTheSetting) {
     ViewController& editor = startEditor();
     app_->userDefaults().setInteger(1, kResizeMoodMaxSizeKey);
     const struct {
@@ -147,9 +147,11 @@ TEST_F(EditorNotices, TheMoodGlowsOnceAndItsRadiusFollowsTheSetting) {
     auto first = editor.renderPhoto();
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_GT(test::maxChannelDifference(first->upright.bitmap(), filmOnly), 10);
+    // The Mood stays part of the edit while it is chosen: a second render is the same picture.
     auto second = editor.renderPhoto();
     ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_LE(test::maxChannelDifference(second->upright.bitmap(), filmOnly), 1);
+    EXPECT_EQ(test::maxChannelDifference(second->upright.bitmap(), first->upright.bitmap()), 0);
+    EXPECT_TRUE(editor.isMood());
 }
 
 // Models belong to the main thread: a debug build stops at a change told from anywhere else.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "PrismelContext.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
@@ -36,7 +37,9 @@ TEST_F(PhotoImport, EveryOrientationArrivesUpright) {
     }
 }
 
-TEST_F(PhotoImport, FitsTheLongerSideTo4096) {
+// The working image is the photo at full size up to this machine's texture limit (lowered here to
+// 4096, a phone's), which fits the longer side.
+TEST_F(PhotoImport, FitsTheLongerSideToTheTextureLimit) {
     startEditor();
     editor_->setBatchMode(true);
     struct Case {
@@ -44,17 +47,23 @@ TEST_F(PhotoImport, FitsTheLongerSideTo4096) {
         ImageOrientation tag;
         int outW, outH;
     } cases[] = {
-        {6000, 4000, ImageOrientation::Up, 4096, 2730},
+        {6000, 4000, ImageOrientation::Up, 4096, 2731},
         {3000, 4000, ImageOrientation::Up, 3000, 4000},
         {5000, 5000, ImageOrientation::Up, 4096, 4096},
-        {6000, 4000, ImageOrientation::Right, 2730, 4096},  // stored sideways: displayed 4000 x 6000
+        {6000, 4000, ImageOrientation::Right, 2731, 4096},  // stored sideways: displayed 4000 x 6000
     };
+    prismel::PrismelContext::overrideMaximumTextureSizeForTesting(4096);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         editor_->imagePickerController(PickedMedia{Image(Bitmap::rgba(c.w, c.h), 1.0, c.tag), false, ""});
         EXPECT_EQ(editor_->frameImageResize().bitmap().width(), c.outW);
         EXPECT_EQ(editor_->frameImageResize().bitmap().height(), c.outH);
     }
+    // At this machine's own limit a camera's 6000 x 4000 photo is edited whole.
+    prismel::PrismelContext::overrideMaximumTextureSizeForTesting(0);
+    editor_->imagePickerController(PickedMedia{Image(Bitmap::rgba(6000, 4000)), false, ""});
+    EXPECT_EQ(editor_->frameImageResize().bitmap().width(), 6000);
+    EXPECT_EQ(editor_->frameImageResize().bitmap().height(), 4000);
 }
 
 TEST_F(PhotoImport, AFilePickBringsItsPropertiesAndIsConfirmedBeforeOpening) {

@@ -57,6 +57,22 @@ struct SquareCase {
     bool barsAboveAndBelow;
 };
 
+// The square is made from the photo that was saved: a photo of other proportions opened (or the
+// open one turned) since does not squash it.
+TEST_F(ShareActions, TheSquareIsMadeFromThePhotoThatWasSaved) {
+    renderPhoto(300, 200);
+    openPhoto(test::gradientPhoto(100, 300));
+    ASSERT_TRUE(editor_->writeSquareVariant().ok());
+    const Bitmap square = decodeImageFile(documents() / "ShareSquare.jpeg").value().bitmap().toRGBA();
+    ASSERT_EQ(square.width(), 300);
+    ASSERT_EQ(square.height(), 300);
+    // Bars above and below the saved 300 x 200 photo, none beside it.
+    EXPECT_LE(test::pixelAt(square, 150, 20)[0], 40);
+    EXPECT_NEAR(test::pixelAt(square, 150, 60)[0], kPhotoColour[0], 8);
+    EXPECT_NEAR(test::pixelAt(square, 5, 150)[0], kPhotoColour[0], 8);
+    EXPECT_NEAR(test::pixelAt(square, 294, 150)[0], kPhotoColour[0], 8);
+}
+
 TEST_F(ShareActions, FitIntoSquareCentresThePhotoOnBlackBars) {
     // The 3000 x 2000, 2000 x 3000 and square renders at a tenth of the size: the same geometry.
     const SquareCase cases[] = {

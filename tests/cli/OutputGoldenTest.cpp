@@ -39,7 +39,7 @@ const Golden kGoldens[] = {
     {"saturation", kUp, "--saturation -0.6", "120x80:02d31715b648ea08"},
     {"vignette", kUp, "--vignette 0.7", "120x80:6fe9752aa7d4cd4c"},
     {"sharpen", kUp, "--sharpen 0.4", "120x80:b24767341445a36a"},
-    {"temperature", kUp, "--temperature 3500", "120x80:8fc46a78859d5220"},
+    {"temperature", kUp, "--temperature 7500", "120x80:8fc46a78859d5220"},
     {"highlights", kUp, "--highlights 1", "120x80:ec5002f1da5029b8"},
     {"shadows", kUp, "--shadows 0.5", "120x80:3daaebb57a14a6b0"},
     {"grain", kUp, "--grain 6", "120x80:83d9c6ee377dbaa3"},
@@ -58,7 +58,7 @@ const Golden kGoldens[] = {
      "56x56:31d45f8d46e0306f"},
     {"tagged-plain", kTagged, "", "120x80:6edff27c3028dd5e"},
     {"tagged-film", kTagged, "--film TLVN_03 --strength 5", "120x80:b8bc8e6d1f192b05"},
-    {"tagged-crop-frame", kTagged, "--crop 0.0,0.3,0.6 --frame 2 --temperature 7000",
+    {"tagged-crop-frame", kTagged, "--crop 0.0,0.3,0.6 --frame 2 --temperature 4000",
      "48x48:b912a8546d4a37d0"},
     {"tagged-rotate-grain", kTagged, "--rotate 180 --grain 4 --vignette 0.3", "120x80:48862263c0a79859"},
 };

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "EditorTestSupport.h"
 #include "app/EditTools.h"
 #include "app/ViewController.h"
+#include "platform/ImageCodec.h"
 
 namespace ardeno {
 namespace {
@@ -101,6 +103,69 @@ TEST_F(ToolsAndFilms, HelpRangesAreTheEditorsSliderRanges) {
     editor.editOpen(editor.editButtonLeak);
     editor.presentedAlert->press("Light Leaks 2");
     EXPECT_EQ(helpRange(help.out, "--leak2")->second, editor.numberOfRowsInSection(editor.leakTable));
+}
+
+// The command line means what the editor's label shows: "--temperature 8000" is the photo the
+// editor saves after its Temperature slider read "8000K", and "+20%" for a tool is its label's 20%.
+TEST_F(ToolsAndFilms, TheCommandLineTakesWhatTheEditorsLabelShows) {
+    const Image photo = test::gradientPhoto(48, 32);
+    const fs::path input = dir_.path() / "photo.png";
+    ASSERT_TRUE(writeFileAtomically(input, encodePNG(photo.bitmap()).value()).ok());
+    const struct {
+        int code;
+        double slider;
+        const char* label;  // what the editor shows, and what the command line is given
+        const char* option;
+    } cases[] = {
+        {EditCode::Temperature, 80, "8000K", "--temperature 8000"},
+        {EditCode::Temperature, 25, "2500K", "--temperature 2500"},
+        {EditCode::Exposure, 0.2, "+20%", "--exposure +20%"},
+        {EditCode::Saturation, -0.6, "-60%", "--saturation -60%"},
+        {EditCode::Grain, 6, "+60%", "--grain 60%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const EditToolSpec& tool = *editToolForCode(c.code);
+        EXPECT_EQ(tool.valueLabel(c.slider), c.label);
+        // The editor: the tool baked at that slider value, then saved.
+        ViewController& editor = startEditor();
+        openPhoto(photo);
+        const std::map<int, Button*> buttons{{EditCode::Temperature, &editor.editButtonTemperature},
+                                             {EditCode::Exposure, &editor.editButtonExposure},
+                                             {EditCode::Saturation, &editor.editButtonSaturation},
+                                             {EditCode::Grain, &editor.editButtonGrain}};
+        editor.editOpen(*buttons.at(c.code));
+        ASSERT_EQ(editor.editTool(), c.code);
+        editor.editSliderValueChanged(c.slider);
+        EXPECT_EQ(editor.editLabelPercent.text, c.label);
+        editor.editSaveAction();
+        auto saved = editor.renderPhoto();
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        // The command line given the label's value.
+        const fs::path output = dir_.path() / "out.png";
+        fs::remove(output);
+        const Outcome r = run(environment(), std::string("render ") + c.option + " -o " + output.string() +
+                                                 " " + input.string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto rendered = decodeImageFile(output);
+        ASSERT_TRUE(rendered.ok()) << rendered.error();
+        EXPECT_LE(test::maxChannelDifference(rendered->bitmap(), saved->upright.bitmap()), 1);
+    }
+    // And the cooler label cools: 8000K gives a bluer photo than 2500K.
+    const auto meanBlueMinusRed = [&](const char* option) {
+        const fs::path output = dir_.path() / "tone.png";
+        fs::remove(output);
+        EXPECT_EQ(run(environment(),
+                      std::string("render ") + option + " -o " + output.string() + " " + input.string())
+                      .status,
+                  0);
+        const Bitmap b = decodeImageFile(output).value().bitmap();
+        double sum = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) sum += double(b.row(y)[x * 4 + 2]) - b.row(y)[x * 4];
+        return sum / (b.width() * b.height());
+    };
+    EXPECT_GT(meanBlueMinusRed("--temperature 8000"), meanBlueMinusRed("--temperature 2500") + 5);
 }
 
 // A film whose table was deleted is refused by name before any work; one whose table cannot be read
