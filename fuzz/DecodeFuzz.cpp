@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/Drawing.h"
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!upright.empty()) (void)upright.bitmap().toRGBA();
     }
 
-    auto properties = ardeno::readImageProperties(bytes);
+    std::vector<std::string> warnings;
+    auto properties = ardeno::readImageProperties(bytes, &warnings);
     if (properties) {
         auto merged = ardeno::writeImageProperties(freshJPEG(), *properties);
         if (merged) (void)ardeno::readImageProperties(*merged);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <tuple>
 #include <exiv2/exiv2.hpp>
 #include <fstream>
 #include <string>
@@ -320,6 +322,123 @@ TEST(ImagePropertiesTest, UnsignedFractionsStayUnsignedAndStaleOffsetsAreDropped
     EXPECT_EQ(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9998")), kept.end());
     EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9997")), kept.end());
     EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.ExposureTime")), kept.end());
+}
+
+// A small JPEG with the given GPS entries, typed as EXIF stores them: rationals, or another type.
+std::vector<std::uint8_t> jpegWithGPS(const std::vector<std::tuple<const char*, Exiv2::TypeId, std::string>>& entries) {
+    std::vector<std::uint8_t> jpeg = smallJPEG();
+    auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+    image->readMetadata();
+    for (const auto& [key, type, text] : entries) {
+        auto value = Exiv2::Value::create(type);
+        value->read(text);
+        image->exifData().add(Exiv2::ExifKey(key), value.get());
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+}
+
+// The crafted file: a latitude of 0xFFFFFFFF/1 degrees. Read, it is no position, and the user is
+// told; written into a fresh photo (a save), it neither crashes nor comes back.
+TEST(ImagePropertiesTest, AnImpossibleGPSLatitudeIsNoPositionWithAWarning) {
+    const auto path = std::filesystem::path(ARDENO_FIXTURE_DIR) / "gps_latitude_overflow.jpg";
+    std::vector<std::string> warnings;
+    auto read = readImagePropertiesFile(path, &warnings);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Latitude is out of range (4294967295)"), std::string::npos) << warnings[0];
+
+    auto written = writeImageProperties(smallJPEG(), *read);
+    ASSERT_TRUE(written.ok()) << written.error();
+    auto back = readImageProperties(*written);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->dictionary(kImagePropertyGPSDictionary), nullptr);
+}
+
+// Every 32-bit numerator and denominator at the edges, in each place of degrees, minutes and
+// seconds, and of a time stamp: read and written again without a crash (this suite also runs with
+// GCC's optimiser under the undefined-behaviour sanitizer), kept exactly when it is a position.
+TEST(ImagePropertiesTest, GPSRationalsOfEvery32BitEdgeReadAndWriteSafely) {
+    const std::uint32_t numerators[] = {0u, 1u, 59u, 60u, 61u, 90u, 91u, 180u, 181u,
+                                        0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const std::uint32_t denominators[] = {0u, 1u, 2u, 0x80000000u, 0xFFFFFFFFu};
+    int kept = 0, dropped = 0;
+    for (const char* tag : {"Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSTimeStamp"})
+        for (int place = 0; place < 3; ++place)
+            for (std::uint32_t n : numerators)
+                for (std::uint32_t d : denominators) {
+                    std::string parts[3] = {"10/1", "20/1", "30/1"};
+                    parts[place] = std::to_string(n) + "/" + std::to_string(d);
+                    const std::string text = parts[0] + " " + parts[1] + " " + parts[2];
+                    SCOPED_TRACE(std::string(tag) + " " + text);
+                    const double x = d == 0 ? -1 : double(n) / double(d);
+                    const double limit = std::string(tag).ends_with("Latitude") ? 90 : std::string(tag).ends_with("Longitude") ? 180 : 24;
+                    const double total = place == 0 ? x + 20 / 60.0 + 30 / 3600.0
+                                                    : 10 + (place == 1 ? x / 60 + 30 / 3600.0 : 20 / 60.0 + x / 3600);
+                    const bool valid = d != 0 && (place == 0 || x <= 60) && total <= limit;
+
+                    std::vector<std::string> warnings;
+                    auto read = readImageProperties(jpegWithGPS({{"Exif.GPSInfo.GPSLatitudeRef", Exiv2::asciiString, "N"},
+                                                                 {tag, Exiv2::unsignedRational, text}}),
+                                                    &warnings);
+                    ASSERT_TRUE(read.ok()) << read.error();
+                    EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary) != nullptr, valid);
+                    EXPECT_EQ(warnings.size(), valid ? 0u : 1u);
+                    (valid ? kept : dropped)++;
+                    auto written = writeImageProperties(smallJPEG(), *read);
+                    ASSERT_TRUE(written.ok()) << written.error();
+                    auto back = readImageProperties(*written);
+                    ASSERT_TRUE(back.ok()) << back.error();
+                    if (valid && std::string(tag) != "Exif.GPSInfo.GPSTimeStamp") {
+                        const char* key = std::string(tag).ends_with("Latitude") ? kImagePropertyGPSLatitude
+                                                                                 : kImagePropertyGPSLongitude;
+                        EXPECT_NEAR(*entry(*back, kImagePropertyGPSDictionary, key).number(), total, 1e-6);
+                    }
+                }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(dropped, 0);
+}
+
+// Positions in other forms, and dictionaries handed to the writer by code: a number that is no
+// number, or off the globe, is left out of the saved photo rather than written as nonsense.
+TEST(ImagePropertiesTest, NonNumbersAndPositionsOffTheGlobeAreNeverWritten) {
+    struct Stored {
+        Exiv2::TypeId type;
+        const char* text;
+        bool position;
+    };
+    for (const Stored& c : {Stored{Exiv2::tiffFloat, "nan", false}, Stored{Exiv2::tiffDouble, "inf", false},
+                            Stored{Exiv2::tiffDouble, "-12.5", false}, Stored{Exiv2::tiffDouble, "91", false},
+                            Stored{Exiv2::signedRational, "-5/1 0/1 0/1", false},
+                            Stored{Exiv2::unsignedRational, "45/2", true}, Stored{Exiv2::asciiString, "north", false}}) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> warnings;
+        auto read = readImageProperties(jpegWithGPS({{"Exif.GPSInfo.GPSLatitude", c.type, c.text}}), &warnings);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary) != nullptr, c.position);
+        EXPECT_EQ(warnings.empty(), c.position);
+    }
+
+    for (double latitude : {std::nan(""), HUGE_VAL, -HUGE_VAL, 4294967295.0, -1e300, 1e19, 90.000001}) {
+        SCOPED_TRACE(latitude);
+        PropertyDictionary properties;
+        PropertyDictionary& gps = properties.ensureDictionary(kImagePropertyGPSDictionary);
+        gps.set(kImagePropertyGPSLatitude, latitude);
+        gps.set(kImagePropertyGPSLongitude, 1e30);
+        gps.set(kImagePropertyGPSLatitudeRef, "N");
+        properties.ensureDictionary(kImagePropertyExifDictionary).set(kImagePropertyExifISOSpeedRatings, 1e30);
+        auto written = writeImageProperties(smallJPEG(), properties);
+        ASSERT_TRUE(written.ok()) << written.error();
+        const Exiv2::ExifData exif = exifOf(*written);
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings")), exif.end());
+    }
 }
 
 TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
