@@ -1,7 +1,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <tuple>
 #include <exiv2/exiv2.hpp>
@@ -439,6 +443,87 @@ TEST(ImagePropertiesTest, NonNumbersAndPositionsOffTheGlobeAreNeverWritten) {
         EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude")), exif.end());
         EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings")), exif.end());
     }
+}
+
+std::uint32_t pngCRC(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG with its EXIF (Make "Ardeno", as exiv2 stores it: a "Raw profile type exif" text chunk) and,
+// before it, one XMP text chunk of about `xmpBytes`: thousands of small elements, which an XMP
+// parser turns into many times their size.
+std::vector<std::uint8_t> pngWithLargeXMP(std::size_t xmpBytes) {
+    std::vector<std::uint8_t> png = encodePNG(Bitmap::rgba(16, 8)).value();
+    auto image = Exiv2::ImageFactory::open(png.data(), static_cast<long>(png.size()));
+    image->readMetadata();
+    image->exifData()["Exif.Image.Make"] = "Ardeno";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    png.assign(buf.pData_, buf.pData_ + buf.size_);
+
+    std::string text = std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' +
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                       "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:subject><rdf:Bag>";
+    while (text.size() < xmpBytes) text += "<rdf:li>film</rdf:li>";
+    text += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+    std::vector<std::uint8_t> chunk;
+    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : std::string("iTXt") + text) chunk.push_back(static_cast<std::uint8_t>(c));
+    const std::uint32_t crc = pngCRC(chunk.data() + 4, chunk.size() - 4);
+    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
+// Only EXIF is used, so a photo's XMP costs nothing to read: with a 24 MB XMP chunk the peak memory
+// of reading the properties grows by less than the file's own size (an XMP parser took about 48
+// times it), and the EXIF after the chunk is still found. Measured in a child process, whose peak
+// is its own.
+TEST(ImagePropertiesTest, ALargeXMPChunkCostsLessThanItsOwnSize) {
+    test::TempDirectory dir;
+    const auto path = dir / "xmp.png";
+    writeFile(path, pngWithLargeXMP(24u << 20));
+    const std::uintmax_t fileSize = std::filesystem::file_size(path);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        auto read = readImagePropertiesFile(path);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownKB = after.ru_maxrss - before.ru_maxrss;
+        const bool found = read.ok() && entry(*read, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake) ==
+                                            PropertyValue("Ardeno");
+        const std::string answer = std::to_string(grownKB) + (found ? " found" : " missing");
+        (void)!::write(pipeEnds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char answer[64] = {};
+    (void)!::read(pipeEnds[0], answer, sizeof answer - 1);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    const long grownKB = std::atol(answer);
+    EXPECT_NE(std::string(answer).find("found"), std::string::npos) << answer;
+    EXPECT_LT(static_cast<std::uintmax_t>(grownKB) * 1024, fileSize) << answer;
+
+    // From memory as well, the EXIF behind the XMP is read.
+    const auto bytes = pngWithLargeXMP(1u << 20);
+    auto fromMemory = readImageProperties(bytes);
+    ASSERT_TRUE(fromMemory.ok()) << fromMemory.error();
+    EXPECT_EQ(entry(*fromMemory, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("Ardeno"));
 }
 
 TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
