@@ -149,7 +149,7 @@ Size DeviceProfile::boundedTierSize(Size size, double maxSide) {
         w *= maxSide / longer;
         h *= maxSide / longer;
     }
-    return {std::clamp(std::round(w), 1.0, std::floor(maxSide)), std::clamp(std::round(h), 1.0, std::floor(maxSide))};
+    return {std::clamp(w, 1.0, maxSide), std::clamp(h, 1.0, maxSide)};
 }
 
 int DeviceProfile::marginHeightForiPhoneX() const {

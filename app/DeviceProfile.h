@@ -53,7 +53,7 @@ public:
     Size previewTierSize(Size original, bool sideways) const;
     // The thumbnail tier's size for a preview tier of size compressed: short side = thumbnail size.
     Size thumbnailTierSize(Size compressed) const;
-    // A tier's size in whole pixels with each side from 1 to maxSide (the texture limit), the
+    // A tier's size with each side from 1 pixel to maxSide (the texture limit), the
     // proportions kept as far as that allows: a very thin photo's thumbnail tier would otherwise
     // be a hundred times its short side long, and its preview tier less than a pixel wide.
     static Size boundedTierSize(Size size, double maxSide);
