@@ -19,6 +19,9 @@ AppDelegate& AppDelegate::shared() {
 
 void AppDelegate::seedStoredSettings() {
     UserDefaults& d = defaults_;
+    // A document set aside at load has been told on stderr already; the window tells it too.
+    if (const std::string aside = d.loadWarning(); !aside.empty())
+        notices.post({Notice::Kind::Warning, "The settings were reset: " + aside});
     // Every store is flushed at once; a store that cannot be written must not stop the launch,
     // so the first failure is reported once and the values stay in memory for this run.
     std::string firstFailure;

@@ -1,5 +1,6 @@
 #include "app/DeviceProfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -139,6 +140,16 @@ Size DeviceProfile::thumbnailTierSize(Size compressed) const {
     if (a > b) return {a * t / b, t};
     if (a < b) return {t, b * t / a};
     return {t, t};
+}
+
+Size DeviceProfile::boundedTierSize(Size size, double maxSide) {
+    double w = size.width, h = size.height;
+    if (!(w > 0) || !(h > 0) || !(maxSide >= 1)) return {};
+    if (const double longer = std::max(w, h); longer > maxSide) {
+        w *= maxSide / longer;
+        h *= maxSide / longer;
+    }
+    return {std::clamp(w, 1.0, maxSide), std::clamp(h, 1.0, maxSide)};
 }
 
 int DeviceProfile::marginHeightForiPhoneX() const {

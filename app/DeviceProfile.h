@@ -53,6 +53,10 @@ public:
     Size previewTierSize(Size original, bool sideways) const;
     // The thumbnail tier's size for a preview tier of size compressed: short side = thumbnail size.
     Size thumbnailTierSize(Size compressed) const;
+    // A tier's size with each side from 1 pixel to maxSide (the texture limit), the
+    // proportions kept as far as that allows: a very thin photo's thumbnail tier would otherwise
+    // be a hundred times its short side long, and its preview tier less than a pixel wide.
+    static Size boundedTierSize(Size size, double maxSide);
 
     // Layout differences.
     int marginHeightForiPhoneX() const;  // 39 on phones 812 or 896 points tall, else 0

@@ -81,7 +81,12 @@ void ViewController::imagePickerController(const PickedMedia& info) {
         setGPSTimeAndDateStamps(gpsdata_, std::chrono::system_clock::now());
     } else {
         metadata_.clear();
-        if (auto properties = PhotoLibrary::propertiesForAssetURL(info.referenceURL)) metadata_ = *properties;
+        std::vector<std::string> warnings;
+        if (auto properties = PhotoLibrary::propertiesForAssetURL(info.referenceURL, &warnings))
+            metadata_ = *properties;
+        const auto path = PhotoLibrary::pathForAssetURL(info.referenceURL);
+        const std::string name = path ? path->filename().string() : info.referenceURL;
+        for (const std::string& warning : warnings) notify(Notice::Kind::Warning, name + ": " + warning);
     }
     videoURL_ = info.referenceURL;
     // A damaged photo that still decodes may be edited, and one whose colour profile cannot be used

@@ -201,12 +201,15 @@ void ViewController::buildTiers() {
     auto decoded = jpegRoundTrip(Image(stored), JPEGOptions{70});
     frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
                                  : Image(stored, 1.0, working.imageOrientation());
-    sizeCompressed_ = device_.previewTierSize(sizeOriginal_, swap);
+    const double textureLimit = prismel::PrismelContext::maximumTextureSizeForThisDevice();
+    sizeCompressed_ =
+        DeviceProfile::boundedTierSize(device_.previewTierSize(sizeOriginal_, swap), textureLimit);
     frameImagePreview_ = Image(imageOrEmpty(resizedImage(frameImagePreview_, sizeCompressed_)).bitmap(), 1.0,
                                working.imageOrientation());
-    frameImageThumbnail_ = Image(
-        imageOrEmpty(resizedImage(frameImagePreview_, device_.thumbnailTierSize(sizeCompressed_))).bitmap(),
-        1.0, working.imageOrientation());
+    const Size thumbnailSize =
+        DeviceProfile::boundedTierSize(device_.thumbnailTierSize(sizeCompressed_), textureLimit);
+    frameImageThumbnail_ = Image(imageOrEmpty(resizedImage(frameImagePreview_, thumbnailSize)).bitmap(), 1.0,
+                                 working.imageOrientation());
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {

@@ -44,6 +44,7 @@ constexpr const char* kUsageHead =
     "       ardeno-film-cli looks remove NAME\n"
     "       ardeno-film-cli looks export NAME --format cube|hald [--size N | --level L] [--strength N] -o "
     "FILE\n"
+    "       ardeno-film-cli --help | --version\n"
     "\n"
     "render options:\n"
     "  -o PATH          output file (one input) or folder (several); default: the photo library\n"
@@ -146,6 +147,29 @@ bool parseInt(const std::string& text, int low, int high, int& out) {
     } catch (...) {
         return false;
     }
+}
+
+bool isHelpOption(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool isVersionOption(const char* arg) { return std::strcmp(arg, "--version") == 0; }
+
+int printUsage() {
+    std::printf("%s", usage().c_str());
+    return 0;
+}
+
+int printVersion() {
+    std::printf("ardeno-film-cli %s\n", ARDENO_VERSION);
+    return 0;
+}
+
+// --help or --version among a command's options (before any "--", after which every argument is
+// an input): asked for, it is answered instead of running the command.
+std::optional<int> answerInformationOption(int argc, char** argv) {
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (isHelpOption(argv[i])) return printUsage();
+        if (isVersionOption(argv[i])) return printVersion();
+    }
+    return std::nullopt;
 }
 
 Expected<RenderOptions> parseRender(int argc, char** argv) {
@@ -266,12 +290,13 @@ Expected<fs::path> writeNewFile(const fs::path& path, std::span<const std::uint8
                                 bool nextFreeName) {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string stem = path.stem().string(), extension = path.extension().string();
-    return publishNewFile(
-        folder, bytes,
-        [&](int attempt) {
-            return attempt == 0 ? path.filename().string() : stem + "-" + std::to_string(attempt) + extension;
-        },
-        nextFreeName ? 10000 : 1);
+    if (!nextFreeName) return publishNewFile(folder, bytes, [&](int) { return path.filename().string(); }, 1);
+    // A name made from an input's (up to the longest the file system takes) is shortened, not
+    // refused, when its number or extension would take it past that length.
+    const std::size_t limit = fileNameLimit(folder);
+    return publishNewFile(folder, bytes, [&](int attempt) {
+        return fileNameWithin(stem, (attempt == 0 ? "" : "-" + std::to_string(attempt)) + extension, limit);
+    });
 }
 
 Expected<std::string> writeResult(const RenderedPhoto& photo, const RenderOptions& o, const fs::path& input,
@@ -317,6 +342,7 @@ Expected<void> applyEdit(EditSession& session, const Edit& edit) {
 struct OpenedFile {
     Image image;
     PropertyDictionary properties;
+    std::vector<std::string> warnings;  // the photo is rendered, but the user hears of these
 };
 
 Expected<OpenedFile> readPhoto(const fs::path& path) {
@@ -328,9 +354,11 @@ Expected<OpenedFile> readPhoto(const fs::path& path) {
         return makeError(message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message);
     }
     if (image->empty()) return makeError("the image has no pixels");
-    OpenedFile file{*image, {}};
-    if (auto properties =
-            PhotoLibrary::propertiesForAssetURL(PhotoLibrary::assetURLForPath(fs::absolute(path))))
+    OpenedFile file{*image, {}, {}};
+    // A damaged photo that still decodes is rendered, but never silently.
+    if (!image->decodeWarning.empty()) file.warnings.push_back(image->decodeWarning);
+    if (auto properties = PhotoLibrary::propertiesForAssetURL(
+            PhotoLibrary::assetURLForPath(fs::absolute(path)), &file.warnings))
         file.properties = *properties;
     return file;
 }
@@ -391,7 +419,7 @@ struct Decoded {
 struct Rendered {
     std::size_t index;
     Expected<RenderedPhoto> photo;
-    std::string warning;
+    std::vector<std::string> warnings;
 };
 
 // Lines of output from several threads, and on a terminal a progress line kept below them: a
@@ -424,6 +452,7 @@ private:
 };
 
 int render(int argc, char** argv) {
+    if (auto answered = answerInformationOption(argc, argv)) return *answered;
     auto options = parseRender(argc, argv);
     if (!options) {
         std::fprintf(stderr, "ardeno-film-cli: %s\n\n%s", options.error().c_str(), usage().c_str());
@@ -499,7 +528,7 @@ int render(int argc, char** argv) {
             Rendered item = rendered.pop();
             const fs::path& input = o.inputs[item.index];
             const std::string name = cli::printableName(input);
-            if (!item.warning.empty()) console.line(stderr, name + ": warning: " + item.warning);
+            for (const std::string& warning : item.warnings) console.line(stderr, name + ": warning: " + warning);
             Expected<std::string> written = item.photo
                                                 ? writeResult(*item.photo, o, input, total > 1, library.get())
                                                 : Expected<std::string>(makeError(item.photo.error()));
@@ -517,8 +546,7 @@ int render(int argc, char** argv) {
                          cli::printableName(o.inputs[i].filename()));
         Rendered result{i, makeError(""), {}};
         if (item.file) {
-            // A damaged photo that still decodes is rendered, but never silently.
-            result.warning = item.file->image.decodeWarning;
+            result.warnings = std::move(item.file->warnings);
             result.photo = renderPhoto(std::move(*item.file), o, moodSizeSetting);
         } else {
             result.photo = makeError(item.file.error());
@@ -534,6 +562,7 @@ int render(int argc, char** argv) {
 }
 
 int films(int argc, char** argv) {
+    if (auto answered = answerInformationOption(argc, argv)) return *answered;
     const bool json = argc > 2 && std::strcmp(argv[2], "--json") == 0;
     if (argc > 2 && !json) {
         std::fprintf(stderr, "%s", usage().c_str());
@@ -696,10 +725,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "films") == 0) return films(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "looks") == 0) return looks(argc, argv);
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("%s", usage().c_str());
-        return 0;
-    }
+    if (argc >= 2 && isHelpOption(argv[1])) return printUsage();
+    if (argc >= 2 && isVersionOption(argv[1])) return printVersion();
     std::fprintf(stderr, "%s", usage().c_str());
     return 2;
 }

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ardeno::convertToSRGB(pixels, bytes, &warning);
     }
 
-    auto properties = ardeno::readImageProperties(bytes);
+    std::vector<std::string> warnings;
+    auto properties = ardeno::readImageProperties(bytes, &warnings);
     if (properties) {
         auto merged = ardeno::writeImageProperties(freshJPEG(), *properties);
         if (merged) (void)ardeno::readImageProperties(*merged);

@@ -56,6 +56,8 @@ ArdenoApplication::ArdenoApplication()
     registerResources();
     add_main_option_entry(Gio::Application::OptionType::STRING, "window-size", '\0',
                           _("Start with a window of this size"), "WIDTHxHEIGHT");
+    // Answered in main before GTK starts; listed here so --help shows it.
+    add_main_option_entry(Gio::Application::OptionType::BOOL, "version", '\0', _("Show the version and exit"));
     signal_handle_local_options().connect(sigc::mem_fun(*this, &ArdenoApplication::handleLocalOptions),
                                           false);
 }
@@ -70,6 +72,10 @@ Glib::RefPtr<ArdenoApplication> ArdenoApplication::create() {
 }
 
 int ArdenoApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>& options) {
+    if (bool version = false; options->lookup_value("version", version) && version) {
+        std::printf("ardeno-film %s\n", ARDENO_VERSION);
+        return 0;
+    }
     Glib::ustring size;
     if (options->lookup_value("window-size", size)) {
         int w = 0, h = 0;

@@ -1173,21 +1173,18 @@ Expected<std::filesystem::path> publishNewFile(const std::filesystem::path& fold
 }
 
 bool isTemporaryFileName(const std::string& name) {
-    auto endsWith = [&](std::string_view suffix) {
-        return name.size() >= suffix.size() && name.ends_with(suffix);
-    };
-    auto digitsAfter = [&](std::size_t from) {
-        return from < name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from), name.end(),
-                                                 [](unsigned char c) { return std::isdigit(c) != 0; });
-    };
-    if (name.size() < 2 || name[0] != '.') return false;
-    if (name.starts_with(kTemporaryPrefix) && endsWith(kTemporarySuffix)) return true;
-    // Names earlier versions used: ".ardeno-save-XXXXXX", ".<photo>.jpg.partial" (and .png),
-    // ".<name>.tmp-<digits>".
-    if (name.starts_with(".ardeno-save-") && name.size() == 19) return true;
-    if (endsWith(".jpg.partial") || endsWith(".png.partial")) return true;
-    const std::size_t tmp = name.rfind(".tmp-");
-    return tmp != std::string::npos && tmp > 0 && digitsAfter(tmp + 5);
+    // Only the form temporaryName() makes: ".ardeno-", 12 lowercase hex digits, ".tmp". Looser
+    // patterns (".<name>.tmp-<digits>", "*.partial") also match files of the user's or of other
+    // programs, which the clean-up at start must never touch.
+    constexpr std::size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+    // An earlier version's library temporary (mkstemp's ".ardeno-save-XXXXXX") carries the marker too.
+    if (name.size() == 19 && name.starts_with(".ardeno-save-"))
+        return std::all_of(name.begin() + 13, name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (name.size() != prefix + 12 + suffix) return false;
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    return std::all_of(name.begin() + prefix, name.end() - suffix,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 int removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::seconds maxAge) {
@@ -1202,11 +1199,26 @@ int removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::
         if (!isTemporaryFileName(name)) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Only a file this user's run of the program could have made.
+        if (info.st_uid != ::geteuid()) continue;
         const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
         if (now - modified < maxAge) continue;
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+std::string fileNameWithin(const std::string& stem, const std::string& suffix, std::size_t maxBytes) {
+    if (stem.size() + suffix.size() <= maxBytes || suffix.size() >= maxBytes) return stem + suffix;
+    std::size_t keep = maxBytes - suffix.size();
+    // Cut before a character, never inside one: UTF-8 continuation bytes are 10xxxxxx.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    return stem.substr(0, keep) + suffix;
+}
+
+std::size_t fileNameLimit(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
 }
 
 ImageOrientation orientationFromExif(int exifOrientation) {

@@ -81,6 +81,11 @@ int removeStaleTemporaryFiles(const std::filesystem::path& folder,
 // Whether a file name is one of our temporary names.
 bool isTemporaryFileName(const std::string& name);
 
+// stem + suffix, the stem shortened (at a character boundary) so the name takes at most maxBytes.
+std::string fileNameWithin(const std::string& stem, const std::string& suffix, std::size_t maxBytes);
+// The longest file name, in bytes, the file system of `folder` takes (255 when it does not say).
+std::size_t fileNameLimit(const std::filesystem::path& folder);
+
 // EXIF orientation (1..8) to and from the platform tag.
 ImageOrientation orientationFromExif(int exifOrientation);
 int exifFromOrientation(ImageOrientation orientation);

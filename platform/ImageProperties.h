@@ -160,9 +160,13 @@ inline constexpr const char* kImagePropertyGPSImgDirection = "ImgDirection";
 
 // Reads the properties of an encoded image (JPEG or PNG; anything exiv2 reads). The thumbnail IFD,
 // the raw maker-note block and the layout tags of the file (offsets, strip sizes) are left out:
-// they describe this one file and would be wrong in another.
-Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> bytes);
-Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path& path);
+// they describe this one file and would be wrong in another. GPS data that cannot be (a latitude
+// beyond 90 degrees, minutes beyond 60, a zero denominator ...) leaves the GPS dictionary out, with
+// a line for the user added to `warnings`.
+Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> bytes,
+                                                 std::vector<std::string>* warnings = nullptr);
+Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path& path,
+                                                     std::vector<std::string>* warnings = nullptr);
 
 // Returns the JPEG with the properties merged into its EXIF: entries named by the dictionary
 // replace those of the same tag, other entries stay. The top-level "Orientation" wins over the TIFF

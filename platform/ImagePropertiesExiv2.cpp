@@ -2,8 +2,15 @@
 // dictionary itself so that the image engine, which only fills dictionaries, does not link exiv2.
 #include "platform/ImageProperties.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <limits>
 #include <mutex>
@@ -165,6 +172,53 @@ std::optional<PropertyValue> convertValue(const Exiv2::Value& v) {
     return PropertyValue(std::move(values));
 }
 
+// Why a GPS position or time stamp cannot be what it claims (empty when it can): a position beyond
+// the globe, minutes or seconds beyond 60, a zero denominator or a number that is no number. Such
+// values come from damaged or crafted files; carried on, they would make nonsense positions.
+std::string gpsRangeProblem(const std::string& tag, const Exiv2::Value& v) {
+    const bool degrees = isDegreesTag(tag);
+    if (!degrees && tag != "GPSTimeStamp") return {};
+    const std::string what = gpsKeyForTag(tag);
+    const double limit = !degrees ? 24.0 : tag.ends_with("Latitude") ? 90.0 : 180.0;
+    auto show = [](double x) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.10g", x);
+        return std::string(text);
+    };
+    if (v.count() == 3 && isRationalType(v.typeId())) {
+        double parts[3];
+        for (long i = 0; i < 3; ++i) {
+            auto part = rationalAt(v, i);
+            if (!part) return what + " has a zero denominator";
+            if (*part < 0) return what + " is negative (" + show(*part) + ")";
+            parts[i] = *part;
+        }
+        if (parts[1] > 60 || parts[2] > 60) return what + " has minutes or seconds beyond 60";
+        // A leap second may take a time stamp to 60 seconds.
+        const double total = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
+        if (total > limit) return what + " is out of range (" + show(total) + ")";
+        return {};
+    }
+    if (!degrees) return {};  // other forms of a time stamp are kept as stored
+    // Degrees stored in another form: one finite number within the globe is still a position.
+    const long n = v.count();
+    if (n != 1 || !(isRationalType(v.typeId()) || isFloatType(v.typeId()) || isIntegerType(v.typeId())))
+        return what + " is not a number of degrees";
+    double x = 0;
+    if (isRationalType(v.typeId())) {
+        auto d = rationalAt(v, 0);
+        if (!d) return what + " has a zero denominator";
+        x = *d;
+    } else if (isFloatType(v.typeId())) {
+        x = static_cast<double>(v.toFloat(0));
+    } else {
+        x = static_cast<double>(v.toLong(0));
+    }
+    if (!std::isfinite(x)) return what + " is not a number";
+    if (x < 0 || x > limit) return what + " is out of range (" + show(x) + ")";
+    return {};
+}
+
 std::optional<PropertyValue> convertGPSValue(const std::string& tag, const Exiv2::Value& v) {
     if (isDegreesTag(tag) || tag == "GPSTimeStamp") {
         if (v.count() != 3 || !isRationalType(v.typeId())) return convertValue(v);
@@ -200,9 +254,10 @@ bool mayHoldOffset(const Exiv2::Exifdatum& d) {
     return unknown && (type == Exiv2::unsignedLong || type == Exiv2::unsignedLongLong);
 }
 
-PropertyDictionary readFromImage(Exiv2::Image& image) {
+PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* warnings) {
     image.readMetadata();
     PropertyDictionary result;
+    std::string positionProblem;
     const Exiv2::ExifData& exif = image.exifData();
     for (const Exiv2::Exifdatum& d : exif) {
         const std::string group = d.groupName();
@@ -218,6 +273,10 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
             dictionary = kImagePropertyExifDictionary;
         } else if (group == "GPSInfo") {
             dictionary = kImagePropertyGPSDictionary;
+            if (const std::string problem = gpsRangeProblem(tag, d.value()); !problem.empty()) {
+                if (positionProblem.empty()) positionProblem = problem;
+                continue;
+            }
             value = convertGPSValue(tag, d.value());
             if (value) result.ensureDictionary(dictionary).set(gpsKeyForTag(tag), std::move(*value));
             continue;
@@ -228,6 +287,13 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
         }
         value = convertValue(d.value());
         if (value) result.ensureDictionary(dictionary).set(tag, std::move(*value));
+    }
+    if (!positionProblem.empty()) {
+        // A position that cannot be is no position: nothing of it goes into a saved photo.
+        result.erase(kImagePropertyGPSDictionary);
+        if (warnings)
+            warnings->push_back("the GPS data is not valid (" + positionProblem +
+                                "); the photo is treated as having no position");
     }
 
     if (image.pixelWidth() > 0)
@@ -287,7 +353,9 @@ std::string fractionText(double x, bool isSigned) {
 }
 
 // Exact sixtieths: degrees (or hours), minutes and seconds to the microsecond, rounding carried.
-std::string sexagesimalText(double value) {
+// Only for values a position or a time of day can take: anything else has no sixtieths to write.
+std::optional<std::string> sexagesimalText(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 360.0) return std::nullopt;
     auto micro = static_cast<long long>(std::llround(std::fabs(value) * 3600e6));
     long long whole = micro / 3600'000000LL;
     long long minutes = (micro / 60'000000LL) % 60;
@@ -351,10 +419,12 @@ std::unique_ptr<Exiv2::Value> numbersValue(Exiv2::TypeId type, const std::vector
         if (!text.empty()) text += ' ';
         if (isRationalType(type))
             text += fractionText(x, type == Exiv2::signedRational);
-        else if (isFloatType(type))
+        else if (isFloatType(type) && std::isfinite(x))
             text += std::to_string(x);
-        else
+        else if (std::isfinite(x) && std::fabs(x) < 0x1p62)
             text += std::to_string(std::llround(x));
+        else
+            return nullptr;  // no integer (or float) of the tag's type holds it
     }
     return makeValue(type, text);
 }
@@ -366,13 +436,18 @@ std::unique_ptr<Exiv2::Value> exifValueFor(const Exiv2::ExifKey& key, const Prop
 
     if (key.groupName() == "GPSInfo") {
         if (isDegreesTag(tag)) {
+            // The sign lives in the reference entry; the magnitude stays on the globe.
             auto n = value.number();
-            return n ? makeValue(Exiv2::unsignedRational, sexagesimalText(*n)) : nullptr;
+            const double limit = tag.ends_with("Latitude") ? 90.0 : 180.0;
+            if (!n || !std::isfinite(*n) || std::fabs(*n) > limit) return nullptr;
+            auto text = sexagesimalText(*n);
+            return text ? makeValue(Exiv2::unsignedRational, *text) : nullptr;
         }
         if (tag == "GPSTimeStamp") {
             std::optional<double> seconds;
             if (const std::string* t = value.text()) seconds = parseTimeStamp(*t);
-            return seconds ? makeValue(Exiv2::unsignedRational, sexagesimalText(*seconds / 3600.0)) : nullptr;
+            auto text = seconds ? sexagesimalText(*seconds / 3600.0) : std::nullopt;
+            return text ? makeValue(Exiv2::unsignedRational, *text) : nullptr;
         }
     }
     if (value.kind() == PropertyValue::Kind::Dictionary) return nullptr;
@@ -457,30 +532,196 @@ void addRequiredEntries(Exiv2::ExifData& exif, int pixelWidth, int pixelHeight) 
     }
 }
 
+// --- what is read ------------------------------------------------------------------------------
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// A chunk of a PNG's that carries EXIF (eXIf, or hex text as ImageMagick and exiftool write it) is
+// a few hundred kilobytes at most; a larger one is no EXIF block worth its cost.
+constexpr std::size_t kMaxPNGExifChunk = 4u << 20;
+
+// Bytes read by position: from memory, or from a file through a window, so a scan over a large file
+// reads only the parts it looks at.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t size() const = 0;
+    // count bytes at offset, valid until the next call; null when they are not all there.
+    virtual const std::uint8_t* at(std::size_t offset, std::size_t count) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    const std::uint8_t* at(std::size_t offset, std::size_t count) override {
+        return offset <= bytes_.size() && count <= bytes_.size() - offset ? bytes_.data() + offset : nullptr;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = std::size_t(info.st_size);
+    }
+    ~FileSource() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    bool ok() const { return fd_ >= 0 && size_ > 0; }
+    std::size_t size() const override { return size_; }
+    const std::uint8_t* at(std::size_t offset, std::size_t count) override {
+        if (offset > size_ || count > size_ - offset) return nullptr;
+        if (offset >= start_ && offset + count <= start_ + window_.size()) return window_.data() + (offset - start_);
+        window_.resize(std::min(std::max(count, kWindow), size_ - offset));
+        start_ = offset;
+        std::size_t got = 0;
+        while (got < window_.size()) {
+            const ssize_t r = ::pread(fd_, window_.data() + got, window_.size() - got, off_t(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        window_.resize(got);
+        return got >= count ? window_.data() : nullptr;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64u << 10;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::size_t start_ = 0;
+    std::vector<std::uint8_t> window_;
+};
+
+// Only the EXIF block and the pixel size are used. XMP and IPTC may be as large as the file (a
+// 500 MB text chunk), and exiv2 parses whatever it meets into several times that memory, so a
+// JPEG or a PNG is handed over as a small copy of the same format holding only its size and its
+// EXIF. Other formats (nullopt) are read whole.
+std::optional<std::vector<std::uint8_t>> exifOnlyCopy(ByteSource& source) {
+    const std::size_t n = source.size();
+    std::vector<std::uint8_t> out;
+    auto append = [&](std::size_t from, std::size_t count) {
+        if (const std::uint8_t* p = source.at(from, count)) out.insert(out.end(), p, p + count);
+    };
+    auto byteAt = [&](std::size_t offset) -> int {
+        const std::uint8_t* p = source.at(offset, 1);
+        return p ? *p : -1;
+    };
+
+    const std::uint8_t* head = source.at(0, std::min<std::size_t>(n, 8));
+    if (!head) return std::nullopt;
+    // One frame header and one EXIF block each: a file repeating them must not grow the copy.
+    bool haveFrame = false, haveExif = false;
+    if (n >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
+        out = {0xFF, 0xD8};
+        std::size_t pos = 2;
+        while (pos + 4 <= n) {
+            if (byteAt(pos) != 0xFF) break;  // not at a marker: the rest is nothing we read
+            while (pos + 4 <= n && byteAt(pos + 1) == 0xFF) ++pos;  // fill bytes
+            const int marker = byteAt(pos + 1);
+            if (marker < 0 || marker == 0xD9 || marker == 0xDA) break;  // end of image, start of scan
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                pos += 2;
+                continue;
+            }
+            const std::uint8_t* header = source.at(pos, 4);
+            if (!header) break;
+            const std::size_t length = std::size_t(header[2]) << 8 | header[3];
+            if (length < 2 || length > n - pos - 2) break;
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            const std::uint8_t* tag = marker == 0xE1 && length >= 8 ? source.at(pos + 4, 6) : nullptr;
+            const bool exif = tag && std::memcmp(tag, "Exif\0\0", 6) == 0;
+            if ((frame && !haveFrame) || (exif && !haveExif)) append(pos, 2 + length);
+            haveFrame = haveFrame || frame;
+            haveExif = haveExif || exif;
+            pos += 2 + length;
+        }
+        out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    }
+
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && std::memcmp(head, kSignature, 8) == 0) {
+        out.assign(kSignature, kSignature + 8);
+        std::size_t pos = 8;
+        while (pos + 12 <= n) {
+            const std::uint8_t* header = source.at(pos, 8);
+            if (!header) break;
+            const std::size_t length = bigEndian32(header);
+            const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+            if (length > n - pos - 12 || type == "IEND") break;
+            const bool frame = type == "IHDR" && !haveFrame;
+            bool exif = type == "eXIf" && length <= kMaxPNGExifChunk;
+            if ((type == "tEXt" || type == "zTXt" || type == "iTXt") && length <= kMaxPNGExifChunk) {
+                // The keyword ends at the first NUL, within 80 bytes.
+                const std::size_t look = std::min<std::size_t>(length, 80);
+                const std::uint8_t* text = source.at(pos + 8, look);
+                const std::string_view keyword =
+                    text ? std::string_view(reinterpret_cast<const char*>(text), look) : std::string_view();
+                const std::string_view name = keyword.substr(0, keyword.find('\0'));
+                exif = name == "Raw profile type exif" || name == "Raw profile type APP1";
+            }
+            if (frame || (exif && !haveExif)) append(pos, 12 + length);
+            haveFrame = haveFrame || frame;
+            haveExif = haveExif || exif;
+            pos += 12 + length;
+        }
+        static constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        out.insert(out.end(), kEnd, kEnd + 12);
+        return out;
+    }
+    return std::nullopt;
+}
+
+// Throws what exiv2 throws; nullopt when exiv2 knows no such format.
+std::optional<PropertyDictionary> readExifOf(std::span<const std::uint8_t> bytes,
+                                             std::vector<std::string>* warnings) {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    if (!image.get()) return std::nullopt;
+    return readFromImage(*image, warnings);
+}
+
 }  // namespace
 
-Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> bytes) {
+Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> bytes,
+                                                 std::vector<std::string>* warnings) {
     initializeExiv2();
     if (bytes.empty()) return makeError("Cannot read image properties: the data is empty");
     try {
-        auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
-        if (!image.get()) return makeError("Cannot read image properties: unknown image format");
-        return readFromImage(*image);
+        MemorySource source(bytes);
+        const std::optional<std::vector<std::uint8_t>> small = exifOnlyCopy(source);
+        auto properties = readExifOf(small ? std::span<const std::uint8_t>(*small) : bytes, warnings);
+        if (!properties) return makeError("Cannot read image properties: unknown image format");
+        return std::move(*properties);
     } catch (const std::exception& e) {
         return makeError(std::string("Cannot read image properties: ") + e.what());
     }
 }
 
-Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path& path) {
+Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path& path,
+                                                     std::vector<std::string>* warnings) {
     initializeExiv2();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return makeError("Cannot read image properties of " + path.string() + ": no such file");
     try {
+        FileSource source(path);
+        if (source.ok())
+            if (auto small = exifOnlyCopy(source))
+                if (auto properties = readExifOf(*small, warnings)) return std::move(*properties);
         auto image = Exiv2::ImageFactory::open(path.string());
         if (!image.get())
             return makeError("Cannot read image properties of " + path.string() + ": unknown image format");
-        return readFromImage(*image);
+        return readFromImage(*image, warnings);
     } catch (const std::exception& e) {
         return makeError("Cannot read image properties of " + path.string() + ": " + e.what());
     }

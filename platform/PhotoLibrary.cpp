@@ -149,10 +149,11 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jp
     });
 }
 
-Expected<PropertyDictionary> PhotoLibrary::propertiesForAssetURL(const std::string& assetURL) {
+Expected<PropertyDictionary> PhotoLibrary::propertiesForAssetURL(const std::string& assetURL,
+                                                                  std::vector<std::string>* warnings) {
     auto path = pathForAssetURL(assetURL);
     if (!path) return makeError(path.error());
-    return readImagePropertiesFile(*path);
+    return readImagePropertiesFile(*path, warnings);
 }
 
 void PhotoLibrary::assetForURL(const std::string& assetURL,

@@ -67,8 +67,10 @@ public:
     void writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jpeg, PropertyDictionary properties,
                                           WriteCompletion completion = {});
 
-    // The image properties of the asset (any image file) a reference URL names.
-    static Expected<PropertyDictionary> propertiesForAssetURL(const std::string& assetURL);
+    // The image properties of the asset (any image file) a reference URL names; lines for the user
+    // about properties left out as invalid are added to `warnings`.
+    static Expected<PropertyDictionary> propertiesForAssetURL(const std::string& assetURL,
+                                                              std::vector<std::string>* warnings = nullptr);
     // The same, read on the library's thread; answered on the main queue.
     void assetForURL(const std::string& assetURL,
                      std::function<void(Expected<PropertyDictionary>)> resultHandler);

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -34,6 +35,38 @@ std::filesystem::path asideName(const std::filesystem::path& path) {
     return candidate;
 }
 
+// Settings are one flat object: each value a number, a boolean, a text, or a list of those (a
+// hand-edited value of another kind reads as absent). Nothing deeper is a settings document.
+constexpr int kMaxDepth = 2;
+
+// The deepest nesting of arrays and objects in JSON text, counted without parsing it, so a document
+// nested thousands deep is refused before anything recursive meets it (parsed, it took gigabytes to
+// write back, and its destruction overflowed the stack). Stops counting past limit.
+int nestingDepth(const std::vector<std::uint8_t>& bytes, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (std::uint8_t c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 void warn(const std::string& message) {
     std::fprintf(stderr, "ardeno-film: warning: %s\n", message.c_str());
     std::fflush(stderr);
@@ -60,6 +93,7 @@ void UserDefaults::load() {
     values_ = json::object();
     damagedPath_.reset();
     writeBlocked_.clear();
+    loadWarning_.clear();
 
     std::error_code error;
     const auto status = std::filesystem::status(path_, error);
@@ -73,6 +107,9 @@ void UserDefaults::load() {
         problem = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB";
     } else if (auto bytes = readFileBytes(path_, kMaxDocumentBytes); !bytes) {
         problem = bytes.error();
+    } else if (nestingDepth(*bytes, kMaxDepth) > kMaxDepth) {
+        // Deep nesting is no settings document, and would cost memory and stack at every write.
+        problem = "it is nested deeper than a settings document is";
     } else {
         json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded())
@@ -94,16 +131,23 @@ void UserDefaults::load() {
                         ") and could not be moved aside (" + error.message() +
                         "); settings will not be saved";
         warn(writeBlocked_);
+        loadWarning_ = writeBlocked_;
         return;
     }
     damagedPath_ = aside;
-    warn("the settings document " + path_.string() + " could not be read (" + problem + "); kept as " +
-         aside.string() + ", starting from default settings");
+    loadWarning_ = "the settings document " + path_.string() + " could not be read (" + problem +
+                   "); kept as " + aside.string() + ", starting from default settings";
+    warn(loadWarning_);
 }
 
 void UserDefaults::reload() {
     std::lock_guard lock(mutex_);
     load();
+}
+
+std::string UserDefaults::loadWarning() const {
+    std::lock_guard lock(mutex_);
+    return loadWarning_;
 }
 
 std::optional<std::filesystem::path> UserDefaults::damagedDocumentPath() const {

@@ -33,6 +33,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Where a damaged document was moved at load, when that happened.
     std::optional<std::filesystem::path> damagedDocumentPath() const;
+    // What the user should be told about the last load (a document set aside, or one that blocks
+    // writing); empty when the document was read or absent.
+    std::string loadWarning() const;
 
     bool hasKey(const std::string& key) const;
     // Typed reads: nullopt when the key is absent or holds another kind of value.
@@ -64,6 +67,7 @@ private:
     std::optional<std::filesystem::path> damagedPath_;
     // Set when an unreadable document could not be moved aside: writing would destroy it.
     std::string writeBlocked_;
+    std::string loadWarning_;
 };
 
 }  // namespace ardeno

@@ -180,6 +180,25 @@ TEST_F(Launch, DamagedSettingsDocumentIsKeptAsideAndDefaultsAreSeeded) {
     EXPECT_EQ(kept, 1);
 }
 
+// A settings document nested 20,000 deep: the launch sets it aside, seeds the defaults, tells the
+// user through the notices the window shows, and leaves a small document behind.
+TEST_F(Launch, DeeplyNestedSettingsAreSetAsideAndTheUserIsTold) {
+    fs::create_directories(config());
+    fs::copy_file(fs::path(ARDENO_FIXTURE_DIR) / "settings_nested_20000.json", config() / "settings.json");
+    UserDefaults defaults(config());
+    AppDelegate app(defaults, documents());
+    Application application;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(app.application(application));
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(app.notices.notices.size(), 1u);
+    EXPECT_EQ(app.notices.notices[0].kind, Notice::Kind::Warning);
+    EXPECT_NE(app.notices.notices[0].text.find("settings.json.damaged-"), std::string::npos)
+        << app.notices.notices[0].text;
+    EXPECT_EQ(UserDefaults(config()).stringArrayForKey(kFavoriteKey), defaultFavorites());
+    EXPECT_LT(fs::file_size(config() / "settings.json"), 4096u);
+}
+
 TEST_F(Launch, UnwritableSettingsDoNotStopTheLaunch) {
     fs::create_directories(dir_ / "config");
     std::ofstream(dir_ / "config" / "ardeno-film") << "a file where the folder should be";

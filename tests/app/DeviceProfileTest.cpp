@@ -113,6 +113,31 @@ TEST(DeviceProfile, PreviewAndThumbnailTiers) {
     }
 }
 
+// Thin photos: each side of a tier from 1 pixel to the limit, the proportions kept while both
+// sides fit.
+TEST(DeviceProfile, BoundedTierSizesStayBetweenOnePixelAndTheLimit) {
+    const struct {
+        Size size;
+        double limit;
+        Size bounded;
+    } cases[] = {
+        {{180, 18000}, 16384, {163.84, 16384}},  // 1:100 at a 180-pixel short side
+        {{18000, 180}, 16384, {16384, 163.84}},
+        {{0.078, 312}, 16384, {1, 312}},        // 1 x 4000 fitted into a 312-pixel box
+        {{45, 2000000}, 16384, {1, 16384}},     // the short side a pixel at least
+        {{400.4, 300.6}, 16384, {400.4, 300.6}},  // within the limit: as it is
+        {{16384, 16384}, 16384, {16384, 16384}},
+        {{0, 100}, 16384, {0, 0}},              // no image, no tier
+        {{100, 100}, 0.5, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + " x " + std::to_string(c.size.height));
+        const Size bounded = DeviceProfile::boundedTierSize(c.size, c.limit);
+        EXPECT_DOUBLE_EQ(bounded.width, c.bounded.width);
+        EXPECT_DOUBLE_EQ(bounded.height, c.bounded.height);
+    }
+}
+
 TEST(DeviceProfile, TabletLayoutDifferences) {
     const DeviceProfile phone = profile("phone-736@3"), tablet = profile("tablet@2");
     EXPECT_EQ(phone.filmCellWidth(), 55);

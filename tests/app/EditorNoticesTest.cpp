@@ -171,5 +171,50 @@ TEST(ModelThreads, AChangeOffTheMainThreadStopsADebugBuild) {
 #endif
 }
 
+// A tablet at scale 2, whose thumbnails are 180 pixels on the short side: a 1:100 photo's
+// thumbnail tier would be 18,000 pixels long, past the texture limit.
+class ThinPhotos : public EditorTest {
+protected:
+    ThinPhotos() : EditorTest("tablet@2") {}
+};
+
+// Very thin photos open, preview, apply a film and save with every tier between 1 pixel and the
+// texture limit on each side; one thinner than the engine can take is refused with a message.
+TEST_F(ThinPhotos, EveryTierKeepsEachSideWithinOnePixelAndTheTextureLimit) {
+    ViewController& editor = startEditor();
+    editor.setPhotoLibrary(std::make_shared<PhotoLibrary>(dir_.path() / "Pictures"));
+    const double limit = prismel::PrismelContext::maximumTextureSizeForThisDevice();
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{1, 100}, Case{3000, 30}, Case{40, 4000}, Case{2, 4000}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto path = dir_.path() / ("thin-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        ASSERT_TRUE(writeFileAtomically(path, encodePNG(test::gradientPhoto(c.width, c.height).bitmap()).value()).ok());
+        ASSERT_TRUE(editor.openPhotoFile(path).ok());
+        editor.selectConfirmedPhoto();
+        for (const Image* tier : {&editor.frameImagePreview(), &editor.frameImageThumbnail()}) {
+            ASSERT_FALSE(tier->empty());
+            EXPECT_GE(tier->bitmap().width(), 1);
+            EXPECT_GE(tier->bitmap().height(), 1);
+            EXPECT_LE(tier->bitmap().width(), limit);
+            EXPECT_LE(tier->bitmap().height(), limit);
+        }
+        // The longer side stays the longer side.
+        EXPECT_EQ(editor.frameImageThumbnail().bitmap().width() > editor.frameImageThumbnail().bitmap().height(),
+                  c.width > c.height);
+        editor.chooseFilm("TLVN_03.jpg", 5);
+        EXPECT_FALSE(presentedFrame().empty());
+        const RenderOutcome outcome = editor.renderMovieAction();
+        EXPECT_TRUE(outcome.saved()) << (outcome.failures.empty() ? "" : outcome.failures.front());
+    }
+
+    const auto needle = dir_.path() / "needle.png";
+    ASSERT_TRUE(writeFileAtomically(needle, encodePNG(Bitmap::rgba(1, static_cast<int>(limit) + 1)).value()).ok());
+    auto refused = editor.openPhotoFile(needle);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("too narrow"), std::string::npos) << refused.error();
+}
+
 }  // namespace
 }  // namespace ardeno

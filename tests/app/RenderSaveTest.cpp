@@ -91,6 +91,28 @@ TEST_F(RenderSave, MakerNotesGoAndGPSFollowsLocationPermission) {
     }
 }
 
+// A crafted latitude (0xFFFFFFFF/1 degrees) with location granted: the photo opens with a warning
+// naming the file, and Save writes it without a position instead of crashing.
+TEST_F(RenderSave, AnImpossibleGPSPositionIsToldAtOpenAndLeftOutOfTheSave) {
+    const auto source = dir_.path() / "far-away.jpg";
+    std::filesystem::copy_file(std::filesystem::path(ARDENO_FIXTURE_DIR) / "gps_latitude_overflow.jpg", source);
+    Location here;
+    here.latitude = 48.85;
+    here.longitude = 2.35;
+    editor_->setLocationService(std::make_shared<FixedLocationService>(here));
+    ASSERT_TRUE(editor_->openPhotoFile(source).ok());
+    editor_->selectConfirmedPhoto();
+    ASSERT_EQ(editor_->notices.notices.size(), 1u);
+    EXPECT_EQ(editor_->notices.notices[0].kind, Notice::Kind::Warning);
+    EXPECT_NE(editor_->notices.notices[0].text.find("far-away.jpg: the GPS data is not valid"), std::string::npos)
+        << editor_->notices.notices[0].text;
+
+    const RenderOutcome outcome = editor_->renderMovieAction();
+    ASSERT_TRUE(outcome.saved()) << outcome.failures.front();
+    const auto saved = readImagePropertiesFile(PhotoLibrary::pathForAssetURL(outcome.assetURL).value()).value();
+    EXPECT_EQ(saved.dictionary(kImagePropertyGPSDictionary), nullptr);
+}
+
 TEST_F(RenderSave, AFailedLibraryWriteIsReportedAndTheFilesStillWritten) {
     // A library folder under a regular file cannot be made by anyone, root included.
     std::ofstream(dir_.path() / "file") << "x";

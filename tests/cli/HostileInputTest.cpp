@@ -313,9 +313,9 @@ TEST_F(HostileInput, KilledRendersLeaveOnlyWholePhotos) {
     fs::create_directories(out);
     std::vector<std::string> inputs;
     for (int i = 0; i < 4; ++i) inputs.push_back(photo("in" + std::to_string(i) + ".jpg", 600, 400).string());
-    // What an earlier version left when killed, an hour old.
-    std::ofstream(out / ".in0.jpg.partial") << "half a photo";
-    fs::last_write_time(out / ".in0.jpg.partial", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // What a render killed on a file system without unnamed files leaves, an hour old.
+    std::ofstream(out / ".ardeno-00c0ffee0123.tmp") << "half a photo";
+    fs::last_write_time(out / ".ardeno-00c0ffee0123.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     std::vector<std::string> argv = {ARDENO_CLI, "render", "-o", out.string()};
     argv.insert(argv.end(), inputs.begin(), inputs.end());
@@ -351,6 +351,91 @@ TEST_F(HostileInput, KilledRendersLeaveOnlyWholePhotos) {
     const Outcome next = run({"render", "-o", out.string(), inputs[0]});
     EXPECT_EQ(next.status, 0) << next.out;
     for (const std::string& name : namesIn(out)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+// A crafted GPS latitude (0xFFFFFFFF/1 degrees) in the first photo of a batch: that photo is
+// rendered without a position and a warning naming it, and the photos after it are rendered too.
+TEST_F(HostileInput, AnImpossibleGPSPositionIsDroppedAndTheBatchGoesOn) {
+    fs::create_directories(dir_ / "out");
+    fs::copy_file(fs::path(ARDENO_FIXTURE_DIR) / "gps_latitude_overflow.jpg", dir_ / "far.jpg");
+    const Outcome r = run({"render", "-o", (dir_ / "out").string(), (dir_ / "far.jpg").string(),
+                           photo("next.jpg", 32, 24).string(), photo("last.png", 24, 32).string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "far.jpg: warning: the GPS data is not valid (Latitude is out of range")) << r.out;
+    EXPECT_TRUE(contains(r.out, "3 of 3 photos rendered")) << r.out;
+    EXPECT_EQ(namesIn(dir_ / "out"), (std::vector<std::string>{"far.jpg", "last.jpg", "next.jpg"}));
+    for (const char* name : {"far.jpg", "next.jpg", "last.jpg"})
+        EXPECT_TRUE(decodeImageFile(dir_ / "out" / name).ok()) << name;
+}
+
+// Hidden files in an output folder that look like temporaries but carry no mark of this program
+// are the user's (or another program's): a render into the folder leaves them alone however old.
+TEST_F(HostileInput, TheUsersOwnHiddenFilesInTheOutputFolderAreKept) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    const std::vector<std::string> theirs = {".thesis.tex.tmp-20240101", ".IMG_1.jpg.partial", ".notes.tmp",
+                                             ".ardeno-notes.tmp"};
+    for (const std::string& name : theirs) {
+        std::ofstream(out / name) << "the user's";
+        fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    }
+    const Outcome r = run({"render", "-o", out.string(), photo("photo.jpg", 32, 24).string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const std::string& name : theirs) EXPECT_TRUE(fs::exists(out / name)) << name;
+}
+
+// Names up to the longest a file system takes: a result that needs a number, or another
+// extension, beside a name of that length gets a shortened stem instead of a failure.
+TEST_F(HostileInput, LongNamesAreShortenedToMakeAFreeName) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    fs::create_directories(dir_ / "in");
+    const std::string stem(251, 'x');  // stem + ".jpg" is 255 bytes
+    const fs::path jpg = dir_ / "in" / (stem + ".jpg");
+    const fs::path png = dir_ / "in" / (stem + ".png");
+    fs::copy_file(photo("a.jpg", 32, 24), jpg);
+    fs::copy_file(photo("b.png", 32, 24), png);
+    // A stem of multi-byte characters is cut between characters, never inside one.
+    std::string wide;
+    while (wide.size() + 2 + 4 <= 255) wide += "\xC3\xA9";  // é
+    const fs::path accented = dir_ / "in" / (wide + ".jpg");
+    fs::copy_file(photo("c.jpg", 32, 24), accented);
+
+    Outcome r = run({"render", "-o", out.string(), jpg.string(), png.string(), accented.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = run({"render", "-o", out.string(), jpg.string(), accented.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> names = namesIn(out);
+    ASSERT_EQ(names.size(), 5u) << r.out;
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) << name;
+        EXPECT_TRUE(decodeImageFile(out / name).ok()) << name;
+    }
+    EXPECT_TRUE(fs::exists(out / (stem + ".jpg")));
+    EXPECT_TRUE(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("-1.jpg"); }) == 2);
+}
+
+// --help and --version answer everywhere, and succeed; after "--" they are inputs like any other.
+TEST_F(HostileInput, HelpAndVersionAnswerForEveryCommand) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"render", "--help"}, {"render", "-o", "x.jpg", "-h"},
+          {"films", "--help"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << args.back() << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, "usage: ardeno-film-cli render")) << r.out;
+        EXPECT_FALSE(contains(r.out, "unknown option")) << r.out;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"render", "--version"}, {"films", "--version"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(r.out.starts_with("ardeno-film-cli ")) << r.out;
+        EXPECT_FALSE(contains(r.out, "usage")) << r.out;
+    }
+    const Outcome input = run({"render", "-o", (dir_ / "out.jpg").string(), "--", "--help"});
+    EXPECT_EQ(input.status, 1) << input.out;
+    EXPECT_TRUE(contains(input.out, "--help: ")) << input.out;
 }
 
 }  // namespace

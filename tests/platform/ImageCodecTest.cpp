@@ -691,8 +691,13 @@ TEST(ImageCodecTest, OnlyOurOwnStaleTemporaryFilesAreRemoved) {
         {".ardeno-0123456789ab.tmp", 120, true},   // ours, stale
         {".ardeno-0123456789ac.tmp", 5, false},    // ours, a writer may be at work
         {".ardeno-save-Ab12Cd", 3600, true},       // an earlier version's library temporary
-        {".IMG_1.jpg.partial", 3600, true},        // an earlier version's output temporary
-        {".settings.json.tmp-123456", 3600, true},
+        // Names without our marker may be the user's or another program's, whatever they look like.
+        {".IMG_1.jpg.partial", 3600, false},
+        {".settings.json.tmp-123456", 3600, false},
+        {".thesis.tex.tmp-20240101", 3600, false},
+        {".ardeno-0123456789AB.tmp", 3600, false},     // not a form we make: upper case digits
+        {".ardeno-0123456789abc.tmp", 3600, false},    // nor thirteen of them
+        {".ardeno-save-Ab12Cd.bak", 3600, false},
         {"ArdenoFilm_20240501_143005.jpg", 3600, false},
         {".hidden", 3600, false},
         {".notes.tmp", 3600, false},
@@ -701,7 +706,7 @@ TEST(ImageCodecTest, OnlyOurOwnStaleTemporaryFilesAreRemoved) {
     };
     for (const Case& c : cases) make(c.name, c.age);
     std::filesystem::create_directory(dir / ".ardeno-00000000000d.tmp");  // a folder is never ours
-    EXPECT_EQ(removeStaleTemporaryFiles(dir.path()), 4);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path()), 2);
     for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / ".ardeno-00000000000d.tmp"));
 }

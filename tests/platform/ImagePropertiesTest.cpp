@@ -1,7 +1,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <tuple>
 #include <exiv2/exiv2.hpp>
 #include <fstream>
 #include <string>
@@ -320,6 +326,204 @@ TEST(ImagePropertiesTest, UnsignedFractionsStayUnsignedAndStaleOffsetsAreDropped
     EXPECT_EQ(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9998")), kept.end());
     EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.0x9997")), kept.end());
     EXPECT_NE(kept.findKey(Exiv2::ExifKey("Exif.Photo.ExposureTime")), kept.end());
+}
+
+// A small JPEG with the given GPS entries, typed as EXIF stores them: rationals, or another type.
+std::vector<std::uint8_t> jpegWithGPS(const std::vector<std::tuple<const char*, Exiv2::TypeId, std::string>>& entries) {
+    std::vector<std::uint8_t> jpeg = smallJPEG();
+    auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+    image->readMetadata();
+    for (const auto& [key, type, text] : entries) {
+        auto value = Exiv2::Value::create(type);
+        value->read(text);
+        image->exifData().add(Exiv2::ExifKey(key), value.get());
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+}
+
+// The crafted file: a latitude of 0xFFFFFFFF/1 degrees. Read, it is no position, and the user is
+// told; written into a fresh photo (a save), it neither crashes nor comes back.
+TEST(ImagePropertiesTest, AnImpossibleGPSLatitudeIsNoPositionWithAWarning) {
+    const auto path = std::filesystem::path(ARDENO_FIXTURE_DIR) / "gps_latitude_overflow.jpg";
+    std::vector<std::string> warnings;
+    auto read = readImagePropertiesFile(path, &warnings);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Latitude is out of range (4294967295)"), std::string::npos) << warnings[0];
+
+    auto written = writeImageProperties(smallJPEG(), *read);
+    ASSERT_TRUE(written.ok()) << written.error();
+    auto back = readImageProperties(*written);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->dictionary(kImagePropertyGPSDictionary), nullptr);
+}
+
+// Every 32-bit numerator and denominator at the edges, in each place of degrees, minutes and
+// seconds, and of a time stamp: read and written again without a crash (this suite also runs with
+// GCC's optimiser under the undefined-behaviour sanitizer), kept exactly when it is a position.
+TEST(ImagePropertiesTest, GPSRationalsOfEvery32BitEdgeReadAndWriteSafely) {
+    const std::uint32_t numerators[] = {0u, 1u, 59u, 60u, 61u, 90u, 91u, 180u, 181u,
+                                        0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const std::uint32_t denominators[] = {0u, 1u, 2u, 0x80000000u, 0xFFFFFFFFu};
+    int kept = 0, dropped = 0;
+    for (const char* tag : {"Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSTimeStamp"})
+        for (int place = 0; place < 3; ++place)
+            for (std::uint32_t n : numerators)
+                for (std::uint32_t d : denominators) {
+                    std::string parts[3] = {"10/1", "20/1", "30/1"};
+                    parts[place] = std::to_string(n) + "/" + std::to_string(d);
+                    const std::string text = parts[0] + " " + parts[1] + " " + parts[2];
+                    SCOPED_TRACE(std::string(tag) + " " + text);
+                    const double x = d == 0 ? -1 : double(n) / double(d);
+                    const double limit = std::string(tag).ends_with("Latitude") ? 90 : std::string(tag).ends_with("Longitude") ? 180 : 24;
+                    const double total = place == 0 ? x + 20 / 60.0 + 30 / 3600.0
+                                                    : 10 + (place == 1 ? x / 60 + 30 / 3600.0 : 20 / 60.0 + x / 3600);
+                    const bool valid = d != 0 && (place == 0 || x <= 60) && total <= limit;
+
+                    std::vector<std::string> warnings;
+                    auto read = readImageProperties(jpegWithGPS({{"Exif.GPSInfo.GPSLatitudeRef", Exiv2::asciiString, "N"},
+                                                                 {tag, Exiv2::unsignedRational, text}}),
+                                                    &warnings);
+                    ASSERT_TRUE(read.ok()) << read.error();
+                    EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary) != nullptr, valid);
+                    EXPECT_EQ(warnings.size(), valid ? 0u : 1u);
+                    (valid ? kept : dropped)++;
+                    auto written = writeImageProperties(smallJPEG(), *read);
+                    ASSERT_TRUE(written.ok()) << written.error();
+                    auto back = readImageProperties(*written);
+                    ASSERT_TRUE(back.ok()) << back.error();
+                    if (valid && std::string(tag) != "Exif.GPSInfo.GPSTimeStamp") {
+                        const char* key = std::string(tag).ends_with("Latitude") ? kImagePropertyGPSLatitude
+                                                                                 : kImagePropertyGPSLongitude;
+                        EXPECT_NEAR(*entry(*back, kImagePropertyGPSDictionary, key).number(), total, 1e-6);
+                    }
+                }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(dropped, 0);
+}
+
+// Positions in other forms, and dictionaries handed to the writer by code: a number that is no
+// number, or off the globe, is left out of the saved photo rather than written as nonsense.
+TEST(ImagePropertiesTest, NonNumbersAndPositionsOffTheGlobeAreNeverWritten) {
+    struct Stored {
+        Exiv2::TypeId type;
+        const char* text;
+        bool position;
+    };
+    for (const Stored& c : {Stored{Exiv2::tiffFloat, "nan", false}, Stored{Exiv2::tiffDouble, "inf", false},
+                            Stored{Exiv2::tiffDouble, "-12.5", false}, Stored{Exiv2::tiffDouble, "91", false},
+                            Stored{Exiv2::signedRational, "-5/1 0/1 0/1", false},
+                            Stored{Exiv2::unsignedRational, "45/2", true}, Stored{Exiv2::asciiString, "north", false}}) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> warnings;
+        auto read = readImageProperties(jpegWithGPS({{"Exif.GPSInfo.GPSLatitude", c.type, c.text}}), &warnings);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read->dictionary(kImagePropertyGPSDictionary) != nullptr, c.position);
+        EXPECT_EQ(warnings.empty(), c.position);
+    }
+
+    for (double latitude : {std::nan(""), HUGE_VAL, -HUGE_VAL, 4294967295.0, -1e300, 1e19, 90.000001}) {
+        SCOPED_TRACE(latitude);
+        PropertyDictionary properties;
+        PropertyDictionary& gps = properties.ensureDictionary(kImagePropertyGPSDictionary);
+        gps.set(kImagePropertyGPSLatitude, latitude);
+        gps.set(kImagePropertyGPSLongitude, 1e30);
+        gps.set(kImagePropertyGPSLatitudeRef, "N");
+        properties.ensureDictionary(kImagePropertyExifDictionary).set(kImagePropertyExifISOSpeedRatings, 1e30);
+        auto written = writeImageProperties(smallJPEG(), properties);
+        ASSERT_TRUE(written.ok()) << written.error();
+        const Exiv2::ExifData exif = exifOf(*written);
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings")), exif.end());
+    }
+}
+
+std::uint32_t pngCRC(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG with its EXIF (Make "Ardeno", as exiv2 stores it: a "Raw profile type exif" text chunk) and,
+// before it, one XMP text chunk of about `xmpBytes`: thousands of small elements, which an XMP
+// parser turns into many times their size.
+std::vector<std::uint8_t> pngWithLargeXMP(std::size_t xmpBytes) {
+    std::vector<std::uint8_t> png = encodePNG(Bitmap::rgba(16, 8)).value();
+    auto image = Exiv2::ImageFactory::open(png.data(), static_cast<long>(png.size()));
+    image->readMetadata();
+    image->exifData()["Exif.Image.Make"] = "Ardeno";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    png.assign(buf.pData_, buf.pData_ + buf.size_);
+
+    std::string text = std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' +
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                       "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:subject><rdf:Bag>";
+    while (text.size() < xmpBytes) text += "<rdf:li>film</rdf:li>";
+    text += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+    std::vector<std::uint8_t> chunk;
+    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : std::string("iTXt") + text) chunk.push_back(static_cast<std::uint8_t>(c));
+    const std::uint32_t crc = pngCRC(chunk.data() + 4, chunk.size() - 4);
+    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
+// Only EXIF is used, so a photo's XMP costs nothing to read: with a 24 MB XMP chunk the peak memory
+// of reading the properties grows by less than the file's own size (an XMP parser took about 48
+// times it), and the EXIF after the chunk is still found. Measured in a child process, whose peak
+// is its own.
+TEST(ImagePropertiesTest, ALargeXMPChunkCostsLessThanItsOwnSize) {
+    test::TempDirectory dir;
+    const auto path = dir / "xmp.png";
+    writeFile(path, pngWithLargeXMP(24u << 20));
+    const std::uintmax_t fileSize = std::filesystem::file_size(path);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        auto read = readImagePropertiesFile(path);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownKB = after.ru_maxrss - before.ru_maxrss;
+        const bool found = read.ok() && entry(*read, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake) ==
+                                            PropertyValue("Ardeno");
+        const std::string answer = std::to_string(grownKB) + (found ? " found" : " missing");
+        (void)!::write(pipeEnds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char answer[64] = {};
+    (void)!::read(pipeEnds[0], answer, sizeof answer - 1);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    const long grownKB = std::atol(answer);
+    EXPECT_NE(std::string(answer).find("found"), std::string::npos) << answer;
+    EXPECT_LT(static_cast<std::uintmax_t>(grownKB) * 1024, fileSize) << answer;
+
+    // From memory as well, the EXIF behind the XMP is read.
+    const auto bytes = pngWithLargeXMP(1u << 20);
+    auto fromMemory = readImageProperties(bytes);
+    ASSERT_TRUE(fromMemory.ok()) << fromMemory.error();
+    EXPECT_EQ(entry(*fromMemory, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("Ardeno"));
 }
 
 TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {

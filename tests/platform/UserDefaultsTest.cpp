@@ -155,6 +155,57 @@ TEST(UserDefaults, OversizedDocumentIsSetAsideUnread) {
     EXPECT_TRUE(d.synchronize().ok());
 }
 
+// Settings are one flat object of numbers, booleans, texts and lists of them. A document
+// nested thousands deep (40 KB became an 800 MB file at the next write; 400 KB crashed every
+// launch) or of another shape is set aside as damaged, told, and the next write is small again.
+TEST(UserDefaults, DeepOrMisshapenDocumentsAreSetAsideAndTheNextWriteIsSmall) {
+    const std::string nested40k = readText(fs::path(ARDENO_FIXTURE_DIR) / "settings_nested_20000.json");
+    ASSERT_EQ(nested40k.size(), 40015u);
+    const struct Case {
+        const char* what;
+        std::string content;
+        const char* problem;
+    } cases[] = {
+        {"40 KB nested 20,000 deep", nested40k, "nested deeper"},
+        {"400 KB nested 200,000 deep",
+         "{\"Favorite\": " + std::string(200000, '[') + std::string(200000, ']') + "}", "nested deeper"},
+        {"objects nested 5,000 deep after a text of brackets",
+         "{\"a\": \"[[[[\", \"b\": " + std::string(5000, '{') + "}", "nested deeper"},
+        {"a list of lists", "{\"Favorite\": [[\"a\"]]}", "nested deeper"},
+        {"an object in a list", "{\"Favorite\": [\"a\", {\"b\": 1}]}", "nested deeper"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        writeText(dir / "settings.json", c.content);
+        ::testing::internal::CaptureStderr();
+        UserDefaults d(dir.path());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(d.damagedDocumentPath().has_value());
+        EXPECT_EQ(readText(*d.damagedDocumentPath()), c.content);
+        EXPECT_NE(log.find(c.problem), std::string::npos) << log;
+        EXPECT_NE(d.loadWarning().find(d.damagedDocumentPath()->string()), std::string::npos) << d.loadWarning();
+        EXPECT_FALSE(d.hasKey("Favorite"));
+
+        d.setStringArray({"TLVN_01.jpg"}, "Favorite");
+        ASSERT_TRUE(d.synchronize().ok());
+        EXPECT_LT(fs::file_size(dir / "settings.json"), 200u);
+        EXPECT_EQ(UserDefaults(dir.path()).stringArrayForKey("Favorite"), std::vector<std::string>{"TLVN_01.jpg"});
+    }
+
+    // Brackets inside texts are text, and a flat document of every kind of value is read as it is.
+    TempDirectory dir;
+    const std::string flat =
+        "{\"Favorite\": [\"[[[{{{\\\"\", \"b\"], \"LaunchGuide\": 1, \"Mood\": true, \"Name\": \"]]}\", \"Empty\": []}";
+    writeText(dir / "settings.json", flat);
+    UserDefaults d(dir.path());
+    EXPECT_FALSE(d.damagedDocumentPath().has_value()) << d.loadWarning();
+    EXPECT_TRUE(d.loadWarning().empty());
+    EXPECT_EQ(d.stringArrayForKey("Favorite"), (std::vector<std::string>{"[[[{{{\"", "b"}));
+    EXPECT_EQ(d.integerForKey("LaunchGuide"), 1);
+    EXPECT_EQ(d.stringForKey("Name"), "]]}");
+}
+
 TEST(UserDefaults, RepeatedDamageNeverOverwritesAnEarlierCopy) {
     TempDirectory dir;
     ::testing::internal::CaptureStderr();
