@@ -1,5 +1,7 @@
 #include "platform/ImageCodec.h"
 
+#include "platform/PhotoDecoders.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -478,6 +480,11 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
         return ImageFormat::JPEG;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPNGSignature, 8) == 0) return ImageFormat::PNG;
+    // Raw files before TIFF: most of them are TIFF files too.
+    if (isCameraRaw(bytes)) return ImageFormat::CameraRaw;
+    if (isTIFF(bytes)) return ImageFormat::TIFF;
+    if (isHEIF(bytes)) return ImageFormat::HEIF;
+    if (isWebP(bytes)) return ImageFormat::WebP;
     return ImageFormat::Unknown;
 }
 
@@ -488,10 +495,18 @@ Expected<Image> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOpt
             return decodeJPEG(bytes, options);
         case ImageFormat::PNG:
             return decodePNG(bytes, options);
+        case ImageFormat::HEIF:
+            return decodeHEIF(bytes, options);
+        case ImageFormat::TIFF:
+            return decodeTIFF(bytes, options);
+        case ImageFormat::WebP:
+            return decodeWebP(bytes, options);
+        case ImageFormat::CameraRaw:
+            return decodeCameraRaw(bytes, options);
         case ImageFormat::Unknown:
             break;
     }
-    return makeError("not a JPEG or PNG image");
+    return makeError("not a photo in a known format (JPEG, PNG, HEIC, AVIF, TIFF, WebP or camera raw)");
 }
 
 Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {
@@ -918,6 +933,15 @@ int removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+Error imageTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+    return tooLarge(width, height, maxPixels);
+}
+
+int exifOrientationOfBlock(std::span<const std::uint8_t> block) {
+    if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) block = block.subspan(6);
+    return orientationInTIFF(block.data(), block.size());
 }
 
 ImageOrientation orientationFromExif(int exifOrientation) {

@@ -2,9 +2,13 @@
 // dictionary itself so that the image engine, which only fills dictionaries, does not link exiv2.
 #include "platform/ImageProperties.h"
 
+#include "platform/ImageCodec.h"
+#include "platform/PhotoDecoders.h"
+
 #include <cmath>
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -23,6 +27,13 @@ void initializeExiv2() {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
     });
+}
+
+bool fileIsHEIF(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::uint8_t head[64] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    return isHEIF(std::span<const std::uint8_t>(head, static_cast<std::size_t>(file.gcount())));
 }
 
 // Makers whose dictionaries carry well-known names; other maker groups use "{Maker<group>}".
@@ -200,16 +211,21 @@ bool mayHoldOffset(const Exiv2::Exifdatum& d) {
     return unknown && (type == Exiv2::unsignedLong || type == Exiv2::unsignedLongLong);
 }
 
-PropertyDictionary readFromImage(Exiv2::Image& image) {
-    image.readMetadata();
+// DNG's own tags and the colour filter layout describe a raw file's sensor data, not a developed
+// photo.
+bool describesSensorData(const Exiv2::Exifdatum& d) {
+    return d.groupName() == "Image" && ((d.tag() >= 0xC612 && d.tag() <= 0xC7FF) || d.tag() == 0x828D ||
+                                        d.tag() == 0x828E || d.tag() == 0x9217);
+}
+
+PropertyDictionary readFromExif(const Exiv2::ExifData& exif, int pixelWidth, int pixelHeight) {
     PropertyDictionary result;
-    const Exiv2::ExifData& exif = image.exifData();
     for (const Exiv2::Exifdatum& d : exif) {
         const std::string group = d.groupName();
         const std::string tag = d.tagName();
         std::string dictionary;
         std::optional<PropertyValue> value;
-        if (mayHoldOffset(d)) continue;
+        if (mayHoldOffset(d) || describesSensorData(d)) continue;
         if (group == "Image") {
             if (layoutTags().contains(tag)) continue;
             dictionary = kImagePropertyTIFFDictionary;
@@ -230,10 +246,8 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
         if (value) result.ensureDictionary(dictionary).set(tag, std::move(*value));
     }
 
-    if (image.pixelWidth() > 0)
-        result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(image.pixelWidth()));
-    if (image.pixelHeight() > 0)
-        result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(image.pixelHeight()));
+    if (pixelWidth > 0) result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(pixelWidth));
+    if (pixelHeight > 0) result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(pixelHeight));
     if (const PropertyDictionary* tiff = result.dictionary(kImagePropertyTIFFDictionary)) {
         if (const PropertyValue* o = tiff->find(kImagePropertyTIFFOrientation); o && o->integer())
             result.set(kImagePropertyOrientation, *o->integer());
@@ -246,6 +260,19 @@ PropertyDictionary readFromImage(Exiv2::Image& image) {
             result.set(kImagePropertyDPIHeight, *y->number() * perInch);
     }
     return result;
+}
+
+PropertyDictionary readFromImage(Exiv2::Image& image) {
+    image.readMetadata();
+    return readFromExif(image.exifData(), image.pixelWidth(), image.pixelHeight());
+}
+
+// exiv2 0.27 does not read HEIF files: their Exif block comes through libheif.
+PropertyDictionary readFromHEIF(std::span<const std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> block = heifExifBlock(bytes);
+    Exiv2::ExifData exif;
+    if (!block.empty()) Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size()));
+    return readFromExif(exif, 0, 0);
 }
 
 // --- writing ----------------------------------------------------------------------------------
@@ -463,6 +490,7 @@ Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> b
     initializeExiv2();
     if (bytes.empty()) return makeError("Cannot read image properties: the data is empty");
     try {
+        if (isHEIF(bytes)) return readFromHEIF(bytes);
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (!image.get()) return makeError("Cannot read image properties: unknown image format");
         return readFromImage(*image);
@@ -477,6 +505,11 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
     if (!std::filesystem::is_regular_file(path, ec))
         return makeError("Cannot read image properties of " + path.string() + ": no such file");
     try {
+        if (fileIsHEIF(path)) {
+            auto bytes = readFileBytes(path);
+            if (!bytes) return makeError("Cannot read image properties of " + bytes.error());
+            return readFromHEIF(*bytes);
+        }
         auto image = Exiv2::ImageFactory::open(path.string());
         if (!image.get())
             return makeError("Cannot read image properties of " + path.string() + ": unknown image format");

@@ -27,3 +27,8 @@ apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev get
   desktop-file-utils appstream xvfb xauth xdotool dbus imagemagick libglib2.0-bin
 # clang and its runtime (libFuzzer, sanitizers) for the fuzz target (fuzz/, scripts/fuzz.sh).
 apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+# The photo formats beyond JPEG and PNG (HEIF/AVIF, TIFF, WebP, camera raw), and the tools their
+# tests make fixtures with and the format benchmark compares against (heif-enc, heif-convert, cwebp,
+# tiffcp, dcraw_emu).
+apt-get install -y --no-install-recommends libheif-dev libtiff-dev libwebp-dev libraw-dev \
+  libheif-examples webp libtiff-tools libraw-bin

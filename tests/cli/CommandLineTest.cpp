@@ -92,7 +92,7 @@ TEST_F(CommandLine, BadInputsAreNamedSkippedAndCounted) {
                       fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
     EXPECT_EQ(r.status, 1);
     for (const char* line : {"truncated_small.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
-                             "notes.jpg: not a JPEG or PNG", "absent.jpg: cannot open"})
+                             "notes.jpg: not a photo in a known format", "absent.jpg: cannot open"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(r.out.find("1 of 5 photos rendered"), std::string::npos) << r.out;
     std::vector<std::string> written;
