@@ -95,7 +95,7 @@ std::uint8_t round16(std::uint16_t v) { return static_cast<std::uint8_t>((v * 25
 // out naively (ink as its complement, times the key).
 class RepackingConverter final : public SRGBConverter {
 public:
-    explicit RepackingConverter(const Format& format) : format_(format) {}
+    explicit RepackingConverter(const Format& format) : SRGBConverter(format) {}
     bool isIdentity() const override { return true; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -140,7 +140,6 @@ private:
         }
     }
 
-    Format format_;
 };
 
 struct TransformDeleter {
@@ -151,7 +150,7 @@ struct TransformDeleter {
 
 class LcmsConverter final : public SRGBConverter {
 public:
-    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : format_(format), transform_(transform) {}
+    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : SRGBConverter(format), transform_(transform) {}
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -171,8 +170,133 @@ public:
     }
 
 private:
-    Format format_;
     std::unique_ptr<void, TransformDeleter> transform_;
+};
+
+// Matrix-shaper profiles (nearly every camera and phone profile: Adobe RGB, Display P3, ...) on
+// 8-bit RGB, the common case, done with three curves, a matrix and one more curve in fixed point.
+// lcms2 goes through the same steps, but with a formatter and an evaluator called per pixel, about
+// five times slower; the result is checked against lcms2's own on a dense set of colours before use.
+class MatrixShaperConverter final : public SRGBConverter {
+public:
+    static constexpr int kBits = 14;
+    static constexpr int kOne = 1 << kBits;
+
+    // Null when the profile is not a plain matrix-shaper or its black is not zero (where black-point
+    // compensation would change things).
+    static std::unique_ptr<MatrixShaperConverter> make(const Format& format, cmsHPROFILE input, cmsHPROFILE srgb) {
+        if (format.bitsPerComponent != 8 || format.cmyk || format.channels < 3) return nullptr;
+        if (!cmsIsMatrixShaper(input) || cmsIsCLUT(input, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
+            cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT))
+            return nullptr;
+        double from[3][3], to[3][3];
+        if (!colorants(input, from) || !colorants(srgb, to) || !invert(to)) return nullptr;
+        auto converter = std::make_unique<MatrixShaperConverter>(format);
+        const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; ++c) {
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(input, curves[c]));
+            if (!curve) return nullptr;
+            for (int v = 0; v < 256; ++v) {
+                const double linear = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
+                converter->linear_[c][v] = static_cast<std::int32_t>(std::lround(std::clamp(linear, 0.0, 1.0) * kOne));
+            }
+            if (converter->linear_[c][0] != 0) return nullptr;
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) sum += to[r][k] * from[k][c];
+                converter->matrix_[r][c] = static_cast<std::int32_t>(std::lround(sum * kOne));
+            }
+        for (int i = 0; i <= kOne; ++i) {
+            const double linear = double(i) / kOne;
+            const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            converter->encode_[i] = static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+        }
+        return converter;
+    }
+
+    explicit MatrixShaperConverter(const Format& format) : SRGBConverter(format) {}
+    bool isIdentity() const override { return false; }
+
+    void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
+        const int step = format_.channels;
+        const bool alpha = step == 4;
+        for (std::size_t i = 0; i < count; ++i, in += step, out += 4) {
+            const std::int32_t r = linear_[0][in[0]], g = linear_[1][in[1]], b = linear_[2][in[2]];
+            const std::uint8_t a = alpha ? in[3] : 255;
+            for (int c = 0; c < 3; ++c) {
+                const std::int32_t v =
+                    (matrix_[c][0] * r + matrix_[c][1] * g + matrix_[c][2] * b + (1 << (kBits - 1))) >> kBits;
+                out[c] = encode_[std::clamp(v, 0, kOne)];
+            }
+            out[3] = a;
+        }
+    }
+
+private:
+    // The profile's colorants (XYZ, D50-adapted) as the columns of its RGB-to-XYZ matrix.
+    static bool colorants(cmsHPROFILE profile, double m[3][3]) {
+        const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+        for (int c = 0; c < 3; ++c) {
+            const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
+            if (!xyz) return false;
+            m[0][c] = xyz->X;
+            m[1][c] = xyz->Y;
+            m[2][c] = xyz->Z;
+        }
+        return true;
+    }
+    static bool invert(double m[3][3]) {
+        const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
+                     h = m[2][1], k = m[2][2];
+        const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+        if (std::abs(det) < 1e-9) return false;
+        const double inv[3][3] = {{(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det},
+                                  {(f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det},
+                                  {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
+        std::memcpy(m, inv, sizeof inv);
+        return true;
+    }
+
+    std::int32_t linear_[3][256] = {};
+    std::int32_t matrix_[3][3] = {};
+    std::uint8_t encode_[kOne + 1] = {};
+};
+
+// Grey in 8 bits has 256 values: each one's colour is looked up, whatever the profile.
+class GreyTableConverter final : public SRGBConverter {
+public:
+    GreyTableConverter(const Format& format, cmsHTRANSFORM transform) : SRGBConverter(format) {
+        std::uint8_t grey[256 * 2];
+        for (int v = 0; v < 256; ++v) {
+            grey[v * 2] = static_cast<std::uint8_t>(v);
+            grey[v * 2 + 1] = 255;
+        }
+        std::uint8_t rgba[256 * 4];
+        // The transform reads this format; feed it one or two samples per pixel accordingly.
+        if (format.channels == 1) {
+            std::uint8_t single[256];
+            for (int v = 0; v < 256; ++v) single[v] = static_cast<std::uint8_t>(v);
+            cmsDoTransform(transform, single, rgba, 256);
+        } else {
+            cmsDoTransform(transform, grey, rgba, 256);
+        }
+        for (int v = 0; v < 256; ++v) std::memcpy(table_[v], rgba + v * 4, 3);
+    }
+    bool isIdentity() const override { return false; }
+
+    void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
+        const int step = format_.channels;
+        for (std::size_t i = 0; i < count; ++i, in += step, out += 4) {
+            const std::uint8_t a = step == 2 ? in[1] : 255;
+            std::memcpy(out, table_[in[0]], 3);
+            out[3] = a;
+        }
+    }
+
+private:
+    std::uint8_t table_[256][3] = {};
 };
 
 cmsUInt32Number lcmsFormat(const SRGBConverter::Format& format) {
@@ -210,26 +334,47 @@ const char* colourSpaceName(cmsColorSpaceSignature space) {
     }
 }
 
-// Whether the transform gives back every sample it is given, on a dense set of 8-bit RGB colours:
-// the three ramps, the greys and a 32-step cube. A profile equivalent to sRGB passes, and its
-// pixels then need no conversion.
-bool isIdentityOnSamples(cmsHTRANSFORM transform) {
-    std::vector<std::uint8_t> in;
-    for (int v = 0; v < 256; ++v) {
-        const auto b = static_cast<std::uint8_t>(v);
-        const std::uint8_t ramps[4][3] = {{b, 0, 0}, {0, b, 0}, {0, 0, b}, {b, b, b}};
-        for (const auto& rgb : ramps) in.insert(in.end(), {rgb[0], rgb[1], rgb[2], 255});
-    }
-    constexpr int kSteps = 32;
-    for (int r = 0; r < kSteps; ++r)
-        for (int g = 0; g < kSteps; ++g)
-            for (int b = 0; b < kSteps; ++b)
-                in.insert(in.end(), {static_cast<std::uint8_t>(r * 255 / (kSteps - 1)),
-                                     static_cast<std::uint8_t>(g * 255 / (kSteps - 1)),
-                                     static_cast<std::uint8_t>(b * 255 / (kSteps - 1)), 255});
+// A dense set of 8-bit RGBA colours: the three ramps, the greys and a 32-step cube.
+const std::vector<std::uint8_t>& sampleColours() {
+    static const std::vector<std::uint8_t> samples = [] {
+        std::vector<std::uint8_t> in;
+        for (int v = 0; v < 256; ++v) {
+            const auto b = static_cast<std::uint8_t>(v);
+            const std::uint8_t ramps[4][3] = {{b, 0, 0}, {0, b, 0}, {0, 0, b}, {b, b, b}};
+            for (const auto& rgb : ramps) in.insert(in.end(), {rgb[0], rgb[1], rgb[2], 255});
+        }
+        constexpr int kSteps = 32;
+        for (int r = 0; r < kSteps; ++r)
+            for (int g = 0; g < kSteps; ++g)
+                for (int b = 0; b < kSteps; ++b)
+                    in.insert(in.end(), {static_cast<std::uint8_t>(r * 255 / (kSteps - 1)),
+                                         static_cast<std::uint8_t>(g * 255 / (kSteps - 1)),
+                                         static_cast<std::uint8_t>(b * 255 / (kSteps - 1)), 255});
+        return in;
+    }();
+    return samples;
+}
+
+std::vector<std::uint8_t> transformSamples(cmsHTRANSFORM transform) {
+    const auto& in = sampleColours();
     std::vector<std::uint8_t> out(in.size());
     cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 4));
-    return in == out;
+    return out;
+}
+
+// Whether an RGBA transform gives back every sample colour it is given: a profile equivalent to
+// sRGB passes, and its pixels then need no conversion.
+bool isIdentityOnSamples(cmsHTRANSFORM transform) { return transformSamples(transform) == sampleColours(); }
+
+// Whether a converter of RGBA gives what lcms2 gives, to within one level, on the sample colours.
+bool agreesOnSamples(const SRGBConverter& converter, cmsHTRANSFORM transform) {
+    const auto& in = sampleColours();
+    const std::vector<std::uint8_t> expected = transformSamples(transform);
+    std::vector<std::uint8_t> out(in.size());
+    converter.convert(in.data(), out.data(), in.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (std::abs(int(out[i]) - int(expected[i])) > 1) return false;
+    return true;
 }
 
 struct CacheEntry {
@@ -320,11 +465,25 @@ std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& 
         warning = "its colour profile cannot convert these pixels; colours taken as sRGB";
         return nullptr;
     }
-    if (format.channels == 4 && format.bitsPerComponent == 8 && !format.cmyk && isIdentityOnSamples(transform)) {
-        cmsDeleteTransform(transform);
-        return std::make_shared<RepackingConverter>(format);
+    std::unique_ptr<void, TransformDeleter> owned(transform);
+    if (format.bitsPerComponent == 8 && !format.cmyk && format.channels <= 2)
+        return std::make_shared<GreyTableConverter>(format, transform);
+    if (format.bitsPerComponent == 8 && !format.cmyk) {
+        // The checks run on RGBA samples: a transform of that format stands in for an RGB one.
+        std::unique_ptr<void, TransformDeleter> rgba(
+            format.channels == 4 ? nullptr
+                                 : cmsCreateTransform(input.get(), TYPE_RGBA_8, output.get(), TYPE_RGBA_8, intent,
+                                                      flags | cmsFLAGS_COPY_ALPHA));
+        cmsHTRANSFORM reference = format.channels == 4 ? transform : rgba.get();
+        if (reference && isIdentityOnSamples(reference)) return std::make_shared<RepackingConverter>(format);
+        const SRGBConverter::Format rgbaFormat{4, 8, false, true};
+        if (auto fast = MatrixShaperConverter::make(rgbaFormat, input.get(), output.get());
+            reference && fast && agreesOnSamples(*fast, reference)) {
+            if (format.channels == 4) return std::shared_ptr<const SRGBConverter>(std::move(fast));
+            return std::shared_ptr<const SRGBConverter>(MatrixShaperConverter::make(format, input.get(), output.get()));
+        }
     }
-    return std::make_shared<LcmsConverter>(format, transform);
+    return std::make_shared<LcmsConverter>(format, owned.release());
 }
 
 SRGBConverter::Format formatOf(const DecodedPixels& pixels) {
@@ -340,27 +499,10 @@ bool validPixels(const DecodedPixels& pixels) {
     return pixels.bytes.size() >= rowBytes * std::size_t(pixels.height);
 }
 
-// Runs the converter over all pixels, on a few threads when there are many.
 Bitmap convertAll(const SRGBConverter& converter, const DecodedPixels& pixels) {
     const std::size_t count = std::size_t(pixels.width) * std::size_t(pixels.height);
     std::vector<std::uint8_t> out = takePixelBuffer(count * 4);
-    const std::size_t inStep = bytesPerPixel(formatOf(pixels));
-    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::size_t per = (count + threads - 1) / threads;
-    auto part = [&](unsigned i) {
-        const std::size_t from = std::min(count, per * i), to = std::min(count, per * (i + 1));
-        if (to > from) converter.convert(pixels.bytes.data() + from * inStep, out.data() + from * 4, to - from);
-    };
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            workers.emplace_back(part, i);
-        } catch (const std::system_error&) {
-            part(i);  // no thread to be had: this part here
-        }
-    }
-    part(0);
-    for (auto& worker : workers) worker.join();
+    converter.convertInParallel(pixels.bytes.data(), out.data(), count);
     return Bitmap::rgba(pixels.width, pixels.height, std::move(out));
 }
 
@@ -372,6 +514,26 @@ std::shared_ptr<const SRGBConverter> SRGBConverter::make(const Format& format, s
     return converterCache().find(format, iccProfile, warning, [&](std::string& why) {
         return makeConverter(format, iccProfile, why);
     });
+}
+
+void SRGBConverter::convertInParallel(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t per = (count + threads - 1) / threads;
+    const std::size_t inStep = bytesPerPixel(format_);
+    auto part = [&](unsigned i) {
+        const std::size_t from = std::min(count, per * i), to = std::min(count, per * (i + 1));
+        if (to > from) convert(in + from * inStep, out + from * 4, to - from);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back(part, i);
+        } catch (const std::system_error&) {
+            part(i);  // no thread to be had: this part here
+        }
+    }
+    part(0);
+    for (auto& worker : workers) worker.join();
 }
 
 Bitmap repackAsSRGB(const DecodedPixels& pixels) {

@@ -64,6 +64,14 @@ public:
     virtual void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const = 0;
     // Whether the profile's conversion is the identity (the pixels are only repacked).
     virtual bool isIdentity() const = 0;
+    // convert() with the pixels shared among a few threads when there are many.
+    void convertInParallel(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const;
+
+    const Format& format() const { return format_; }
+
+protected:
+    explicit SRGBConverter(const Format& format) : format_(format) {}
+    const Format format_;
 };
 
 // The pixels as 8-bit straight-alpha RGBA with no colour conversion (grey spread to RGB, 16-bit

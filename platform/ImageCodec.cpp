@@ -1,5 +1,6 @@
 #include "platform/ImageCodec.h"
 
+#include "platform/ColourManagement.h"
 #include "platform/PhotoDecoders.h"
 
 #include <fcntl.h>
@@ -8,9 +9,15 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
+#include <jerror.h>
+
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +32,6 @@ namespace ardeno {
 namespace {
 
 constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string systemError(int error) { return std::strerror(error); }
 
@@ -158,6 +159,24 @@ std::vector<std::uint8_t> orientationAPP1(int exifOrientation) {
     return segment;
 }
 
+constexpr std::uint8_t kICCMarkerName[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+// The sRGB profile as one APP2 "ICC_PROFILE" segment, chunk 1 of 1.
+const std::vector<std::uint8_t>& sRGBICCAPP2() {
+    static const std::vector<std::uint8_t> segment = [] {
+        const std::vector<std::uint8_t> profile = sRGBProfile();
+        const std::size_t length = 2 + 14 + profile.size();
+        std::vector<std::uint8_t> out = {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length & 0xFF)};
+        out.insert(out.end(), std::begin(kICCMarkerName), std::end(kICCMarkerName));
+        out.push_back(1);
+        out.push_back(1);
+        out.insert(out.end(), profile.begin(), profile.end());
+        return out;
+    }();
+    return segment;
+}
+
 // ---------------------------------------------------------------------------------------------
 // JPEG
 
@@ -174,33 +193,6 @@ struct TJHandle {
 Error tooLarge(std::uint64_t w, std::uint64_t h, std::uint64_t maxPixels) {
     return makeError("image too large: " + std::to_string(w) + " x " + std::to_string(h) +
                      " pixels exceeds the limit of " + std::to_string(maxPixels) + " pixels");
-}
-
-// CMYK as Adobe applications store it: every component inverted (255 = no ink).
-void cmykToRGBA(std::vector<std::uint8_t>& pixels, bool inverted) {
-    for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4) {
-        int c = pixels[i], m = pixels[i + 1], y = pixels[i + 2], k = pixels[i + 3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        pixels[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
-        pixels[i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-        pixels[i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-        pixels[i + 3] = 255;
-    }
-}
-
-// An APP14 "Adobe" marker before the first scan: its CMYK data is stored inverted.
-bool hasAdobeMarker(std::span<const std::uint8_t> jpeg) {
-    bool found = false;
-    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
-        found = marker == 0xEE && size >= 5 && std::memcmp(body, "Adobe", 5) == 0;
-        return found;
-    });
-    return found;
 }
 
 // The size declared by the frame header (SOF), 0 x 0 when there is none before the first scan.
@@ -247,41 +239,252 @@ HeaderWalk walkHeaders(std::span<const std::uint8_t> jpeg) {
     }
 }
 
-// An end-of-image marker after `from`. Entropy-coded data cannot hold one (a 0xFF there is
-// followed by a stuffed zero), so this tells whether the file reaches its end.
-bool hasEndMarkerAfter(std::span<const std::uint8_t> jpeg, std::size_t from) {
-    for (std::size_t i = from; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xD9) return true;
+// ---------------------------------------------------------------------------------------------
+// JPEG colour: the embedded ICC profile, and the DCF mark for Adobe RGB
+
+// The value of a tag in one IFD of a TIFF block: its 4-byte value field's offset, its type and
+// count; false when the IFD does not hold it or is malformed.
+struct TIFFEntry {
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    std::size_t valueOffset = 0;
+};
+
+bool findTIFFEntry(const TIFFReader& r, std::uint32_t ifd, std::uint16_t wanted, TIFFEntry& out) {
+    std::uint16_t count = 0;
+    if (!r.u16(ifd, count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = std::size_t(ifd) + 2 + std::size_t(i) * 12;
+        std::uint16_t tag = 0, type = 0;
+        std::uint32_t n = 0;
+        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n)) return false;
+        if (tag == wanted) {
+            out = {type, n, entry + 8};
+            return true;
+        }
+    }
     return false;
 }
 
-bool isProgressive(std::span<const std::uint8_t> jpeg) {
-    bool progressive = false;
-    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t*, std::size_t) {
-        progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-        return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+constexpr std::uint16_t kTIFFLong = 4;
+
+// A camera set to Adobe RGB writes no profile but says so the DCF way: EXIF ColorSpace
+// "uncalibrated" (0xFFFF) and the interoperability index "R03".
+bool isDCFAdobeRGB(std::span<const std::uint8_t> jpeg) {
+    bool adobe = false;
+    forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
+        if (marker != 0xE1 || size < 14 || std::memcmp(body, "Exif\0\0", 6) != 0) return false;
+        const std::uint8_t* tiff = body + 6;
+        const std::size_t tiffSize = size - 6;
+        if (!((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) return true;
+        const TIFFReader r(tiff, tiffSize, tiff[0] == 'M');
+        std::uint32_t ifd0 = 0, exifIFD = 0, interopIFD = 0;
+        std::uint16_t colourSpace = 0;
+        TIFFEntry entry;
+        if (!r.u32(4, ifd0) || !findTIFFEntry(r, ifd0, 0x8769, entry) || entry.type != kTIFFLong ||
+            !r.u32(entry.valueOffset, exifIFD))
+            return true;
+        if (!findTIFFEntry(r, exifIFD, 0xA001, entry) || entry.type != kTIFFShort ||
+            !r.u16(entry.valueOffset, colourSpace) || colourSpace != 0xFFFF)
+            return true;
+        if (!findTIFFEntry(r, exifIFD, 0xA005, entry) || entry.type != kTIFFLong ||
+            !r.u32(entry.valueOffset, interopIFD))
+            return true;
+        // InteropIndex: ASCII, "R03" and its terminator fit in the value field itself.
+        if (!findTIFFEntry(r, interopIFD, 0x0001, entry) || entry.type != 2 || entry.count < 3 ||
+            entry.count > 4 || entry.valueOffset + 3 > tiffSize)
+            return true;
+        adobe = std::memcmp(tiff + entry.valueOffset, "R03", 3) == 0;
+        return true;
     });
-    return progressive;
+    return adobe;
 }
 
-struct JPEGPass {
-    bool fatal = false;
-    bool warned = false;
-    std::string message;
+// The ICC profile carried in APP2 "ICC_PROFILE" markers: chunks numbered 1..n, joined in number
+// order whatever order they came in. Sets `damaged` (and returns nothing) when the chunks do not
+// make one whole: a number missing, repeated or out of range, or counts that disagree.
+std::vector<std::uint8_t> iccProfileOf(jpeg_saved_marker_ptr markers, bool& damaged) {
+    damaged = false;
+    std::vector<const jpeg_marker_struct*> chunks;
+    int total = 0;
+    for (auto* m = markers; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 || std::memcmp(m->data, kICCMarkerName, 12) != 0)
+            continue;
+        const int number = m->data[12], count = m->data[13];
+        if (count == 0 || (total != 0 && count != total) || number < 1 || number > count) {
+            damaged = true;
+            return {};
+        }
+        total = count;
+        chunks.resize(std::size_t(count), nullptr);
+        if (chunks[std::size_t(number - 1)]) {
+            damaged = true;
+            return {};
+        }
+        chunks[std::size_t(number - 1)] = m;
+    }
+    std::vector<std::uint8_t> profile;
+    for (const auto* chunk : chunks) {
+        if (!chunk) {
+            damaged = true;
+            return {};
+        }
+        profile.insert(profile.end(), chunk->data + 14, chunk->data + chunk->data_length);
+    }
+    return profile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG decoding on libjpeg: its error manager keeps every warning, not only the last.
+
+struct JPEGErrors {
+    jpeg_error_mgr manager;  // first: libjpeg hands the callbacks a pointer to it
+    std::jmp_buf jump;
+    char fatal[JMSG_LENGTH_MAX];
+    // Warnings that mean the picture may be damaged, and the first one's text.
+    int damage;
+    char firstDamage[JMSG_LENGTH_MAX];
+    // The data ran out before an end marker (the decoder supplies one).
+    bool endOfData;
 };
 
-JPEGPass decompressJPEG(tjhandle tj, std::span<const std::uint8_t> bytes, std::uint8_t* pixels, int width,
-                        int height, bool cmyk) {
-    // LIMITSCANS refuses progressive files with an absurd number of scans (a decoding-time bomb).
-    const int flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
-    JPEGPass pass;
-    if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, width, width * 4,
-                      height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0) {
-        pass.message = tjGetErrorStr2(tj);
-        pass.fatal = tjGetErrorCode(tj) == TJERR_FATAL;
-        pass.warned = !pass.fatal;
+[[noreturn]] void jpegFatal(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JPEGErrors*>(cinfo->err);
+    cinfo->err->format_message(cinfo, errors->fatal);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpegMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* errors = reinterpret_cast<JPEGErrors*>(cinfo->err);
+    ++cinfo->err->num_warnings;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+            errors->endOfData = true;
+            return;
+        case JWRN_EXTRANEOUS_DATA:
+            // Stray bytes between the markers of a whole picture are common in camera files and
+            // harmless; after damage they are its echo (the decoder lost its place), already counted.
+            return;
+        case JWRN_JFIF_MAJOR:
+            return;  // a newer JFIF version number says nothing about the pixels
+        default:
+            break;
     }
-    return pass;
+    if (errors->damage++ == 0) cinfo->err->format_message(cinfo, errors->firstDamage);
+}
+
+// A progressive file of hundreds of scans costs a full pass over its coefficients for each: a
+// decoding-time bomb of a few kilobytes. Real encoders write about ten.
+constexpr int kMaxJPEGScans = 500;
+
+void jpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxJPEGScans) {
+        auto* errors = reinterpret_cast<JPEGErrors*>(cinfo->err);
+        std::snprintf(errors->fatal, sizeof errors->fatal, "more than %d scans in a progressive JPEG",
+                      kMaxJPEGScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// Everything the decode touches after setjmp lives here, outside the frames a longjmp discards.
+struct JPEGReadState {
+    jpeg_decompress_struct cinfo;
+    JPEGErrors errors;
+    jpeg_progress_mgr progress;
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t maxPixels = 0;
+    std::string tooLarge;
+    std::vector<std::uint8_t> profile;
+    std::string profileWarning;
+    std::shared_ptr<const SRGBConverter> converter;
+    bool convertAfter = false;  // RGBA decoded in place, converted once the picture is whole
+    bool progressive = false;
+    bool incompleteProgression = false;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> strip;
+    std::vector<JSAMPROW> rows;
+};
+
+// Whether every coefficient of every component has had its last refinement: a progressive file
+// whose scans ended early, or that stopped between scans, leaves some short.
+bool progressionComplete(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.coef_bits) return true;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
+// Chooses how the pixels come out: RGBA straight from the decoder (then converted in place), or
+// grey or CMYK through a strip that is converted into RGBA as it is read.
+void setUpJPEGOutput(JPEGReadState& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    bool profileDamaged = false;
+    s.profile = iccProfileOf(cinfo.marker_list, profileDamaged);
+    if (profileDamaged) s.profileWarning = "its colour profile is incomplete or damaged; colours taken as sRGB";
+    else if (s.profile.empty() && isDCFAdobeRGB(s.bytes)) s.profile = adobeRGBProfile();
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    SRGBConverter::Format format;
+    if (cmyk) {
+        cinfo.out_color_space = JCS_CMYK;
+        // Adobe applications (the only common writers of CMYK JPEGs) store it inverted.
+        format = {4, 8, true, cinfo.saw_Adobe_marker != 0};
+    } else if (grey && !s.profile.empty()) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        format = {1, 8, false, true};
+    } else {
+        cinfo.out_color_space = JCS_EXT_RGBA;
+        format = {4, 8, false, true};
+        if (grey) s.profile.clear();  // grey spread to RGB: a grey profile cannot apply, and there is none
+    }
+    if (!s.profile.empty()) {
+        std::string why;
+        s.converter = SRGBConverter::make(format, s.profile, &why);
+        if (!s.converter) s.profileWarning = why;
+    }
+    if (!s.converter) s.converter = SRGBConverter::make(format, {}, nullptr);
+    s.convertAfter = cinfo.out_color_space == JCS_EXT_RGBA;
+    cinfo.dct_method = JDCT_ISLOW;
+}
+
+// One decode, jumping back to the caller's setjmp on a fatal error; only touches `s`.
+void readJPEG(JPEGReadState& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    jpeg_mem_src(&cinfo, s.bytes.data(), static_cast<unsigned long>(s.bytes.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.image_width == 0 || cinfo.image_height == 0) ERREXIT(&cinfo, JERR_EMPTY_IMAGE);
+    if (std::uint64_t(cinfo.image_width) * cinfo.image_height > s.maxPixels) {
+        s.tooLarge = "too large";
+        return;
+    }
+    s.progressive = cinfo.progressive_mode != 0;
+    setUpJPEGOutput(s);
+    // For a progressive file this reads every scan into the coefficients.
+    jpeg_start_decompress(&cinfo);
+    if (s.progressive) s.incompleteProgression = !progressionComplete(cinfo);
+
+    const std::size_t width = cinfo.output_width, height = cinfo.output_height;
+    s.pixels = takePixelBuffer(width * height * 4);
+    const int components = cinfo.output_components;
+    const std::size_t batch = std::max(1, cinfo.rec_outbuf_height) * std::size_t(16);
+    if (!s.convertAfter) s.strip.resize(width * std::size_t(components) * batch);
+    s.rows.resize(batch);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const std::size_t y = cinfo.output_scanline;
+        const std::size_t want = std::min(batch, height - y);
+        for (std::size_t i = 0; i < want; ++i)
+            s.rows[i] = s.convertAfter ? s.pixels.data() + (y + i) * width * 4
+                                       : s.strip.data() + i * width * std::size_t(components);
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, s.rows.data(), static_cast<JDIMENSION>(want));
+        if (!s.convertAfter) s.converter->convert(s.strip.data(), s.pixels.data() + y * width * 4, got * width);
+    }
+    jpeg_finish_decompress(&cinfo);
 }
 
 Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
@@ -293,48 +496,57 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
     // Data that stops before any frame header and never reaches an end marker was cut short.
     const HeaderWalk headers = walkHeaders(bytes);
     const bool cutBeforeFrame = declaredW == 0 && declaredH == 0 && headers.stop == HeaderWalk::CutShort;
-
-    TJHandle tj(tjInitDecompress());
-    if (!tj.handle) return makeError("cannot start the JPEG decoder");
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) return makeError("JPEG data too large");
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
-                            &height, &subsampling, &colorspace) != 0 ||
-        width <= 0 || height <= 0) {
-        if (cutBeforeFrame) return makeError("truncated JPEG: the data ends before the frame header");
-        if (width <= 0 || height <= 0) return makeError("invalid JPEG: no picture in the data");
-        return makeError(std::string("invalid JPEG: ") + tjGetErrorStr2(tj.handle));
-    }
-    if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels)
-        return tooLarge(width, height, options.maxPixels);
 
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    std::vector<std::uint8_t> pixels = takePixelBuffer(std::size_t(width) * std::size_t(height) * 4);
-    JPEGPass pass = decompressJPEG(tj.handle, bytes, pixels.data(), width, height, cmyk);
-    if (pass.fatal) return makeError("invalid JPEG: " + pass.message);
-    std::string warning;
-    if (pass.warned) {
-        if (headers.stop != HeaderWalk::Scan || !hasEndMarkerAfter(bytes, headers.offset + 2)) {
-            // No end marker. The decoder supplies one either way; decoding again with the marker in
-            // place tells a file that lacks only the marker (whole picture, as other decoders show
-            // it) from one cut off inside its picture (the rest would be grey). A progressive
-            // decoder gives no such sign for a scan cut short, so those stay refused.
-            if (isProgressive(bytes))
-                return makeError("truncated JPEG: the data ends before the picture (" + pass.message + ")");
-            std::vector<std::uint8_t> ended(bytes.begin(), bytes.end());
-            ended.push_back(0xFF);
-            ended.push_back(0xD9);
-            pass = decompressJPEG(tj.handle, ended, pixels.data(), width, height, cmyk);
-            if (pass.fatal) return makeError("invalid JPEG: " + pass.message);
-            if (pass.warned)
-                return makeError("truncated JPEG: the data ends before the picture (" + pass.message + ")");
-        } else if (lowercase(pass.message).find("extraneous bytes") == std::string::npos) {
-            warning = "corrupt data in the JPEG scan; the picture may be damaged (" + pass.message + ")";
-        }
-        // Stray bytes between markers, common in camera files, leave the picture whole: no warning.
+    auto state = std::make_unique<JPEGReadState>();
+    JPEGReadState& s = *state;
+    s.bytes = bytes;
+    s.maxPixels = options.maxPixels;
+    s.cinfo.err = jpeg_std_error(&s.errors.manager);
+    s.errors.manager.error_exit = jpegFatal;
+    s.errors.manager.emit_message = jpegMessage;
+    s.errors.damage = 0;
+    s.errors.endOfData = false;
+    s.errors.fatal[0] = s.errors.firstDamage[0] = '\0';
+    s.progress.progress_monitor = jpegProgress;
+    if (setjmp(s.errors.jump)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        if (cutBeforeFrame)
+            return makeError("truncated JPEG: the data ends before the frame header");
+        if (s.errors.endOfData)
+            return makeError(std::string("truncated JPEG: the data ends before the picture (") + s.errors.fatal + ")");
+        return makeError(std::string("invalid JPEG: ") + s.errors.fatal);
     }
-    if (cmyk) cmykToRGBA(pixels, hasAdobeMarker(bytes));
-    Image image(Bitmap::rgba(width, height, std::move(pixels)), 1.0,
+    jpeg_create_decompress(&s.cinfo);
+    s.cinfo.progress = &s.progress;
+    readJPEG(s);
+    const int width = static_cast<int>(s.cinfo.output_width), height = static_cast<int>(s.cinfo.output_height);
+    const std::uint64_t imageW = s.cinfo.image_width, imageH = s.cinfo.image_height;
+    jpeg_destroy_decompress(&s.cinfo);
+    if (!s.tooLarge.empty()) return tooLarge(imageW, imageH, options.maxPixels);
+
+    std::string warning;
+    if (s.errors.endOfData) {
+        // No end marker: the decoder supplied one. A picture that needed no more data is whole (as
+        // other decoders show it); one cut off inside a scan has the rest filled in. A progressive
+        // file shows what its scans hold (a coarser picture where refinements are missing): shown
+        // with a warning. A sequential one would be grey below the cut: refused.
+        if (s.progressive) {
+            if (s.errors.damage > 0 || s.incompleteProgression)
+                warning = "truncated JPEG: the data ends before the last scan; the picture is incomplete";
+        } else if (s.errors.damage > 0) {
+            return makeError(std::string("truncated JPEG: the data ends before the picture (") +
+                             s.errors.firstDamage + ")");
+        }
+    } else if (s.errors.damage > 0) {
+        warning = std::string("corrupt data in the JPEG scan; the picture may be damaged (") + s.errors.firstDamage +
+                  (s.errors.damage > 1 ? ", and " + std::to_string(s.errors.damage - 1) + " more warnings)" : ")");
+    }
+    if (!s.profileWarning.empty()) warning += (warning.empty() ? "" : "; ") + s.profileWarning;
+
+    if (s.convertAfter && !s.converter->isIdentity())
+        s.converter->convertInParallel(s.pixels.data(), s.pixels.data(), std::size_t(width) * std::size_t(height));
+    Image image(Bitmap::rgba(width, height, std::move(s.pixels)), 1.0,
                 orientationFromExif(exifOrientationOfJPEG(bytes)));
     image.decodeWarning = std::move(warning);
     return image;
@@ -351,6 +563,11 @@ struct PNGReadState {
     std::string error;
     std::vector<std::uint8_t> pixels;
     std::vector<png_bytep> rows;
+    // The colour of the pixels: an ICC profile (from iCCP, or made from gAMA and cHRM), empty for
+    // sRGB; and why a profile in the file was not used.
+    std::vector<std::uint8_t> profile;
+    std::string profileWarning;
+    std::shared_ptr<const SRGBConverter> converter;
 };
 
 void pngError(png_structp png, png_const_charp message) {
@@ -360,6 +577,39 @@ void pngError(png_structp png, png_const_charp message) {
 }
 
 void pngWarning(png_structp, png_const_charp) {}
+
+// libpng drops an ICC profile it finds malformed with only a warning; the photo must say so.
+void pngReadWarning(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PNGReadState*>(png_get_io_ptr(png));
+    if (state && message && std::strncmp(message, "iCCP", 4) == 0 && state->profileWarning.empty())
+        state->profileWarning = "its colour profile cannot be read; colours taken as sRGB";
+}
+
+// The colour the PNG's chunks give its pixels: iCCP first, then sRGB, then gAMA with cHRM. A
+// gamma of about 1/2.2 with sRGB's primaries (or none given) is what sRGB files written by older
+// tools say, and is taken as sRGB.
+void readPNGColour(png_structp png, png_infop info, PNGReadState& state) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data && length > 0) {
+        state.profile.assign(data, data + length);
+        return;
+    }
+    if (png_get_valid(png, info, PNG_INFO_sRGB)) return;
+    double gamma = 0;
+    if (!png_get_gAMA(png, info, &gamma) || gamma <= 0) return;
+    double c[8] = {};
+    const bool hasChromaticities =
+        png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
+    constexpr double kSRGB[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    bool sRGBPrimaries = true;
+    for (int i = 0; i < 8 && hasChromaticities; ++i) sRGBPrimaries = sRGBPrimaries && std::abs(c[i] - kSRGB[i]) < 0.002;
+    if (std::abs(gamma - 1 / 2.2) < 0.005 && sRGBPrimaries) return;
+    state.profile = profileFromGammaAndChromaticities(gamma, hasChromaticities ? c : nullptr);
+    if (state.profile.empty()) state.profileWarning = "its gamma and chromaticities make no colour space; colours taken as sRGB";
+}
 
 void pngRead(png_structp png, png_bytep out, png_size_t length) {
     auto* state = static_cast<PNGReadState*>(png_get_io_ptr(png));
@@ -386,8 +636,8 @@ bool pngChunksFitInData(std::span<const std::uint8_t> png) {
 
 Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
     if (!pngChunksFitInData(bytes)) return makeError("invalid PNG: the data ends early (truncated file)");
-    PNGReadState state{bytes, 0, {}, {}, {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngError, pngWarning);
+    PNGReadState state{bytes, 0, {}, {}, {}, {}, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngError, pngReadWarning);
     if (!png) return makeError("cannot start the PNG decoder");
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -412,21 +662,49 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
         return tooLarge(width, height, options.maxPixels);
     }
     const int colorType = png_get_color_type(png, info);
-    png_set_expand(png);  // palette, low-bit grey and tRNS become 8-bit RGB(A)
-    png_set_scale_16(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    readPNGColour(png, info, state);
+    if (!state.profile.empty()) {
+        // Grey stays grey and 16 bits stay 16 for the conversion, which rounds once at its end.
+        SRGBConverter::Format format;
+        format.channels = png_get_channels(png, info) + (png_get_valid(png, info, PNG_INFO_tRNS) ? 1 : 0);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) format.channels = format.channels == 2 ? 4 : 3;
+        format.bitsPerComponent = png_get_bit_depth(png, info) == 16 ? 16 : 8;
+        state.converter = SRGBConverter::make(format, state.profile, &state.profileWarning);
+        if (state.converter && state.converter->isIdentity()) state.converter.reset();
+    }
+    png_set_expand(png);  // palette, low-bit grey and tRNS become 8-bit RGB(A) or grey(+alpha)
+    if (state.converter) {
+        if (png_get_bit_depth(png, info) == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+    } else {
+        png_set_scale_16(png);
+        if (grey) png_set_gray_to_rgb(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "unsupported pixel layout");
+    const std::size_t rowBytes = state.converter ? std::size_t(width) * std::size_t(png_get_channels(png, info)) *
+                                                       std::size_t(png_get_bit_depth(png, info) / 8)
+                                                 : std::size_t(width) * 4;
+    if (png_get_rowbytes(png, info) != rowBytes ||
+        (state.converter && (png_get_channels(png, info) != state.converter->format().channels ||
+                             png_get_bit_depth(png, info) != state.converter->format().bitsPerComponent)))
+        png_error(png, "unsupported pixel layout");
 
-    state.pixels.resize(std::size_t(width) * height * 4);
+    state.pixels.resize(rowBytes * height);
     state.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) state.rows[y] = state.pixels.data() + std::size_t(y) * width * 4;
+    for (png_uint_32 y = 0; y < height; ++y) state.rows[y] = state.pixels.data() + std::size_t(y) * rowBytes;
     png_read_image(png, state.rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return Image(Bitmap::rgba(static_cast<int>(width), static_cast<int>(height), std::move(state.pixels)));
+    if (state.converter) {
+        std::vector<std::uint8_t> rgba = takePixelBuffer(std::size_t(width) * height * 4);
+        state.converter->convertInParallel(state.pixels.data(), rgba.data(), std::size_t(width) * height);
+        state.pixels = std::move(rgba);
+    }
+    Image image(Bitmap::rgba(static_cast<int>(width), static_cast<int>(height), std::move(state.pixels)));
+    image.decodeWarning = std::move(state.profileWarning);
+    return image;
 }
 
 void pngWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -565,15 +843,16 @@ Expected<std::vector<std::uint8_t>> encodeJPEG(const Image& image, const JPEGOpt
     std::vector<std::uint8_t> jpeg(out, out + outSize);
     tjFree(out);
 
+    // APP1 and APP2 go after the JFIF APP0 when there is one (JFIF wants to be first), else after SOI.
+    std::size_t at = 2;
+    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
+    std::vector<std::uint8_t> segments;
     const int exif = exifFromOrientation(image.imageOrientation());
-    if (exif != 1) {
-        // APP1 goes after the JFIF APP0 when there is one (JFIF wants to be first), else after SOI.
-        std::size_t at = 2;
-        if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
-            at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
-        const auto app1 = orientationAPP1(exif);
-        jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), app1.begin(), app1.end());
-    }
+    if (exif != 1) segments = orientationAPP1(exif);
+    // The pixels are sRGB: saying so keeps colour-managed viewers from guessing.
+    const auto icc = sRGBICCAPP2();
+    segments.insert(segments.end(), icc.begin(), icc.end());
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
     return jpeg;
 }
 
@@ -641,6 +920,8 @@ Expected<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->width()), static_cast<png_uint_32>(rgba->height()),
                  8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // The pixels are sRGB: the 13-byte sRGB chunk says so.
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(png, info);
     for (int y = 0; y < rgba->height(); ++y)
         rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba->row(y));

@@ -549,7 +549,14 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
             else
                 ++it;
         }
-        if (!exif.empty()) addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
+        if (!exif.empty()) {
+            // The saved pixels are sRGB whatever the source was: its "uncalibrated" colour space
+            // and a DCF Adobe RGB mark (InteropIndex R03) would make viewers show them wrongly.
+            setEntry(exif, "Exif.Photo.ColorSpace", PropertyValue(std::int64_t(1)));
+            if (auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")); interop != exif.end())
+                exif.erase(interop);
+            addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
+        }
 
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();

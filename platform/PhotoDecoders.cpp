@@ -125,9 +125,10 @@ Expected<Image> finishDecodedPhoto(const DecodedPixels& pixels, std::span<const 
     std::string warning;
     Bitmap bitmap = convertToSRGB(pixels, iccProfile, &warning);
     if (bitmap.empty()) return makeError(std::string("cannot convert the ") + format + " pixels");
-    // An unusable profile leaves the colours as stored, which is worth a word but is no damage.
-    (void)warning;
-    return Image(std::move(bitmap), 1.0, orientation);
+    Image image(std::move(bitmap), 1.0, orientation);
+    // An unusable profile leaves the colours as stored: said as the JPEG decoder says it.
+    image.decodeWarning = std::move(warning);
+    return image;
 }
 
 }  // namespace ardeno

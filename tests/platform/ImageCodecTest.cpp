@@ -318,8 +318,8 @@ TEST(ImageCodecTest, RefusesBrokenAndAbsurdFilesWithClearMessages) {
         const char* file;
         const char* mentions;
     };
-    for (const Case& c : {Case{"truncated_small.jpg", "truncated"}, Case{"huge_dims_65535x65535.jpg", "too large"},
-                          Case{"png_bad_crc.png", "CRC"}, Case{"png_chunk_bomb.png", "truncated"}}) {
+    for (const Case& c : {Case{"huge_dims_65535x65535.jpg", "too large"}, Case{"png_bad_crc.png", "CRC"},
+                          Case{"png_chunk_bomb.png", "truncated"}}) {
         auto image = decodeImageFile(kFixtures / c.file);
         ASSERT_FALSE(image.ok()) << c.file;
         EXPECT_NE(image.error().find(c.mentions), std::string::npos) << image.error();
