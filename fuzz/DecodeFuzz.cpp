@@ -1,6 +1,7 @@
-// libFuzzer target over everything a photo file reaches on import and save: the decode (JPEG or
-// PNG) with its orientation applied and the import fit, the property reading, and the merge of
-// those properties into a fresh JPEG, which is read back once more.
+// libFuzzer target over everything a photo file reaches on import and save: the decode (JPEG, PNG,
+// HEIF/AVIF, TIFF, WebP or camera raw, with the colour profile conversion) with its orientation
+// applied and the import fit, the property reading (HEIF's through its Exif block), and the merge
+// of those properties into a fresh JPEG, which is read back once more.
 #include <cstddef>
 #include <cstdint>
 #include <span>
