@@ -210,6 +210,11 @@ Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOpti
     if (std::uint64_t(width) * height > options.maxPixels) return imageTooLarge(width, height, options.maxPixels);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return invalid(file, "the picture is too large");
 
+    // A raw file this program does not recognise opens on its preview; never show that as the photo.
+    std::uint32_t subfileType = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE))
+        return makeError("unsupported TIFF image: it holds only a reduced-size preview (an unknown camera raw file?)");
+
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     std::vector<std::uint8_t> icc;

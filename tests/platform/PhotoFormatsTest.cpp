@@ -3,6 +3,7 @@
 #include "platform/PhotoDecoders.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "PhotoFixtures.h"
 #include "TempDirectory.h"
+#include "platform/ColourManagement.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 
@@ -131,6 +133,29 @@ TEST(PhotoFormats, SixteenBitSamplesAreRoundedOnceToEightBits) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rgba.row(0)[i * 4 + c], probes[i].rounded) << probes[i].sample;
 }
 
+TEST(PhotoFormats, ATIFFColourProfileIsConvertedAndAnUnusableOneSaidSo) {
+    const test::TempDirectory dir;
+    // sRGB (200, 120, 60) and (80, 160, 120) as Adobe RGB (1998) stores them in 16 bits (as 8-bit
+    // levels they would read (180, 119, 66) and (110, 159, 121)).
+    const std::vector<std::uint16_t> adobe = {46336, 30637, 16944, 28280, 40740, 31132};
+    ASSERT_TRUE(test::writeRGB16TIFF(dir / "adobe.tif", 2, 1, adobe, adobeRGBProfile()));
+    auto image = decodeImageFile(dir / "adobe.tif");
+    ASSERT_TRUE(image.ok()) << image.error();
+    EXPECT_EQ(image->decodeWarning, "");
+    const Bitmap converted = image->bitmap().toRGBA();
+    const int want[2][3] = {{200, 120, 60}, {80, 160, 120}};
+    for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(converted.row(0)[x * 4 + c], want[x][c], 2) << x << " " << c;
+
+    const std::string text = "this is no colour profile, only words standing where one should be";
+    ASSERT_TRUE(test::writeRGB16TIFF(dir / "garbage.tif", 2, 1, adobe,
+                                     std::vector<std::uint8_t>(text.begin(), text.end())));
+    auto taken = decodePhotoFile(dir / "garbage.tif");
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_NE(taken->decodeWarning.find("colour profile"), std::string::npos) << taken->decodeWarning;
+    EXPECT_EQ(taken->bitmap().toRGBA().row(0)[0], 180);  // 46336 taken as sRGB
+}
+
 TEST(PhotoFormats, ACameraRawIsDevelopedAndTurnedOnce) {
     const test::TempDirectory dir;
     // Stored 128 x 64 with Orientation 6: LibRaw turns it, so it arrives 64 x 128 and Up.
@@ -170,6 +195,20 @@ TEST(PhotoFormats, RawFilesAreToldFromPlainTIFFs) {
     EXPECT_TRUE(isCameraRaw(withHead(std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24))));  // CR3
     EXPECT_FALSE(isHEIF(withHead(std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24))));
     EXPECT_TRUE(isHEIF(withHead(std::string("\0\0\0\x18" "ftypheic\0\0\0\0" "mif1heic", 24))));
+
+    // A raw file of a kind not recognised opens on its first directory, a reduced-size preview:
+    // refused rather than shown as the photo.
+    fs::copy_file(kFixtures / "formats_bars_rgb8.tif", dir / "preview.tif");
+    {
+        TIFF* tif = TIFFOpen((dir / "preview.tif").c_str(), "r+");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFRewriteDirectory(tif);
+        TIFFClose(tif);
+    }
+    auto preview = decodePhotoFile(dir / "preview.tif");
+    ASSERT_FALSE(preview.ok());
+    EXPECT_NE(preview.error().find("preview"), std::string::npos) << preview.error();
 }
 
 TEST(PhotoFormats, APhoneHEICIsTurnedByItsOwnRotationAndNeverAgainByItsEXIF) {

@@ -80,7 +80,8 @@ bool writeColourBarsDNG(const std::filesystem::path& path, int width, int height
     return true;
 }
 
-bool writeRGB16TIFF(const std::filesystem::path& path, int width, int height, std::span<const std::uint16_t> samples) {
+bool writeRGB16TIFF(const std::filesystem::path& path, int width, int height, std::span<const std::uint16_t> samples,
+                    std::span<const std::uint8_t> iccProfile) {
     const std::unique_ptr<TIFF, TIFFCloser> tif(TIFFOpen(path.c_str(), "w"));
     if (!tif || samples.size() < std::size_t(width) * height * 3) return false;
     TIFF* t = tif.get();
@@ -92,6 +93,8 @@ bool writeRGB16TIFF(const std::filesystem::path& path, int width, int height, st
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    if (!iccProfile.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(iccProfile.size()), iccProfile.data());
     for (int y = 0; y < height; ++y) {
         std::vector<std::uint16_t> row(samples.begin() + std::ptrdiff_t(y) * width * 3,
                                        samples.begin() + std::ptrdiff_t(y + 1) * width * 3);

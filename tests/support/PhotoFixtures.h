@@ -29,8 +29,10 @@ std::vector<std::uint8_t> colourBarsRGB(int width, int height);
 // Orientation tag given (EXIF numbering). Returns false when libtiff cannot write it.
 bool writeColourBarsDNG(const std::filesystem::path& path, int width, int height, int orientation = 1);
 
-// An uncompressed 16-bit RGB TIFF of the samples given (width * height * 3).
-bool writeRGB16TIFF(const std::filesystem::path& path, int width, int height, std::span<const std::uint16_t> samples);
+// An uncompressed 16-bit RGB TIFF of the samples given (width * height * 3), with the ICC
+// profile given (none when empty).
+bool writeRGB16TIFF(const std::filesystem::path& path, int width, int height, std::span<const std::uint16_t> samples,
+                    std::span<const std::uint8_t> iccProfile = {});
 
 // A HEIC of the bars stored with the transformation `orientation` (EXIF numbering, written as
 // irot/imir), carrying `exif` (a TIFF block) as its Exif metadata when given.
