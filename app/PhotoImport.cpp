@@ -21,6 +21,8 @@ Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) 
     // The engine takes a picture at most one texture long; a thinner one would lose its short side.
     if (auto fits = checkPhotoProportions(image->bitmap()); !fits)
         return makeError(path.string() + ": " + fits.error());
+    // The notice names the photo it is about.
+    if (!image->decodeWarning.empty()) image->decodeWarning = path.filename().string() + ": " + image->decodeWarning;
     photoDecodeWarning_ = image->decodeWarning;
     imagePickerController(
         PickedMedia{*image, false, PhotoLibrary::assetURLForPath(std::filesystem::absolute(path))});
@@ -81,10 +83,10 @@ void ViewController::imagePickerController(const PickedMedia& info) {
         if (auto properties = PhotoLibrary::propertiesForAssetURL(info.referenceURL)) metadata_ = *properties;
     }
     videoURL_ = info.referenceURL;
-    // A damaged photo that still decodes may be edited, but never silently.
+    // A damaged photo that still decodes may be edited, and one whose colour profile cannot be used
+    // is shown as sRGB, but never silently.
     if (!info.image.decodeWarning.empty())
-        notify(Notice::Kind::Warning,
-               "The photo is damaged and parts of it may be missing: " + info.image.decodeWarning);
+        notify(Notice::Kind::Warning, "The photo may not show as it should: " + info.image.decodeWarning);
 
     // The upright render fitted to 4096 pixels; the Mood's radius follows the picked size.
     session_.setMoodSizeSetting(moodSizeSetting());

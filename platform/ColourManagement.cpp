@@ -154,10 +154,10 @@ public:
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
+        if (format_.bitsPerComponent == 16) return convertWide(in, out, count);
         const bool alpha = hasAlpha(format_);
         const std::size_t inStep = bytesPerPixel(format_);
         // In blocks, so the alpha written after the transform finds its pixels still in the cache.
-        constexpr std::size_t kBlock = 4096;
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(kBlock, count - done);
             cmsDoTransform(transform_.get(), in + done * inStep, out + done * 4, static_cast<cmsUInt32Number>(n));
@@ -170,6 +170,31 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 4096;
+
+    // 16-bit samples come out as floating point (lcms2 then evaluates the profile's curves and
+    // matrix as they are, where a 16-bit output would go through a sampled table) and are rounded
+    // to 8 bits once, here.
+    void convertWide(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+        const std::size_t inStep = bytesPerPixel(format_);
+        std::vector<float> rgb(kBlock * 3);
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kBlock, count - done);
+            const std::uint8_t* from = in + done * inStep;
+            cmsDoTransform(transform_.get(), from, rgb.data(), static_cast<cmsUInt32Number>(n));
+            std::uint8_t* p = out + done * 4;
+            for (std::size_t i = 0; i < n; ++i, p += 4) {
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i * 3 + c], 0.0f, 1.0f) * 255.0f));
+                std::uint16_t a = 65535;
+                if (hasAlpha(format_))
+                    std::memcpy(&a, from + i * inStep + std::size_t(format_.channels - 1) * 2, 2);
+                p[3] = round16(a);
+            }
+            done += n;
+        }
+    }
+
     std::unique_ptr<void, TransformDeleter> transform_;
 };
 
@@ -456,9 +481,11 @@ std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& 
     const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
     // No cache inside the transform: one transform then serves several threads at once.
     cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION;
-    if (hasAlpha(format)) flags |= cmsFLAGS_COPY_ALPHA;
+    const bool wide = format.bitsPerComponent == 16;
+    if (hasAlpha(format) && !wide) flags |= cmsFLAGS_COPY_ALPHA;
     // RGBA out whatever comes in: without alpha the fourth byte is left for convert() to fill.
-    const cmsUInt32Number outFormat = TYPE_RGBA_8;
+    // 16 bits come out as floating point, rounded once by the converter.
+    const cmsUInt32Number outFormat = wide ? TYPE_RGB_FLT : TYPE_RGBA_8;
     cmsHTRANSFORM transform =
         cmsCreateTransform(input.get(), lcmsFormat(format), output.get(), outFormat, intent, flags);
     if (!transform) {

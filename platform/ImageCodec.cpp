@@ -348,6 +348,8 @@ struct JPEGErrors {
     bool endOfData;
 };
 
+constexpr int kMaxPaddingBeforeEnd = 8;
+
 [[noreturn]] void jpegFatal(j_common_ptr cinfo) {
     auto* errors = reinterpret_cast<JPEGErrors*>(cinfo->err);
     cinfo->err->format_message(cinfo, errors->fatal);
@@ -365,7 +367,11 @@ void jpegMessage(j_common_ptr cinfo, int level) {
         case JWRN_EXTRANEOUS_DATA:
             // Stray bytes between the markers of a whole picture are common in camera files and
             // harmless; after damage they are its echo (the decoder lost its place), already counted.
-            return;
+            // But many bytes left over before the end marker are the rest of a scan the decoder
+            // finished early: damage that threw it off without any other sign (the picture below
+            // the damage is garbage). A whole picture's padding there is a byte or two.
+            if (cinfo->err->msg_parm.i[1] != 0xD9 || cinfo->err->msg_parm.i[0] <= kMaxPaddingBeforeEnd) return;
+            break;
         case JWRN_JFIF_MAJOR:
             return;  // a newer JFIF version number says nothing about the pixels
         default:

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "ColourTestSupport.h"
 #include "EditorTestSupport.h"
 #include "LookupTestSupport.h"
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
 #include "app/ViewController.h"
+#include "platform/ColourManagement.h"
+#include "platform/ImageCodec.h"
 
 namespace ardeno {
 namespace {
@@ -95,6 +98,27 @@ TEST_F(EditorNotices, ADamagedPhotoOpensWithAWarning) {
     editor.selectConfirmedPhoto();
     EXPECT_TRUE(hasNotice(editor, Notice::Kind::Warning, "premature end of data segment"));
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 40);
+}
+
+// A photo whose colour profile cannot be used opens as sRGB, and the notice names it; an Adobe RGB
+// photo opens in its scene's colours (the editor shows the converted pixels).
+TEST_F(EditorNotices, PhotosOpenInTheirTrueColoursAndABadProfileIsNamed) {
+    ViewController& editor = startEditor();
+    const Bitmap scene = test::colourScene(64, 48);
+    const auto plain = test::plainJPEG(scene);
+    std::vector<std::uint8_t> garbage(300, 0x5A);
+    ASSERT_TRUE(writeFileAtomically(dir_ / "odd-profile.jpg", test::withICCProfile(plain, garbage)).ok());
+    ASSERT_TRUE(editor.openPhotoFile(dir_ / "odd-profile.jpg").ok());
+    EXPECT_TRUE(hasNotice(editor, Notice::Kind::Warning, "odd-profile.jpg: its colour profile"));
+
+    const auto adobe = adobeRGBProfile();
+    ASSERT_TRUE(writeFileAtomically(dir_ / "adobe.jpg", test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, adobe)), adobe)).ok());
+    ASSERT_TRUE(editor.openPhotoFile(dir_ / "adobe.jpg").ok());
+    editor.selectConfirmedPhoto();
+    const Bitmap shown = editor.frameImageResize().bitmap().toRGBA();
+    const Bitmap reference = decodeImage(plain).value().bitmap();
+    ASSERT_EQ(shown.width(), reference.width());
+    EXPECT_NEAR(test::meanChroma(shown) / test::meanChroma(reference), 1.0, 0.03);
 }
 
 // The Mood is drawn by the render it was chosen for; the next render without choosing it again

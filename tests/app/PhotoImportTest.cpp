@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
+#include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 
 namespace ardeno {
@@ -77,9 +78,12 @@ TEST_F(PhotoImport, AFilePickBringsItsPropertiesAndIsConfirmedBeforeOpening) {
 
 TEST_F(PhotoImport, BadFilesAreRefusedWithTheirName) {
     startEditor();
-    for (const char* name :
-         {"truncated_small.jpg", "huge_dims_65535x65535.jpg", "png_bad_crc.png", "missing.jpg"}) {
-        const std::string path = std::string(ARDENO_FIXTURE_DIR) + "/" + name;
+    // A sequential JPEG cut off inside its scan.
+    const auto whole = readFileBytes(std::string(ARDENO_FIXTURE_DIR) + "/golden_photo.jpg").value();
+    ASSERT_TRUE(writeFileAtomically(dir_ / "cut.jpg", std::span(whole).first(whole.size() * 3 / 5)).ok());
+    for (const char* name : {"cut.jpg", "huge_dims_65535x65535.jpg", "png_bad_crc.png", "missing.jpg"}) {
+        const std::string path =
+            name == std::string("cut.jpg") ? (dir_ / name).string() : std::string(ARDENO_FIXTURE_DIR) + "/" + name;
         auto opened = editor_->openPhotoFile(path);
         ASSERT_FALSE(opened.ok()) << name;
         EXPECT_NE(opened.error().find(name), std::string::npos) << opened.error();

@@ -11,8 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ColourTestSupport.h"
 #include "PhotoFixtures.h"
 #include "TempDirectory.h"
+#include "platform/ColourManagement.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 #include "platform/Location.h"
@@ -89,11 +91,14 @@ TEST_F(CommandLine, KeepsTheCameraMetadataAndGPSUnlessAsked) {
 TEST_F(CommandLine, BadInputsAreNamedSkippedAndCounted) {
     fs::create_directories(dir_ / "out");
     std::ofstream(dir_ / "notes.jpg") << "not a photo";
-    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + fixture("truncated_small.jpg") + " " +
+    // A sequential JPEG cut off inside its scan.
+    const auto whole = readFileBytes(fixture("golden_photo.jpg")).value();
+    ASSERT_TRUE(writeFileAtomically(dir_ / "cut.jpg", std::span(whole).first(whole.size() * 3 / 5)).ok());
+    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + (dir_ / "cut.jpg").string() + " " +
                       fixture("huge_dims_65535x65535.jpg") + " " + (dir_ / "notes.jpg").string() + " " +
                       fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
     EXPECT_EQ(r.status, 1);
-    for (const char* line : {"truncated_small.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
+    for (const char* line : {"cut.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
                              "notes.jpg: not a photo in a known format", "absent.jpg: cannot open"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(r.out.find("1 of 5 photos rendered"), std::string::npos) << r.out;
@@ -136,6 +141,50 @@ TEST_F(CommandLine, EveryPhotoFormatIsRenderedAndABrokenOneIsNamedAndSkipped) {
     for (const char* name : {"formats_bars_exif6.jpg", "formats_bars.jpg", "formats_bars_rgb16.jpg",
                              "formats_bars_alpha_lossless.jpg", "raw.jpg"})
         EXPECT_TRUE(fs::exists(dir_ / "out" / name)) << name << "\n" << r.out;
+}
+
+// Photos as cameras and phones store them, in Adobe RGB (with a profile, or the DCF mark alone) and
+// Display P3, render through a film in the colours of the same scene stored as sRGB; the saved
+// photo is sRGB and says so. A profile that cannot be used is named, and the photo still rendered.
+TEST_F(CommandLine, PhotosInOtherColourSpacesRenderInTheColoursOfTheirScene) {
+    const Bitmap scene = test::colourScene(160, 120);
+    const auto adobe = adobeRGBProfile();
+    const auto inAdobe = test::plainJPEG(test::fromSRGB(scene, adobe));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } photos[] = {
+        {"srgb.jpg", test::plainJPEG(scene)},
+        {"adobe.jpg", test::withICCProfile(inAdobe, adobe)},
+        {"camera-r03.jpg", test::withExifColourSpace(inAdobe, 0xFFFF, "R03")},
+        {"p3.jpg", test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, displayP3Profile())), displayP3Profile())},
+        {"odd-profile.jpg", test::withICCProfile(test::plainJPEG(scene), std::vector<std::uint8_t>(400, 0x33))},
+    };
+    std::string inputs;
+    for (const auto& photo : photos) {
+        ASSERT_TRUE(writeFileAtomically(dir_ / photo.name, photo.bytes).ok());
+        inputs += " " + (dir_ / photo.name).string();
+    }
+    fs::create_directories(dir_ / "out");
+    const Outcome r = run("render --film TLVN_03 -o " + (dir_ / "out").string() + inputs);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("odd-profile.jpg: warning: its colour profile cannot be read"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("adobe.jpg: warning"), std::string::npos) << r.out;
+
+    const Bitmap reference = decodeImageFile(dir_ / "out" / "srgb.jpg").value().bitmap();
+    for (const char* name : {"adobe.jpg", "camera-r03.jpg", "p3.jpg", "odd-profile.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto saved = readFileBytes(dir_ / "out" / name).value();
+        const Bitmap rendered = decodeImage(saved).value().bitmap();
+        EXPECT_LT(test::meanDifference(rendered, reference), 3.0);
+        EXPECT_NEAR(test::meanChroma(rendered) / test::meanChroma(reference), 1.0, 0.03);
+        EXPECT_EQ(test::iccProfileInJPEG(saved), sRGBProfile());
+    }
+    const std::string tags = exiv2(dir_ / "out" / "camera-r03.jpg");
+    EXPECT_NE(tags.find("Exif.Photo.ColorSpace"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("sRGB"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("R03"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Uncalibrated"), std::string::npos) << tags;
 }
 
 TEST_F(CommandLine, NeverOverwritesAnInputOrAnExistingFile) {

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
+
+#include <turbojpeg.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -434,6 +438,121 @@ TEST(ImageCodecTest, DamagedScanDecodesWithAWarningAndAMissingEndMarkerAlone) {
     ASSERT_TRUE(unended.ok()) << unended.error();
     EXPECT_TRUE(unended->decodeWarning.empty()) << unended->decodeWarning;
     expectSamePixels(unended->bitmap(), whole->bitmap());
+}
+
+// Offsets of the start-of-scan markers (a progressive file has several).
+std::vector<std::size_t> scanStarts(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) starts.push_back(i);
+    return starts;
+}
+
+TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot) {
+    const auto jpeg = jpegOf(Image(gradient(256, 192)));
+    const Bitmap whole = decodeImage(jpeg).value().bitmap();
+    const std::size_t sos = scanStarts(jpeg).back();
+    const std::size_t middle = (sos + jpeg.size()) / 2;
+    std::mt19937 random(11);
+    auto changed = [&](std::size_t count, const std::function<std::uint8_t(std::size_t, std::uint8_t)>& change) {
+        std::vector<std::uint8_t> damaged = jpeg;
+        for (std::size_t i = 0; i < count; ++i) damaged[middle + i] = change(i, damaged[middle + i]);
+        return damaged;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        bool mayBeRefused;  // damage that forms a marker no decoder knows stops the decode
+    };
+    const Case damaged[] = {
+        // Stuffed 0xFF bytes are all ones: no Huffman table has such a code.
+        {"a bad Huffman code", changed(16, [](std::size_t i, std::uint8_t) { return i % 2 ? 0x00 : 0xFF; }), false},
+        {"40 bytes flipped", changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(~b); }), false},
+        {"40 bytes xored", changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(b ^ 0x5A); }), true},
+        {"40 random bytes", changed(40, [&](std::size_t, std::uint8_t) { return static_cast<std::uint8_t>(random() & 0x7F); }), false},
+        {"200 bytes taken out", withScanBytesRemoved(jpeg, 200), false},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        auto image = decodeImage(c.file);
+        if (c.mayBeRefused && !image.ok()) {
+            EXPECT_NE(image.error().find("invalid JPEG"), std::string::npos) << image.error();
+            continue;
+        }
+        ASSERT_TRUE(image.ok()) << image.error();
+        EXPECT_NE(image->decodeWarning.find("corrupt data"), std::string::npos) << image->decodeWarning;
+    }
+
+    // In a photo, damage more often throws the decoder off without a bad code: it decodes garbage
+    // that ends a few dozen bytes before the end marker, and those left-over bytes are the only
+    // sign. A crop of the camera photo, coded without restart markers, shows it.
+    const Bitmap camera = decodeImageFile(kFixtures / "fujifilm_f40fd.jpg").value().bitmap();
+    std::vector<std::uint8_t> crop(640 * 480 * 4);
+    for (int y = 0; y < 480; ++y) std::memcpy(crop.data() + y * 640 * 4, pixel(camera, 1200, 1000 + y), 640 * 4);
+    const auto photo = jpegOf(Image(Bitmap::rgba(640, 480, std::move(crop))));
+    const std::size_t photoScan = scanStarts(photo).back();
+    for (double at : {0.4, 0.5, 0.56, 0.6, 0.64}) {
+        SCOPED_TRACE(at);
+        std::vector<std::uint8_t> flipped = photo;
+        const auto from = photoScan + static_cast<std::size_t>(double(photo.size() - photoScan) * at);
+        for (std::size_t i = from; i < from + 40; ++i) flipped[i] = static_cast<std::uint8_t>(~flipped[i]);
+        // Damage may also form a marker no decoder knows, which stops the decode: never silent either.
+        auto image = decodeImage(flipped);
+        EXPECT_TRUE(!image.ok() || image->decodeWarning.find("corrupt data") != std::string::npos)
+            << image->decodeWarning;
+    }
+
+    // Stray bytes between the segments of the header, and between the end of the scan and the end
+    // marker: the picture is whole, nothing to say.
+    auto inserted = [&](std::size_t at) {
+        std::vector<std::uint8_t> file = jpeg;
+        const std::uint8_t stray[] = {0, 0, 0x12, 0x34, 0};
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), std::begin(stray), std::end(stray));
+        return file;
+    };
+    for (std::size_t at : {sos, jpeg.size() - 2}) {
+        SCOPED_TRACE(at);
+        auto image = decodeImage(inserted(at));
+        ASSERT_TRUE(image.ok()) << image.error();
+        EXPECT_EQ(image->decodeWarning, "");
+        expectSamePixels(image->bitmap(), whole);
+    }
+}
+
+TEST(ImageCodecTest, ProgressiveJPEGsWithoutTheirEndMarkerShowWhatTheirScansHold) {
+    const Bitmap picture = gradient(96, 64);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, picture.data(), 96, 0, 64, TJPF_RGBA, &out, &size, TJSAMP_420, 90,
+                          TJFLAG_ACCURATEDCT | TJFLAG_PROGRESSIVE),
+              0);
+    const std::vector<std::uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    const auto scans = scanStarts(jpeg);
+    ASSERT_GT(scans.size(), 3u);
+    const Bitmap whole = decodeImage(jpeg).value().bitmap();
+
+    // Every scan there, only the end marker missing: the whole picture, silently.
+    auto unended = decodeImage(std::span(jpeg).first(jpeg.size() - 2));
+    ASSERT_TRUE(unended.ok()) << unended.error();
+    EXPECT_EQ(unended->decodeWarning, "");
+    expectSamePixels(unended->bitmap(), whole);
+    // The same in a real file from elsewhere.
+    auto found = decodeImageFile(kFixtures / "truncated_small.jpg");
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(found->decodeWarning, "");
+    EXPECT_EQ(found->bitmap().width(), 100);
+
+    // Cut inside the last scan, or between scans: shown, coarser, with a warning.
+    for (std::size_t keep : {(scans.back() + jpeg.size()) / 2, scans.back(), (scans[1] + scans[2]) / 2}) {
+        SCOPED_TRACE(keep);
+        auto cut = decodeImage(std::span(jpeg).first(keep));
+        ASSERT_TRUE(cut.ok()) << cut.error();
+        EXPECT_NE(cut->decodeWarning.find("truncated"), std::string::npos) << cut->decodeWarning;
+        EXPECT_EQ(cut->bitmap().width(), 96);
+    }
 }
 
 TEST(ImageCodecTest, PhotoFilesShowWhatLiesUnderTheirTransparencyAsWhite) {
