@@ -43,9 +43,12 @@ ARDENO_BENCH_FORMATS_DIR="$files" "$bench" --benchmark_repetitions=3 --benchmark
 
 # Our median for one file, in milliseconds.
 ours() {
-  awk -v want="\"Decode/$1_median\"," '
-    $1 == "\"name\":" { name = $2 }
-    $1 == "\"real_time\":" && name == want { sub(/,$/, "", $2); printf "%.0f", $2; exit }
+  awk -v want="\"Decode/$1/" '
+    $1 == "\"run_name\":" { name = $2 }
+    $1 == "\"aggregate_name\":" { aggregate = $2 }
+    $1 == "\"real_time\":" && index(name, want) == 1 && aggregate == "\"median\"," {
+      sub(/,$/, "", $2); printf "%.0f", $2; exit
+    }
   ' "$tmp/ours.json"
 }
 
