@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/PhotoDecoders.h"
 
@@ -48,6 +49,12 @@ Expected<Image> decodeCameraRaw(std::span<const std::uint8_t> bytes, const Decod
     if (std::uint64_t(sizes.raw_width) * sizes.raw_height > 2 * options.maxPixels)
         return imageTooLarge(sizes.raw_width, sizes.raw_height, options.maxPixels);
 
+    // Sensor data takes at least a bit a pixel, however it is compressed: a file far smaller than
+    // the sensor it declares is cut short or made up, and developing it would take seconds to
+    // show nothing.
+    if (std::uint64_t(sizes.raw_width) * sizes.raw_height > std::uint64_t(bytes.size()) * 8)
+        return makeError("damaged camera raw file: the data is too short for its " + std::to_string(sizes.raw_width) +
+                         " x " + std::to_string(sizes.raw_height) + " sensor (truncated file?)");
     if ((rc = raw->unpack()) != LIBRAW_SUCCESS) return rawError("damaged camera raw file", rc);
     if ((rc = raw->dcraw_process()) != LIBRAW_SUCCESS) return rawError("cannot develop the camera raw file", rc);
     int error = LIBRAW_SUCCESS;

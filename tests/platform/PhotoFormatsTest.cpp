@@ -176,6 +176,16 @@ TEST(PhotoFormats, ACameraRawIsDevelopedAndTurnedOnce) {
     expectColourBars(upright->bitmap(), 4, Along::LeftToRight, "upright dng");
 }
 
+TEST(PhotoFormats, ARawFileFarSmallerThanItsSensorIsRefusedBeforeDeveloping) {
+    // Found by the fuzz target: 2 KB declaring a sensor that took LibRaw seconds to develop from
+    // nothing.
+    const auto bytes = bytesOf(kFixtures / "raw_sensor_bomb.dng");
+    ASSERT_EQ(detectImageFormat(bytes), ImageFormat::CameraRaw);
+    auto image = decodeImage(bytes);
+    ASSERT_FALSE(image.ok());
+    EXPECT_NE(image.error().find("too short for its"), std::string::npos) << image.error();
+}
+
 TEST(PhotoFormats, RawFilesAreToldFromPlainTIFFs) {
     const test::TempDirectory dir;
     ASSERT_TRUE(test::writeColourBarsDNG(dir / "bars.dng", 16, 8));
