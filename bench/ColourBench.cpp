@@ -1,11 +1,14 @@
 // What colour management costs on import: the decode of a 24-megapixel (6000 x 4000) JPEG carrying
 // an Adobe RGB profile against the same JPEG with none (sRGB, nothing to convert), and the
 // conversion to sRGB on its own, for the fast matrix path and for lcms2's general transform. The
-// goal: the conversion costs less than a quarter of the decode.
+// goal: the conversion costs less than a quarter of the decode. Process CPU time is measured (the
+// conversion shares its work among threads; the decode is one thread), so the two compare on a busy
+// machine too.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,13 +55,16 @@ std::vector<std::uint8_t> jpegOfPicture() {
 // The JPEG with `profile` in one APP2 segment after SOI (empty: as it is).
 std::vector<std::uint8_t> withProfile(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& profile) {
     if (profile.empty()) return jpeg;
-    std::vector<std::uint8_t> app2 = {0xFF, 0xE2, static_cast<std::uint8_t>((profile.size() + 16) >> 8),
-                                      static_cast<std::uint8_t>((profile.size() + 16) & 0xFF)};
-    const char name[12] = "ICC_PROFILE";
-    app2.insert(app2.end(), name, name + 12);
-    app2.push_back(1);
-    app2.push_back(1);
-    app2.insert(app2.end(), profile.begin(), profile.end());
+    const std::size_t length = profile.size() + 16;
+    std::vector<std::uint8_t> app2(2 + length);
+    app2[0] = 0xFF;
+    app2[1] = 0xE2;
+    app2[2] = static_cast<std::uint8_t>(length >> 8);
+    app2[3] = static_cast<std::uint8_t>(length & 0xFF);
+    std::memcpy(app2.data() + 4, "ICC_PROFILE", 12);
+    app2[16] = 1;  // chunk 1 of 1
+    app2[17] = 1;
+    std::memcpy(app2.data() + 18, profile.data(), profile.size());
     jpeg.insert(jpeg.begin() + 2, app2.begin(), app2.end());
     return jpeg;
 }
@@ -121,16 +127,28 @@ void convertBench(benchmark::State& state, const std::vector<std::uint8_t>& prof
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same on the calling thread alone: its cost set beside the decode's, which is one thread too.
+void BM_ConvertAdobeRGBMatrixOneThread(benchmark::State& state) {
+    const auto converter = ardeno::SRGBConverter::make({4, 8, false, true}, ardeno::adobeRGBProfile(), nullptr);
+    std::vector<std::uint8_t> out(picture().size());
+    for (auto _ : state) {
+        converter->convert(picture().data(), out.data(), std::size_t(kWidth) * kHeight);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_ConvertAdobeRGBMatrix(benchmark::State& state) { convertBench(state, ardeno::adobeRGBProfile()); }
 void BM_ConvertDisplayP3Matrix(benchmark::State& state) { convertBench(state, ardeno::displayP3Profile()); }
 void BM_ConvertTableProfileLcms(benchmark::State& state) { convertBench(state, tableProfile()); }
 
 }  // namespace
 
-BENCHMARK(BM_DecodeSRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DecodeAdobeRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertAdobeRGBMatrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertDisplayP3Matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ConvertTableProfileLcms)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeSRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeAdobeRGBJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertAdobeRGBMatrixOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertAdobeRGBMatrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertDisplayP3Matrix)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_ConvertTableProfileLcms)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -59,15 +59,27 @@ Profile rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, con
     return profile;
 }
 
-std::vector<std::uint8_t> saveProfile(cmsHPROFILE profile) {
-    if (!profile) return {};
-    cmsMD5computeID(profile);
+std::vector<std::uint8_t> serialised(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
     std::vector<std::uint8_t> bytes(size);
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
     bytes.resize(size);
     return bytes;
+}
+
+// lcms2 stamps the moment a profile is made into its header; a fixed date (2024-01-01) makes the
+// profile, and every photo that carries it, the same bytes on every run. The MD5 profile ID is
+// computed over the final header.
+std::vector<std::uint8_t> saveProfile(cmsHPROFILE profile) {
+    std::vector<std::uint8_t> bytes = serialised(profile);
+    constexpr std::size_t kDateOffset = 24;
+    const std::uint8_t date[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() < kDateOffset + sizeof date) return {};
+    std::memcpy(bytes.data() + kDateOffset, date, sizeof date);
+    const Profile dated(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!dated || !cmsMD5computeID(dated.get())) return {};
+    return serialised(dated.get());
 }
 
 constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
@@ -199,9 +211,10 @@ private:
 };
 
 // Matrix-shaper profiles (nearly every camera and phone profile: Adobe RGB, Display P3, ...) on
-// 8-bit RGB, the common case, done with three curves, a matrix and one more curve in fixed point.
-// lcms2 goes through the same steps, but with a formatter and an evaluator called per pixel, about
-// five times slower; the result is checked against lcms2's own on a dense set of colours before use.
+// 8-bit RGB, the common case, done with three tables (curve and matrix column together) and one
+// more curve, in fixed point. lcms2 goes through the same steps, but with a formatter and an
+// evaluator called per pixel, about four times slower; the result is checked against lcms2's own on
+// a dense set of colours before use.
 class MatrixShaperConverter final : public SRGBConverter {
 public:
     static constexpr int kBits = 14;
@@ -216,23 +229,30 @@ public:
             return nullptr;
         double from[3][3], to[3][3];
         if (!colorants(input, from) || !colorants(srgb, to) || !invert(to)) return nullptr;
+        double matrix[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                matrix[r][c] = 0;
+                for (int k = 0; k < 3; ++k) matrix[r][c] += to[r][k] * from[k][c];
+            }
         auto converter = std::make_unique<MatrixShaperConverter>(format);
         const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
         for (int c = 0; c < 3; ++c) {
             const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(input, curves[c]));
             if (!curve) return nullptr;
             for (int v = 0; v < 256; ++v) {
-                const double linear = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
-                converter->linear_[c][v] = static_cast<std::int32_t>(std::lround(std::clamp(linear, 0.0, 1.0) * kOne));
+                const double linear =
+                    std::clamp(double(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0))), 0.0, 1.0);
+                if (v == 0 && linear != 0) return nullptr;
+                // This input channel's share of each output channel, biased positive, in three lanes.
+                std::uint64_t lanes = 0;
+                for (int r = 0; r < 3; ++r) {
+                    const double share = std::clamp(matrix[r][c] * linear, -0.5, 1.5);
+                    lanes |= std::uint64_t(std::lround(share * kOne) + kBias) << (kLaneBits * r);
+                }
+                converter->columns_[c][v] = lanes;
             }
-            if (converter->linear_[c][0] != 0) return nullptr;
         }
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0;
-                for (int k = 0; k < 3; ++k) sum += to[r][k] * from[k][c];
-                converter->matrix_[r][c] = static_cast<std::int32_t>(std::lround(sum * kOne));
-            }
         for (int i = 0; i <= kOne; ++i) {
             const double linear = double(i) / kOne;
             const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
@@ -245,21 +265,30 @@ public:
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
-        const int step = format_.channels;
-        const bool alpha = step == 4;
-        for (std::size_t i = 0; i < count; ++i, in += step, out += 4) {
-            const std::int32_t r = linear_[0][in[0]], g = linear_[1][in[1]], b = linear_[2][in[2]];
-            const std::uint8_t a = alpha ? in[3] : 255;
+        if (format_.channels == 4) convertPixels<4>(in, out, count);
+        else convertPixels<3>(in, out, count);
+    }
+
+private:
+    // Each input channel's shares of the three outputs sit in 21-bit lanes of one word, so one
+    // addition per channel does the matrix: the biased sums stay below 2^17, no lane spills.
+    static constexpr int kLaneBits = 21;
+    static constexpr std::int64_t kBias = kOne / 2;
+    static constexpr std::uint64_t kLaneMask = (std::uint64_t(1) << kLaneBits) - 1;
+
+    template <int kStep>
+    void convertPixels(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i, in += kStep, out += 4) {
+            const std::uint64_t sum = columns_[0][in[0]] + columns_[1][in[1]] + columns_[2][in[2]];
+            const std::uint8_t a = kStep == 4 ? in[3] : 255;
             for (int c = 0; c < 3; ++c) {
-                const std::int32_t v =
-                    (matrix_[c][0] * r + matrix_[c][1] * g + matrix_[c][2] * b + (1 << (kBits - 1))) >> kBits;
-                out[c] = encode_[std::clamp(v, 0, kOne)];
+                const auto v = static_cast<std::int32_t>((sum >> (kLaneBits * c)) & kLaneMask) - 3 * kBias;
+                out[c] = encode_[std::clamp<std::int32_t>(v, 0, kOne)];
             }
             out[3] = a;
         }
     }
 
-private:
     // The profile's colorants (XYZ, D50-adapted) as the columns of its RGB-to-XYZ matrix.
     static bool colorants(cmsHPROFILE profile, double m[3][3]) {
         const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
@@ -284,8 +313,7 @@ private:
         return true;
     }
 
-    std::int32_t linear_[3][256] = {};
-    std::int32_t matrix_[3][3] = {};
+    std::uint64_t columns_[3][256] = {};
     std::uint8_t encode_[kOne + 1] = {};
 };
 

@@ -430,11 +430,12 @@ void setUpJPEGOutput(JPEGReadState& s) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     bool profileDamaged = false;
     s.profile = iccProfileOf(cinfo.marker_list, profileDamaged);
-    if (profileDamaged) s.profileWarning = "its colour profile is incomplete or damaged; colours taken as sRGB";
-    else if (s.profile.empty() && isDCFAdobeRGB(s.bytes)) s.profile = adobeRGBProfile();
-
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (profileDamaged) s.profileWarning = "its colour profile is incomplete or damaged; colours taken as sRGB";
+    // The DCF mark speaks of colour: a camera's monochrome JPEG keeps its greys as they are.
+    else if (s.profile.empty() && !cmyk && !grey && isDCFAdobeRGB(s.bytes)) s.profile = adobeRGBProfile();
+
     SRGBConverter::Format format;
     if (cmyk) {
         cinfo.out_color_space = JCS_CMYK;

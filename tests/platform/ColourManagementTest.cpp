@@ -76,6 +76,20 @@ TEST(ColourManagementTest, CameraJPEGsMarkedAdobeRGBTheDCFWayAreConverted) {
     const auto p3 = plainJPEG(fromSRGB(scene, displayP3Profile()));
     const auto p3Marked = withICCProfile(test::withExifColourSpace(p3, 0xFFFF, "R03"), displayP3Profile());
     EXPECT_LT(meanDifference(decoded(p3Marked), reference), 2.0);
+
+    // A monochrome photo from a camera set to Adobe RGB: greys stay as stored, without a word.
+    std::vector<std::uint8_t> ramp(64 * 16);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i % 64 * 4);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, ramp.data(), 64, 0, 16, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 95, 0), 0);
+    const std::vector<std::uint8_t> grey(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    std::string warning;
+    EXPECT_EQ(meanDifference(decoded(test::withExifColourSpace(grey, 0xFFFF, "R03"), &warning), decoded(grey)), 0.0);
+    EXPECT_EQ(warning, "");
 }
 
 TEST(ColourManagementTest, AnSRGBProfileLeavesThePixelsExactlyAsTheyAre) {
@@ -184,6 +198,58 @@ TEST(ColourManagementTest, CMYKJPEGsConvertThroughTheirCMYKProfile) {
         }
     }
     EXPECT_GT(naiveOff, 20.0) << "the test inks must differ from the naive conversion";
+}
+
+// An RGB profile made of a table (as some camera and scanner profiles are) goes through lcms2's
+// general transform, in place on the decoded rows: Adobe RGB sampled into a 17-point grid.
+TEST(ColourManagementTest, TableProfilesConvertThroughLcms) {
+    const auto adobe = adobeRGBProfile();
+    cmsHPROFILE source = cmsOpenProfileFromMem(adobe.data(), static_cast<cmsUInt32Number>(adobe.size()));
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(source, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHPROFILE table = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(table, 4.3);
+    cmsSetDeviceClass(table, cmsSigInputClass);
+    cmsSetColorSpace(table, cmsSigRgbData);
+    cmsSetPCS(table, cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        clut,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double rgb[3] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0};
+            cmsCIELab value;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &value, 1);
+            cmsFloat2LabEncoded(out, &value);
+            return 1;
+        },
+        toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(table, cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(table, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipeline);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(table, nullptr, &size);
+    std::vector<std::uint8_t> profile(size);
+    cmsSaveProfileToMem(table, profile.data(), &size);
+    cmsCloseProfile(table);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(source);
+    ASSERT_GT(profile.size(), 1000u);
+
+    const Bitmap scene = colourScene(96, 64);
+    const Bitmap reference = decoded(plainJPEG(scene));
+    const auto stored = plainJPEG(fromSRGB(scene, adobe));
+    std::string warning;
+    const Bitmap converted = decoded(withICCProfile(stored, profile), &warning);
+    EXPECT_EQ(warning, "");
+    expectColoursOf(reference, converted, decoded(stored));
+    const auto converter = SRGBConverter::make({4, 8, false, true}, profile, nullptr);
+    ASSERT_TRUE(converter);
+    EXPECT_FALSE(converter->isIdentity());
 }
 
 TEST(ColourManagementTest, UnusableProfilesWarnAndThePhotoIsTakenAsSRGB) {
@@ -404,6 +470,9 @@ TEST(ColourManagementTest, SavedPhotosAreSRGBAndSaySo) {
     const auto profile = test::iccProfileInJPEG(*saved);
     EXPECT_EQ(profile, sRGBProfile());
     EXPECT_LT(profile.size(), 1024u) << "compact";
+    // The same bytes whenever it is made: dated 2024-01-01, not the moment of the run.
+    EXPECT_EQ(std::vector<std::uint8_t>(profile.begin() + 24, profile.begin() + 30),
+              (std::vector<std::uint8_t>{0x07, 0xE8, 0, 1, 0, 1}));
     cmsHPROFILE opened = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(cmsGetColorSpace(opened), cmsSigRgbData);
