@@ -177,13 +177,24 @@ TEST(PhotoFormats, ACameraRawIsDevelopedAndTurnedOnce) {
 }
 
 TEST(PhotoFormats, ARawFileFarSmallerThanItsSensorIsRefusedBeforeDeveloping) {
-    // Found by the fuzz target: 2 KB declaring a sensor that took LibRaw seconds to develop from
-    // nothing.
-    const auto bytes = bytesOf(kFixtures / "raw_sensor_bomb.dng");
+    // A small DNG whose directory then claims a 4096 x 4096 sensor: LibRaw would develop 16
+    // megapixels of nothing.
+    const test::TempDirectory dir;
+    ASSERT_TRUE(test::writeColourBarsDNG(dir / "short.dng", 32, 24));
+    {
+        TIFF* tif = TIFFOpen((dir / "short.dng").c_str(), "r+");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4096);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4096);
+        TIFFRewriteDirectory(tif);
+        TIFFClose(tif);
+    }
+    const auto bytes = bytesOf(dir / "short.dng");
+    ASSERT_LT(bytes.size(), 20000u);
     ASSERT_EQ(detectImageFormat(bytes), ImageFormat::CameraRaw);
     auto image = decodeImage(bytes);
     ASSERT_FALSE(image.ok());
-    EXPECT_NE(image.error().find("too short for its"), std::string::npos) << image.error();
+    EXPECT_NE(image.error().find("too short for its 4096 x 4096 sensor"), std::string::npos) << image.error();
 }
 
 TEST(PhotoFormats, RawFilesAreToldFromPlainTIFFs) {
