@@ -56,6 +56,8 @@ constexpr const char* kUsageHead =
     "  --no-gps         leave the photo's GPS position out of the saved file\n"
     "  --               ends the options: every argument after it is an input\n"
     "  a name ending in .png writes a PNG; transparent areas of an input are composited onto white\n"
+    "  inputs: JPEG, PNG, HEIC/HEIF, AVIF, TIFF, WebP and camera raw files (DNG, CR2, CR3, NEF, ARW,\n"
+    "  RAF, ORF, RW2), recognised by their content\n"
     "\n"
     "edits, baked in the order given, as the editor's tools bake them:\n";
 

@@ -1,7 +1,8 @@
-// libFuzzer target over everything a photo file reaches on import and save: the decode (JPEG or
-// PNG, with the colour conversion through an embedded profile) with its orientation applied and the
-// import fit, the property reading, and the merge of those properties into a fresh JPEG, which is
-// read back once more. The input is also tried as an ICC profile itself, on a few pixels.
+// libFuzzer target over everything a photo file reaches on import and save: the decode (JPEG, PNG,
+// HEIF/AVIF, TIFF, WebP or camera raw, with the colour conversion through an embedded or declared
+// profile) with its orientation applied and the import fit, the property reading (HEIF's through
+// its Exif block), and the merge of those properties into a fresh JPEG, which is read back once
+// more. The input is also tried as an ICC profile itself, on a few pixels.
 #include <cstddef>
 #include <cstdint>
 #include <span>

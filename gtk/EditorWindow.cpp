@@ -25,6 +25,29 @@
 
 namespace ardeno::gtk {
 
+
+namespace {
+
+// The photo files the decoders read, as the file chooser offers them.
+struct PhotoFileType {
+    const char* name;
+    const char* mimeTypes[9];
+    const char* suffixes[9];
+};
+constexpr PhotoFileType kPhotoFileTypes[] = {
+    {N_("JPEG photos"), {"image/jpeg"}, {"jpg", "jpeg"}},
+    {N_("PNG photos"), {"image/png"}, {"png"}},
+    {N_("HEIC and AVIF photos"), {"image/heic", "image/heif", "image/avif"}, {"heic", "heif", "hif", "avif"}},
+    {N_("TIFF photos"), {"image/tiff"}, {"tif", "tiff"}},
+    {N_("WebP photos"), {"image/webp"}, {"webp"}},
+    {N_("Camera raw photos"),
+     {"image/x-adobe-dng", "image/x-canon-cr2", "image/x-canon-cr3", "image/x-nikon-nef", "image/x-sony-arw",
+      "image/x-fuji-raf", "image/x-olympus-orf", "image/x-panasonic-rw2"},
+     {"dng", "cr2", "cr3", "nef", "arw", "raf", "orf", "rw2"}},
+};
+
+}  // namespace
+
 EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWindowOptions options)
     : delegate_(delegate), shell_(shell) {
     guardToplevelSurfaces();  // for this window and every one it opens
@@ -569,22 +592,26 @@ void EditorWindow::handleRequest(ScreenRequest request) {
         case ScreenRequest::OpenPhotoPicker: {
             auto chooser = Gtk::FileChooserNative::create(
                 _("Open Photo"), *this, Gtk::FileChooser::Action::OPEN, _("_Open"), _("_Cancel"));
+            // One filter for every photo the decoders read, then one per format; the decode goes by
+            // the content, so a file of a known format opens whatever its name says.
             auto photos = Gtk::FileFilter::create();
-            photos->set_name(_("JPEG and PNG photos"));
-            photos->add_mime_type("image/jpeg");
-            photos->add_mime_type("image/png");
-            photos->add_suffix("jpg");
-            photos->add_suffix("jpeg");
-            photos->add_suffix("png");
-            auto jpeg = Gtk::FileFilter::create();
-            jpeg->set_name(_("JPEG photos"));
-            jpeg->add_mime_type("image/jpeg");
-            auto png = Gtk::FileFilter::create();
-            png->set_name(_("PNG photos"));
-            png->add_mime_type("image/png");
+            photos->set_name(_("All photos"));
             chooser->add_filter(photos);
-            chooser->add_filter(jpeg);
-            chooser->add_filter(png);
+            for (const PhotoFileType& type : kPhotoFileTypes) {
+                auto only = Gtk::FileFilter::create();
+                only->set_name(_(type.name));
+                for (const char* mime : type.mimeTypes) {
+                    if (!mime) break;
+                    photos->add_mime_type(mime);
+                    only->add_mime_type(mime);
+                }
+                for (const char* suffix : type.suffixes) {
+                    if (!suffix) break;
+                    photos->add_suffix(suffix);
+                    only->add_suffix(suffix);
+                }
+                chooser->add_filter(only);
+            }
             chooser->set_modal(true);
             chooser->signal_response().connect([this, chooser](int response) {
                 if (response == GTK_RESPONSE_ACCEPT)

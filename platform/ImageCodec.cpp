@@ -1,6 +1,7 @@
 #include "platform/ImageCodec.h"
 
 #include "platform/ColourManagement.h"
+#include "platform/PhotoDecoders.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -764,6 +765,11 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
         return ImageFormat::JPEG;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPNGSignature, 8) == 0) return ImageFormat::PNG;
+    // Raw files before TIFF: most of them are TIFF files too.
+    if (isCameraRaw(bytes)) return ImageFormat::CameraRaw;
+    if (isTIFF(bytes)) return ImageFormat::TIFF;
+    if (isHEIF(bytes)) return ImageFormat::HEIF;
+    if (isWebP(bytes)) return ImageFormat::WebP;
     return ImageFormat::Unknown;
 }
 
@@ -774,10 +780,18 @@ Expected<Image> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOpt
             return decodeJPEG(bytes, options);
         case ImageFormat::PNG:
             return decodePNG(bytes, options);
+        case ImageFormat::HEIF:
+            return decodeHEIF(bytes, options);
+        case ImageFormat::TIFF:
+            return decodeTIFF(bytes, options);
+        case ImageFormat::WebP:
+            return decodeWebP(bytes, options);
+        case ImageFormat::CameraRaw:
+            return decodeCameraRaw(bytes, options);
         case ImageFormat::Unknown:
             break;
     }
-    return makeError("not a JPEG or PNG image");
+    return makeError("not a photo in a known format (JPEG, PNG, HEIC, AVIF, TIFF, WebP or camera raw)");
 }
 
 Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options) {
@@ -1219,6 +1233,15 @@ std::string fileNameWithin(const std::string& stem, const std::string& suffix, s
 std::size_t fileNameLimit(const std::filesystem::path& folder) {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
+}
+
+Error imageTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+    return tooLarge(width, height, maxPixels);
+}
+
+int exifOrientationOfBlock(std::span<const std::uint8_t> block) {
+    if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) block = block.subspan(6);
+    return orientationInTIFF(block.data(), block.size());
 }
 
 ImageOrientation orientationFromExif(int exifOrientation) {

@@ -1,5 +1,6 @@
-// Encoding and decoding of JPEG (libjpeg-turbo) and PNG (libpng). Bad input is an error value
-// with a message a person can read, never a crash.
+// Encoding and decoding of JPEG (libjpeg-turbo) and PNG (libpng); decoding of the other photo
+// formats (platform/PhotoDecoders.h) goes through the same entry. Bad input is an error value with
+// a message a person can read, never a crash.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,7 @@
 
 namespace ardeno {
 
-enum class ImageFormat { Unknown, JPEG, PNG };
+enum class ImageFormat { Unknown, JPEG, PNG, HEIF, TIFF, WebP, CameraRaw };
 
 // Sniffs the format from the first bytes.
 ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes);
@@ -25,8 +26,10 @@ struct DecodeOptions {
     std::uint64_t maxPixels = 100'000'000;
 };
 
-// Decodes JPEG or PNG to a straight-alpha RGBA bitmap. The image's orientation tag comes from the
-// EXIF Orientation entry of a JPEG (Up when there is none); the pixels stay as stored.
+// Decodes a photo to a straight-alpha RGBA bitmap. The image's orientation tag comes from the
+// EXIF Orientation entry of a JPEG (Up when there is none), or what the other formats record; the
+// pixels stay as stored, except where a format's library turns them (HEIF, raw), which leaves the
+// tag Up.
 Expected<Image> decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 Expected<Image> decodeImageFile(const std::filesystem::path& path, const DecodeOptions& options = {});
 

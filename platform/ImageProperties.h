@@ -158,7 +158,8 @@ inline constexpr const char* kImagePropertyGPSTrack = "Track";
 inline constexpr const char* kImagePropertyGPSImgDirectionRef = "ImgDirectionRef";
 inline constexpr const char* kImagePropertyGPSImgDirection = "ImgDirection";
 
-// Reads the properties of an encoded image (JPEG or PNG; anything exiv2 reads). The thumbnail IFD,
+// Reads the properties of an encoded image (JPEG, PNG, TIFF, WebP, TIFF-based raw files: anything
+// exiv2 reads; HEIF and AVIF from the Exif block libheif finds). The thumbnail IFD,
 // the raw maker-note block and the layout tags of the file (offsets, strip sizes) are left out:
 // they describe this one file and would be wrong in another. GPS data that cannot be (a latitude
 // beyond 90 degrees, minutes beyond 60, a zero denominator ...) leaves the GPS dictionary out, with

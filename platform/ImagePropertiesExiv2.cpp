@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <numeric>
 #include <set>
 #include <sstream>
+
+#include "platform/ImageCodec.h"
+#include "platform/PhotoDecoders.h"
 
 namespace ardeno {
 
@@ -30,6 +34,13 @@ void initializeExiv2() {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
     });
+}
+
+bool fileIsHEIF(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::uint8_t head[64] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    return isHEIF(std::span<const std::uint8_t>(head, static_cast<std::size_t>(file.gcount())));
 }
 
 // Makers whose dictionaries carry well-known names; other maker groups use "{Maker<group>}".
@@ -254,17 +265,23 @@ bool mayHoldOffset(const Exiv2::Exifdatum& d) {
     return unknown && (type == Exiv2::unsignedLong || type == Exiv2::unsignedLongLong);
 }
 
-PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* warnings) {
-    image.readMetadata();
+// DNG's own tags and the colour filter layout describe a raw file's sensor data, not a developed
+// photo.
+bool describesSensorData(const Exiv2::Exifdatum& d) {
+    return d.groupName() == "Image" && ((d.tag() >= 0xC612 && d.tag() <= 0xC7FF) || d.tag() == 0x828D ||
+                                        d.tag() == 0x828E || d.tag() == 0x9217);
+}
+
+PropertyDictionary readFromExif(const Exiv2::ExifData& exif, int pixelWidth, int pixelHeight,
+                                std::vector<std::string>* warnings) {
     PropertyDictionary result;
     std::string positionProblem;
-    const Exiv2::ExifData& exif = image.exifData();
     for (const Exiv2::Exifdatum& d : exif) {
         const std::string group = d.groupName();
         const std::string tag = d.tagName();
         std::string dictionary;
         std::optional<PropertyValue> value;
-        if (mayHoldOffset(d)) continue;
+        if (mayHoldOffset(d) || describesSensorData(d)) continue;
         if (group == "Image") {
             if (layoutTags().contains(tag)) continue;
             dictionary = kImagePropertyTIFFDictionary;
@@ -296,10 +313,8 @@ PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* 
                                 "); the photo is treated as having no position");
     }
 
-    if (image.pixelWidth() > 0)
-        result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(image.pixelWidth()));
-    if (image.pixelHeight() > 0)
-        result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(image.pixelHeight()));
+    if (pixelWidth > 0) result.set(kImagePropertyPixelWidth, static_cast<std::int64_t>(pixelWidth));
+    if (pixelHeight > 0) result.set(kImagePropertyPixelHeight, static_cast<std::int64_t>(pixelHeight));
     if (const PropertyDictionary* tiff = result.dictionary(kImagePropertyTIFFDictionary)) {
         if (const PropertyValue* o = tiff->find(kImagePropertyTIFFOrientation); o && o->integer())
             result.set(kImagePropertyOrientation, *o->integer());
@@ -312,6 +327,19 @@ PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* 
             result.set(kImagePropertyDPIHeight, *y->number() * perInch);
     }
     return result;
+}
+
+PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* warnings) {
+    image.readMetadata();
+    return readFromExif(image.exifData(), image.pixelWidth(), image.pixelHeight(), warnings);
+}
+
+// exiv2 0.27 does not read HEIF files: their Exif block comes through libheif.
+PropertyDictionary readFromHEIF(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings) {
+    const std::vector<std::uint8_t> block = heifExifBlock(bytes);
+    Exiv2::ExifData exif;
+    if (!block.empty()) Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size()));
+    return readFromExif(exif, 0, 0, warnings);
 }
 
 // --- writing ----------------------------------------------------------------------------------
@@ -697,6 +725,7 @@ Expected<PropertyDictionary> readImageProperties(std::span<const std::uint8_t> b
     initializeExiv2();
     if (bytes.empty()) return makeError("Cannot read image properties: the data is empty");
     try {
+        if (isHEIF(bytes)) return readFromHEIF(bytes, warnings);
         MemorySource source(bytes);
         const std::optional<std::vector<std::uint8_t>> small = exifOnlyCopy(source);
         auto properties = readExifOf(small ? std::span<const std::uint8_t>(*small) : bytes, warnings);
@@ -714,6 +743,11 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
     if (!std::filesystem::is_regular_file(path, ec))
         return makeError("Cannot read image properties of " + path.string() + ": no such file");
     try {
+        if (fileIsHEIF(path)) {
+            auto bytes = readFileBytes(path);
+            if (!bytes) return makeError("Cannot read image properties of " + bytes.error());
+            return readFromHEIF(*bytes, warnings);
+        }
         FileSource source(path);
         if (source.ok())
             if (auto small = exifOnlyCopy(source))

@@ -29,3 +29,8 @@ apt-get install -y --no-install-recommends libgtkmm-4.0-dev libadwaita-1-dev get
 apt-get install -y --no-install-recommends clang libclang-rt-14-dev
 # ffmpeg: its lut3d and haldclut filters are the reference the look-file tests compare against.
 apt-get install -y --no-install-recommends ffmpeg
+# The photo formats beyond JPEG and PNG (HEIF/AVIF, TIFF, WebP, camera raw), and the tools their
+# tests make fixtures with and the format benchmark compares against (heif-enc, heif-convert, cwebp,
+# tiffcp, dcraw_emu).
+apt-get install -y --no-install-recommends libheif-dev libtiff-dev libwebp-dev libraw-dev \
+  libheif-examples webp libtiff-tools libraw-bin

@@ -13,6 +13,7 @@
 #include "AdjustmentFormulas.h"
 #include "ColourTestSupport.h"
 #include "EngineTestSupport.h"
+#include "PhotoFixtures.h"
 #include "TempDirectory.h"
 #include "app/EditSession.h"
 #include "app/MoodEffect.h"
@@ -21,6 +22,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 #include "platform/Location.h"
+#include "platform/PhotoDecoders.h"
 
 namespace ardeno {
 namespace {
@@ -102,12 +104,48 @@ TEST_F(CommandLine, BadInputsAreNamedSkippedAndCounted) {
                       fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
     EXPECT_EQ(r.status, 1);
     for (const char* line : {"cut.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
-                             "notes.jpg: not a JPEG or PNG", "absent.jpg: cannot open"})
+                             "notes.jpg: not a photo in a known format", "absent.jpg: cannot open"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(r.out.find("1 of 5 photos rendered"), std::string::npos) << r.out;
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(dir_ / "out")) written.push_back(entry.path().filename());
     EXPECT_EQ(written, (std::vector<std::string>{"greyscale_hopper.jpg"}));
+}
+
+TEST_F(CommandLine, APhoneHEICKeepsItsMetadataAndIsTurnedOnce) {
+    // Rotation in irot and EXIF Orientation 6 for the same turn, with a date, a camera and GPS.
+    const auto exif = heifExifBlock(readFileBytes(fixture("formats_bars_exif6.heic")).value());
+    ASSERT_TRUE(test::writeColourBarsHEIC(dir_ / "IMG_0001.HEIC", 128, 64, 6, exif));
+    const Outcome r = run("render --film TLVN_03 -o " + (dir_ / "out.jpg").string() + " " + (dir_ / "IMG_0001.HEIC").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string tags = exiv2(dir_ / "out.jpg");
+    for (const char* entry : {"Exif.Image.Make                              Ascii       7  Ardeno",
+                              "Exif.Photo.DateTimeOriginal                  Ascii      20  2024:05:17 10:31:07",
+                              "Exif.GPSInfo.GPSLatitude                     Rational    3  48deg 51' 30"})
+        EXPECT_NE(tags.find(entry), std::string::npos) << entry << "\n" << tags;
+    // Stored upright, and said to be: the turn is in the pixels once, and the tag does not turn
+    // them again.
+    const auto saved = decodeImageFile(dir_ / "out.jpg").value();
+    EXPECT_EQ(saved.bitmap().width(), 64);
+    EXPECT_EQ(saved.bitmap().height(), 128);
+    EXPECT_EQ(saved.imageOrientation(), ImageOrientation::Up);
+}
+
+TEST_F(CommandLine, EveryPhotoFormatIsRenderedAndABrokenOneIsNamedAndSkipped) {
+    fs::create_directories(dir_ / "out");
+    ASSERT_TRUE(test::writeColourBarsDNG(dir_ / "raw.dng", 128, 64));
+    const auto heic = readFileBytes(fixture("formats_bars_exif6.heic")).value();
+    ASSERT_TRUE(writeFileAtomically(dir_ / "cut.heic", std::span(heic).first(heic.size() / 2)).ok());
+    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + fixture("formats_bars_exif6.heic") + " " +
+                          (dir_ / "cut.heic").string() + " " + fixture("formats_bars.avif") + " " +
+                          fixture("formats_bars_rgb16.tif") + " " + fixture("formats_bars_alpha_lossless.webp") + " " +
+                          (dir_ / "raw.dng").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("cut.heic: invalid HEIF image"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5 of 6 photos rendered"), std::string::npos) << r.out;
+    for (const char* name : {"formats_bars_exif6.jpg", "formats_bars.jpg", "formats_bars_rgb16.jpg",
+                             "formats_bars_alpha_lossless.jpg", "raw.jpg"})
+        EXPECT_TRUE(fs::exists(dir_ / "out" / name)) << name << "\n" << r.out;
 }
 
 // Photos as cameras and phones store them, in Adobe RGB (with a profile, or the DCF mark alone) and

@@ -222,7 +222,7 @@ TEST_F(HostileInput, MessagesNameTheRightThingOneLineAFile) {
     fs::create_directories(dir_ / "out");
     r = run({"render", "-o", (dir_ / "out").string(), (dir_ / "two\nlines.jpg").string(), input.string()});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "two\\nlines.jpg: not a JPEG or PNG")) << r.out;
+    EXPECT_TRUE(contains(r.out, "two\\nlines.jpg: not a photo in a known format")) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;  // failure, success, summary
 
     // "--" ends the options: a file whose name starts with a dash is an input after it.

@@ -496,8 +496,27 @@ TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
         names.emplace_back(gtk_file_filter_get_name(filter));
         g_object_unref(filter);
     }
+    EXPECT_EQ(names, (std::vector<std::string>{"All photos", "JPEG photos", "PNG photos", "HEIC and AVIF photos",
+                                               "TIFF photos", "WebP photos", "Camera raw photos"}));
+    // The first filter lets through every format the decoders read, by type or by name.
+    auto* all = static_cast<GtkFilter*>(g_list_model_get_item(filters, 0));
+    for (const auto& [type, name] : std::vector<std::pair<const char*, const char*>>{
+             {"image/heic", "IMG_0001.HEIC"}, {"image/avif", "a.avif"}, {"image/tiff", "scan.tif"},
+             {"image/webp", "w.webp"}, {"image/x-adobe-dng", "raw.dng"}, {"image/x-canon-cr3", "c.cr3"},
+             {"application/octet-stream", "IMG_2.rw2"}, {"application/octet-stream", "IMG_3.nef"}}) {
+        GFileInfo* info = g_file_info_new();
+        g_file_info_set_content_type(info, type);
+        g_file_info_set_display_name(info, name);
+        EXPECT_TRUE(gtk_filter_match(all, info)) << type << " " << name;
+        g_object_unref(info);
+    }
+    GFileInfo* text = g_file_info_new();
+    g_file_info_set_content_type(text, "text/plain");
+    g_file_info_set_display_name(text, "notes.txt");
+    EXPECT_FALSE(gtk_filter_match(all, text));
+    g_object_unref(text);
+    g_object_unref(all);
     g_object_unref(filters);
-    EXPECT_EQ(names, (std::vector<std::string>{"JPEG and PNG photos", "JPEG photos", "PNG photos"}));
 
     GFile* file = g_file_new_for_path(photo.c_str());
     GError* error = nullptr;

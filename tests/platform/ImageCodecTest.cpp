@@ -362,7 +362,7 @@ TEST(ImageCodecTest, CutOffAndForeignDataAreErrorsNotCrashes) {
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
     auto foreign = decodeImage(text);
     ASSERT_FALSE(foreign.ok());
-    EXPECT_NE(foreign.error().find("not a JPEG or PNG"), std::string::npos) << foreign.error();
+    EXPECT_NE(foreign.error().find("not a photo in a known format"), std::string::npos) << foreign.error();
     EXPECT_EQ(detectImageFormat(text), ImageFormat::Unknown);
     EXPECT_FALSE(decodeImage(std::vector<std::uint8_t>{}).ok());
 }
