@@ -227,6 +227,11 @@ Expected<LookTable> readLookFile(const std::filesystem::path& path) {
         }
         case ImageFormat::JPEG:
             return makeError(name + ": a JPEG is no look file (a Hald CLUT must be a lossless PNG)");
+        case ImageFormat::HEIF:
+        case ImageFormat::TIFF:
+        case ImageFormat::WebP:
+        case ImageFormat::CameraRaw:
+            return makeError(name + ": a photo is no look file (a Hald CLUT must be a lossless PNG)");
         case ImageFormat::Unknown:
             break;
     }
