@@ -661,6 +661,10 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
     // bound a few hundred bytes claiming a 2 GB chunk cost 2 GB. Real metadata chunks (ICC
     // profiles, text, EXIF) stay far below this.
     png_set_chunk_malloc_max(png, kMaxPNGChunkBytes);
+    // Text chunks (XMP among them) are never used, and libpng would hold a text chunk twice over
+    // whatever its size: they are passed over as they stream by.
+    static const png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

@@ -18,6 +18,7 @@
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/ImageCodec.h"
 #include "platform/PhotoDecoders.h"
@@ -329,7 +330,17 @@ PropertyDictionary readFromExif(const Exiv2::ExifData& exif, int pixelWidth, int
     return result;
 }
 
+// exiv2 also takes video containers as images, and its QuickTime reader can spin for as long as a
+// crafted box asks: a photo is never one of them.
+// The numbers are exiv2's own (riff 20, mkv 21, qtime 22, asf 24); their headers do not compile on
+// their own.
+bool isVideoContainer(int imageType) {
+    constexpr int kRiff = 20, kMatroska = 21, kQuickTime = 22, kAsf = 24;
+    return imageType == kRiff || imageType == kMatroska || imageType == kQuickTime || imageType == kAsf;
+}
+
 PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* warnings) {
+    if (isVideoContainer(image.imageType())) throw std::runtime_error("a video container, not a photo");
     image.readMetadata();
     return readFromExif(image.exifData(), image.pixelWidth(), image.pixelHeight(), warnings);
 }

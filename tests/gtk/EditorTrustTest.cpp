@@ -164,7 +164,7 @@ TEST_F(EditorTrustTest, EveryNoticeReachesTheWindow) {
     ASSERT_TRUE(writeFileAtomically(damaged, damagedJPEG(test::gradientPhoto(128, 96))).ok());
     window.openFile(damaged);
     EXPECT_TRUE(window.confirmation().shown());
-    expectShown("The photo is damaged");
+    expectShown("The photo may not show as it should");
     click(window.confirmation().selectButton());
     ASSERT_TRUE(runUntil([&] { return !window.busy(); }));
 

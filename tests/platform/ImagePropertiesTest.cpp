@@ -526,6 +526,18 @@ TEST(ImagePropertiesTest, ALargeXMPChunkCostsLessThanItsOwnSize) {
     EXPECT_EQ(entry(*fromMemory, kImagePropertyTIFFDictionary, kImagePropertyTIFFMake), PropertyValue("Ardeno"));
 }
 
+// A damaged HEIF box (found by the fuzz target) that exiv2 takes for a QuickTime video, whose reader
+// then spins for as long as its boxes ask: it is refused as no photo, at once, from memory and file.
+TEST(ImagePropertiesTest, AVideoContainerIsNoPhotoAndIsRefusedAtOnce) {
+    const auto path = std::filesystem::path(ARDENO_FIXTURE_DIR) / "exiv2_quicktime_spin.bin";
+    auto bytes = readFileBytes(path);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    auto fromMemory = readImageProperties(*bytes);
+    EXPECT_FALSE(fromMemory.ok());
+    auto fromFile = readImagePropertiesFile(path);
+    EXPECT_FALSE(fromFile.ok());
+}
+
 TEST(PropertyValueTest, CopiesAreIndependentAllTheWayDown) {
     PropertyDictionary original;
     original.ensureDictionary(kImagePropertyExifDictionary).set("A", PropertyArray{1, 2.5, "x"});
