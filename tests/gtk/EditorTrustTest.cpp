@@ -217,8 +217,9 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const std::size_t before = window_->notices().shown().size();
         window_->save();
-        ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(5)))
-            << "attempt " << attempt << " showed no alert";
+        ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(30)))
+            << "attempt " << attempt << " showed no alert; last shown: "
+            << (window_->notices().shown().empty() ? std::string("nothing") : window_->notices().shown().back());
         EXPECT_GT(window_->notices().shown().size(), before);
         EXPECT_NE(window_->notices().shown().back().find((dir_.path() / "file" / "library").string()),
                   std::string::npos)

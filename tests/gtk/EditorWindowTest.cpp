@@ -432,8 +432,17 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
             EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
             EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
             EXPECT_TRUE(window.originalButton().get_visible());
-            // And the preview shows it at the new size: the engine's render of that film.
-            EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+            // And the preview shows it at the new size: the engine's render of that film. The
+            // editor's view learns its new size from the area a main-loop turn after the area
+            // shows it, so both are waited for.
+            const auto viewMatchesShown = [&] {
+                const auto& view = editor.previewView();
+                const auto& shown = window.preview().texture();
+                return previewMatchesArea() && shown &&
+                       std::lround(view->bounds().width * view->contentScaleFactor()) == shown->get_width() &&
+                       std::lround(view->bounds().height * view->contentScaleFactor()) == shown->get_height();
+            };
+            EXPECT_TRUE(runUntil(viewMatchesShown));
             editor.finishPendingPreview();
             pump(std::chrono::milliseconds(100));
             EXPECT_LE(test::maxChannelDifference(download(window.preview().texture()),
