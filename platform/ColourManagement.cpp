@@ -370,17 +370,29 @@ cmsUInt32Number lcmsFormat(const SRGBConverter::Format& format) {
     }
 }
 
-const char* colourSpaceName(cmsColorSpaceSignature space) {
+// A header field of a profile as stored (big-endian). lcms2 hands these back as enums, and a damaged
+// profile can hold a value no enumerator has, which must not be loaded as one.
+std::uint32_t headerSignature(std::span<const std::uint8_t> profile, std::size_t offset) {
+    if (profile.size() < offset + 4) return 0;
+    return std::uint32_t(profile[offset]) << 24 | std::uint32_t(profile[offset + 1]) << 16 |
+           std::uint32_t(profile[offset + 2]) << 8 | std::uint32_t(profile[offset + 3]);
+}
+constexpr std::size_t kDeviceClassOffset = 12;
+constexpr std::size_t kColourSpaceOffset = 16;
+
+constexpr std::uint32_t signature(auto enumerator) { return static_cast<std::uint32_t>(enumerator); }
+
+const char* colourSpaceName(std::uint32_t space) {
     switch (space) {
-        case cmsSigRgbData:
+        case signature(cmsSigRgbData):
             return "RGB";
-        case cmsSigGrayData:
+        case signature(cmsSigGrayData):
             return "grey";
-        case cmsSigCmykData:
+        case signature(cmsSigCmykData):
             return "CMYK";
-        case cmsSigLabData:
+        case signature(cmsSigLabData):
             return "Lab";
-        case cmsSigYCbCrData:
+        case signature(cmsSigYCbCrData):
             return "YCbCr";
         default:
             return "another colour space";
@@ -484,17 +496,17 @@ std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& 
         warning = "its colour profile cannot be read; colours taken as sRGB";
         return nullptr;
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
-    const cmsColorSpaceSignature wanted =
-        format.cmyk ? cmsSigCmykData : (format.channels <= 2 ? cmsSigGrayData : cmsSigRgbData);
+    const std::uint32_t space = headerSignature(iccProfile, kColourSpaceOffset);
+    const std::uint32_t wanted = signature(format.cmyk ? cmsSigCmykData
+                                                       : (format.channels <= 2 ? cmsSigGrayData : cmsSigRgbData));
     if (space != wanted) {
         warning = std::string("its colour profile is for ") + colourSpaceName(space) + " pixels, not " +
                   colourSpaceName(wanted) + "; colours taken as sRGB";
         return nullptr;
     }
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(input.get());
-    if (kind != cmsSigInputClass && kind != cmsSigDisplayClass && kind != cmsSigOutputClass &&
-        kind != cmsSigColorSpaceClass) {
+    const std::uint32_t kind = headerSignature(iccProfile, kDeviceClassOffset);
+    if (kind != signature(cmsSigInputClass) && kind != signature(cmsSigDisplayClass) &&
+        kind != signature(cmsSigOutputClass) && kind != signature(cmsSigColorSpaceClass)) {
         warning = "its colour profile is not one pixels can be read through; colours taken as sRGB";
         return nullptr;
     }

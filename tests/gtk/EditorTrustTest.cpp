@@ -200,13 +200,17 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
     window_->present();
     // The refusal known at load, answered.
     // An alert on screen that was not answered yet.
+    // Told apart by what the window has shown, not by the dialog's address, which a new dialog can
+    // take over from one just destroyed.
     GtkWidget* answered = nullptr;
+    std::size_t shownWhenAnswered = 0;
     const auto alertShown = [&] {
         GtkWidget* dialog = window_->notices().currentDialog();
-        return dialog && dialog != answered && gtk_widget_get_visible(dialog);
+        return dialog && gtk_widget_get_visible(dialog) && window_->notices().shown().size() > shownWhenAnswered;
     };
     const auto answer = [&] {
         answered = window_->notices().currentDialog();
+        shownWhenAnswered = window_->notices().shown().size();
         respond(answered, "cancel");
         ASSERT_TRUE(runUntil([&] {
             return window_->notices().currentDialog() != answered || !gtk_widget_get_visible(answered);
