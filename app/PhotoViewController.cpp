@@ -647,9 +647,11 @@ void PhotoViewController::takePhotoNow() {
                 std::move(jpeg), std::move(metadata),
                 [finish, folder = library->folder()](Expected<std::string> assetURL) {
                     if (assetURL)
-                        finish("Saved in " + folder.string(), *assetURL);
+                        finish(localizedString(kSavedInCameraRollText, {{"folder", folder.string()}}),
+                               *assetURL);
                     else
-                        finish("The photo could not be saved: " + assetURL.error(), std::nullopt);
+                        finish(localizedString(kPhotoNotSavedText, {{"reason", assetURL.error()}}),
+                               std::nullopt);
                 });
         });
 }

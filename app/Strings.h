@@ -19,9 +19,13 @@ namespace ardeno {
 
 inline constexpr const char* kTextDomain = "ardeno-film";
 
-inline constexpr const char* kSavedInCameraRollText = "Saved in Camera Roll";
+// TRANSLATORS: in English this shows as "Saved in {folder}", {folder} being where the photo went.
+inline constexpr const char* kSavedInCameraRollText = N_("Saved in Camera Roll");
+// TRANSLATORS: in English this shows as "Ardeno Film cannot use its photo folder.\n{folder} must
+// exist and be writable."
 inline constexpr const char* kPhotosRefusedText =
-    "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
+    N_("To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]");
+inline constexpr const char* kPhotoNotSavedText = N_("The photo could not be saved: {reason}");
 
 // The text for a key in the user's language, with each "{name}" replaced by its value.
 std::string localizedString(const char* key,
