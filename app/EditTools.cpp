@@ -134,7 +134,7 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
 }
 
 void ViewController::editOpen(Button& sender) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     const bool tablet = device_.isTablet();
     if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
@@ -229,7 +229,7 @@ void ViewController::editOpen(Button& sender) {
 }
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (sheet.tag == 5) return instagramSheetClicked(buttonIndex);  // the Instagram choice
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
@@ -242,7 +242,7 @@ void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
 // The slider
 
 void ViewController::editSliderValueChanged(double value) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     editSlider.setValue(value);
     editSliderVC();
 }
@@ -317,6 +317,7 @@ void ViewController::editSaveAction() {
         rotate90.hidden = rotateFlipH.hidden = rotateFlipV.hidden = true;
         slideEditView(false, kSlideDownSeconds);
         isEditing_ = false;
+        toolChanged.notifyObservers();
         changes.notifyObservers();
         return;
     }
@@ -389,11 +390,12 @@ void ViewController::finishEditSave(const Expected<void>& baked) {
     updatePreview();
     slideEditView(false, kSlideDownSeconds);
     isEditing_ = false;
+    toolChanged.notifyObservers();
     changes.notifyObservers();
 }
 
 void ViewController::editClose() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (editTool_ == EditCode::Crop) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
@@ -413,6 +415,7 @@ void ViewController::transformWorkingImage(EditStep::Turn turn) {
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
+    historyChanged.notifyObservers();
     changes.notifyObservers();
 }
 

@@ -99,6 +99,7 @@ void ViewController::finishRender(const RenderOutcome& outcome) {
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, menuBottomView.frame.y, device_.screenBounds().width, height};
     movieBackground.hidden = false;
+    renderPanelChanged.notifyObservers();
     changes.notifyObservers();
 }
 
@@ -136,7 +137,7 @@ void ViewController::renderMovie() {
 }
 
 void ViewController::closeRender() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &renderPanelChanged};
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
     // The controls the panel covered come back as they were: the film still chosen keeps its

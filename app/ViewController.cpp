@@ -558,6 +558,12 @@ void ViewController::requestStartScreen() {
 
 void ViewController::viewDidLoad() {
     const ScreenChange change{changes};
+    if (device_.isTablet()) {
+        resetForStart();
+        checkMoodRadius(sizeOriginal_);
+        requestStartScreen();
+        return;
+    }
     marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
     if (marginHeightForiPhoneX_ > 0) {
         containerView.frame.y += marginHeightForiPhoneX_;
@@ -569,6 +575,10 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::viewWillAppear() {
+    if (device_.isTablet()) {
+        stabilizePrismel();
+        return;
+    }
     if (isLaunch_) {
         pickedPhoto();
         checkMoodRadius(sizeOriginal_);
@@ -581,6 +591,7 @@ void ViewController::viewWillAppear() {
 }
 
 void ViewController::viewDidAppear() {
+    if (device_.isTablet()) return;
     if (device_.longerScreenSide() < 568) updatePreview();
     if (isLaunch_) {
         isLaunch_ = false;
@@ -588,14 +599,6 @@ void ViewController::viewDidAppear() {
         updatePreview();
     }
 }
-
-void iPadViewController::viewDidLoad() {
-    resetForStart();
-    checkMoodRadius(sizeOriginal_);
-    requestStartScreen();
-}
-
-void iPadViewController::viewWillAppear() { stabilizePrismel(); }
 
 void ViewController::didBecomeActive() {
     const ScreenChange change{changes};
