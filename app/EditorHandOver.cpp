@@ -22,8 +22,9 @@ EditorHandOver ViewController::handOver() {
     state.shareServices = shareServices_;
     state.outsideLinks = outsideLinks_;
     state.cameraAvailable = !buttonCamera.hidden;
-    state.filterPreviewName = filterPreviewName_;
-    state.filterCategoryName = filterCategoryName_;
+    state.filmChoice = filmChoice();
+    state.filterPreviewName = filterPreviewName();
+    state.filterCategoryName = filterCategoryName();
     state.categoryRow = filterTableCategory.selectedRow;
     state.filmRow = filterTableFilter.selectedRow;
     state.strength = filterSlider.value;
@@ -89,15 +90,15 @@ void ViewController::takeOver(EditorHandOver state) {
     }
 
     // The film as chosen.
-    filterCategoryName_ = state.filterCategoryName;
-    filterTableCategory.selectedRow = state.categoryRow;
-    if (state.categoryRow) filterTableCategory.scrolledToRow = *state.categoryRow;
-    reloadFilmStrip();
+    if (state.categoryRow) {
+        filmPicker_.showCategory(*state.categoryRow);
+        filterTableCategory.scrolledToRow = *state.categoryRow;
+    } else {
+        filterTableCategory.selectedRow.reset();
+    }
     filterTableFilter.selectedRow = state.filmRow;
     if (state.filmRow) filterTableFilter.scrolledToRow = *state.filmRow;
-    filterPreviewName_ = state.filterPreviewName;
-    app_.setFilterName(filterPreviewName_);
-    filterSlider.setValue(state.strength);
+    filmPicker_.choose(state.filmChoice);
     filterSlider.hidden = state.sliderHidden;
     filterApplyButton.hidden = state.applyHidden;
     buttonFavorite.hidden = state.favoriteHidden;

@@ -25,7 +25,6 @@
 
 namespace ardeno::gtk {
 
-
 namespace {
 
 // The photo files the decoders read, as the file chooser offers them.
@@ -667,6 +666,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                 break;
             }
             CameraWindowOptions options = cameraOptions_.value_or(CameraWindowOptions{});
+            options.film = editor_->filmChoice();
             if (!cameraOptions_) {
                 options.library = services_.library;
                 options.location = services_.location;

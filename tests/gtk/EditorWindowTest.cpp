@@ -100,7 +100,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
 
     click(*films.filmCell(1));
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_02.jpg");
-    EXPECT_EQ(delegate_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().strength, 5);
     EXPECT_TRUE(films.slider().get_visible());
     EXPECT_TRUE(films.applyButton().get_visible());
     EXPECT_TRUE(films.filmCell(1)->get_active());
@@ -109,7 +109,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
     // The slider moved without a press (keyboard, wheel) is one whole touch: it snaps to 8 and
     // the release stores 8.
     films.slider().set_value(7.6);
-    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor.filmChoice().strength, 8);
     EXPECT_EQ(editor.filterSlider.value, 8);
     EXPECT_EQ(films.slider().get_value(), 8);
 
@@ -428,7 +428,7 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
             // The choice as it was, on the new screen and in its widgets.
             EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
             EXPECT_EQ(editor.filterSlider.value, 3);
-            EXPECT_EQ(delegate_->filterMix(), 3);
+            EXPECT_EQ(editor.filmChoice().strength, 3);
             EXPECT_TRUE(window.filmPanel().slider().get_visible());
             EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
             EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
@@ -516,14 +516,20 @@ TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
         names.emplace_back(gtk_file_filter_get_name(filter));
         g_object_unref(filter);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"All photos", "JPEG photos", "PNG photos", "HEIC and AVIF photos",
-                                               "TIFF photos", "WebP photos", "Camera raw photos"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"All photos", "JPEG photos", "PNG photos", "HEIC and AVIF photos",
+                                        "TIFF photos", "WebP photos", "Camera raw photos"}));
     // The first filter lets through every format the decoders read, by type or by name.
     auto* all = static_cast<GtkFilter*>(g_list_model_get_item(filters, 0));
-    for (const auto& [type, name] : std::vector<std::pair<const char*, const char*>>{
-             {"image/heic", "IMG_0001.HEIC"}, {"image/avif", "a.avif"}, {"image/tiff", "scan.tif"},
-             {"image/webp", "w.webp"}, {"image/x-adobe-dng", "raw.dng"}, {"image/x-canon-cr3", "c.cr3"},
-             {"application/octet-stream", "IMG_2.rw2"}, {"application/octet-stream", "IMG_3.nef"}}) {
+    for (const auto& [type, name] :
+         std::vector<std::pair<const char*, const char*>>{{"image/heic", "IMG_0001.HEIC"},
+                                                          {"image/avif", "a.avif"},
+                                                          {"image/tiff", "scan.tif"},
+                                                          {"image/webp", "w.webp"},
+                                                          {"image/x-adobe-dng", "raw.dng"},
+                                                          {"image/x-canon-cr3", "c.cr3"},
+                                                          {"application/octet-stream", "IMG_2.rw2"},
+                                                          {"application/octet-stream", "IMG_3.nef"}}) {
         GFileInfo* info = g_file_info_new();
         g_file_info_set_content_type(info, type);
         g_file_info_set_display_name(info, name);
