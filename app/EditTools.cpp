@@ -53,7 +53,7 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (filter_) filter_->removeAllTargets();
     filter_.reset();
     if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
+        auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
         if (film)
             filter_ = *film;
         else
@@ -271,7 +271,6 @@ void ViewController::editSliderVC() {
 void ViewController::editSliderAction() {
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    app_.setFilterName(filterPreviewName_);
     if (frameImagePreview_.empty()) return;
     const int code = editTool_;
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2) {
@@ -385,7 +384,6 @@ void ViewController::finishEditSave(const Expected<void>& baked) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
     }
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     slideEditView(false, kSlideDownSeconds);
@@ -411,7 +409,6 @@ void ViewController::transformWorkingImage(EditStep::Turn turn) {
     EditState before = currentEditState();
     session_.turn(turn);
     keepForUndo(std::move(before));
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
@@ -425,7 +422,6 @@ void ViewController::rotateFlipVAction() { transformWorkingImage(EditStep::Turn:
 
 void ViewController::resetEditValue() {
     if (frameImagePreview_.empty()) return;
-    app_.setFilterName(filterPreviewName_);
     editPreviewTail(frameImagePreview_, true);
 }
 

@@ -49,16 +49,14 @@ void ViewController::restoreEditState(EditState state) {
     session_.restore(std::move(state.working), std::move(state.edits));
     // As after a bake: new tiers and preview, the film chosen and the original kept.
     isEditing_ = true;
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
 }
 
 std::string ViewController::chosenLook() const {
-    if (filterPreviewName_ == kIdentityTable) return {};
-    return filterPreviewName_ + "@" + std::to_string(static_cast<int>(filterSlider.value)) +
-           (isMood_ ? "+Mood" : "");
+    if (filterPreviewName() == kIdentityTable) return {};
+    return filterPreviewName() + "@" + std::to_string(filmChoice().strength) + (isMood_ ? "+Mood" : "");
 }
 
 bool ViewController::hasUnsavedEdits() const {

@@ -37,7 +37,6 @@ void ViewController::leakPreview() {
     if (batchMode_) return;  // nothing is shown in batch use
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    app_.setFilterName(filterPreviewName_);
     if (frameImagePreview_.empty() || leakImage_.empty()) return;
     std::shared_ptr<prismel::PrismelTwoInputFilter> blend;
     if (leakTable.tag == kFrameTag)

@@ -27,10 +27,9 @@ bool locationAuthorized(const std::shared_ptr<LocationService>& service) {
 
 Expected<RenderedPhoto> ViewController::renderPhoto() {
     if (frameImagePreview_.empty()) return makeError("No photo is open");
-    app_.setFilterName(filterPreviewName_);
     if (filter_) filter_->removeAllTargets();
     if (sourcePicture_) sourcePicture_->removeAllTargets();
-    session_.setFilm(app_.filmLook());
+    session_.setFilm(filmLook());
     session_.setMoodSizeSetting(moodSizeSetting());
     session_.setMood(isMood_);
     session_.setProperties(metadata_);
@@ -142,9 +141,9 @@ void ViewController::closeRender() {
     movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
     // The controls the panel covered come back as they were: the film still chosen keeps its
     // strength, Apply and favourite; the films' tab its random pick.
-    if (filterPreviewName_ != kIdentityTable) {
+    if (filterPreviewName() != kIdentityTable) {
         filterSlider.hidden = filterApplyButton.hidden = buttonFavorite.hidden = false;
-        buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+        buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName());
     }
     buttonRandom.hidden = viewForFilter.hidden;
 }

@@ -21,6 +21,7 @@
 #include "app/EditHistory.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
+#include "app/FilmPicker.h"
 #include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
 #include "app/Sharing.h"
@@ -76,6 +77,10 @@ struct RenderOutcome {
 };
 
 class ViewController : public LocationManagerDelegate {
+protected:
+    // The editor's film choice and strips; first, as the widget models below are its own.
+    FilmPicker filmPicker_;
+
 public:
     ViewController(AppDelegate& app, DeviceProfile device);
     virtual ~ViewController();
@@ -125,6 +130,9 @@ public:
     void filterMixVC();
     void filterPercentLabelHide();
     void filterMixSliderTouchUp();
+    // One whole step of the slider (a key, the wheel): the strength set and drawn once, the Mood
+    // left as it is.
+    void stepStrength(int tenths);
 
     // Guide, tabs, settings.
     void checkGuide();
@@ -148,7 +156,7 @@ public:
     // Reads the looks folder again (after an import or a removal): the "Imported" category follows,
     // and a chosen look that has gone leaves the photo without a film.
     void reloadImportedLooks();
-    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
+    const std::vector<ImportedLook>& importedLooks() const { return filmPicker_.importedLooks(); }
     // Imports look files (.cube, Hald CLUT PNGs) into the user's looks, all of them or, when one is
     // bad, none; the result is a notice either way. Returns whether they were imported.
     bool importLooks(const std::vector<std::filesystem::path>& files);
@@ -225,13 +233,20 @@ public:
     Label movieLabel;
     Button movieCancel, movieClose;
 
+    // The film choice and its strips (the models below are the picker's).
+    FilmPicker& filmPicker() { return filmPicker_; }
+    const FilmChoice& filmChoice() const { return filmPicker_.choice(); }
+
     // Widgets and state, for the front end and tests.
-    Slider filterSlider;
-    Label filterPercent;
-    Button filterApplyButton, originalButton, buttonFavorite, buttonRandom, buttonGuide, buttonSetting,
-        buttonRender, buttonCamera, buttonOpen, buttonFilter, buttonEdit;
+    Slider& filterSlider = filmPicker_.slider;
+    Label& filterPercent = filmPicker_.percent;
+    Button& buttonFavorite = filmPicker_.favorite;
+    Button& buttonRandom = filmPicker_.random;
+    Strip& filterTableCategory = filmPicker_.categories;
+    Strip& filterTableFilter = filmPicker_.films;
+    Button filterApplyButton, originalButton, buttonGuide, buttonSetting, buttonRender, buttonCamera,
+        buttonOpen, buttonFilter, buttonEdit;
     Panel viewForFilter, viewForEdit, viewForSetting, menuBottomView, containerView;
-    Strip filterTableCategory, filterTableFilter;
     ProgressOverlay HUD;
     std::optional<Alert> presentedAlert;
 
@@ -250,8 +265,8 @@ public:
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
     prismel::Size sizeCompressed() const { return sizeCompressed_; }
     int isRotate() const { return isRotate_; }
-    const std::string& filterPreviewName() const { return filterPreviewName_; }
-    const std::string& filterCategoryName() const { return filterCategoryName_; }
+    const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
+    const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool isMood() const { return isMood_; }
     void setIsMood(bool v) { isMood_ = v; }
     bool isEditing() const { return isEditing_; }
@@ -401,6 +416,11 @@ protected:
     // The filter of a chain: the exposure −0.1 and the film lookup group in one pass, or the exposure
     // alone for no film.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
+    // The look of the editor's film choice.
+    prismel::PrismelFilmLook filmLook() const { return filmPicker_.choice().look(); }
+    // The picker's changes: the preview, the strip's cells and Apply follow.
+    void observeFilmPicker();
+    void drawFilmCells();
     // Tells the screen's observers of an operation's changes when the operation ends (and a
     // second signal's observers first, when the operation changed what it tells of too).
     struct ScreenChange {
@@ -459,8 +479,6 @@ protected:
     mutable prismel::Size leakImageStretch_;
     prismel::Size sizeOriginal_, sizeCompressed_;
     int isRotate_ = 2;
-    std::string filterPreviewName_ = "LKUP.png";
-    std::string filterCategoryName_ = "\u2014";
     bool isMood_ = false;
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
@@ -485,7 +503,6 @@ protected:
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
-    std::vector<ImportedLook> importedLooks_;
     std::function<void(ScreenRequest)> requestHandler_;
 
     PropertyDictionary metadata_, gpsdata_;

@@ -588,6 +588,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                 break;
             }
             CameraWindowOptions options = cameraOptions_.value_or(CameraWindowOptions{});
+            options.film = editor_->filmChoice();
             if (!cameraOptions_) {
                 options.library = services_.library;
                 options.location = services_.location;

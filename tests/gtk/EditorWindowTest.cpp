@@ -100,7 +100,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
 
     click(*films.filmCell(1));
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_02.jpg");
-    EXPECT_EQ(delegate_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().strength, 5);
     EXPECT_TRUE(films.slider().get_visible());
     EXPECT_TRUE(films.applyButton().get_visible());
     EXPECT_TRUE(films.filmCell(1)->get_active());
@@ -109,7 +109,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
     // The slider moved without a press (keyboard, wheel) is one whole touch: it snaps to 8 and
     // the release stores 8.
     films.slider().set_value(7.6);
-    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor.filmChoice().strength, 8);
     EXPECT_EQ(editor.filterSlider.value, 8);
     EXPECT_EQ(films.slider().get_value(), 8);
 
@@ -429,7 +429,7 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
             // The choice as it was, on the new screen and in its widgets.
             EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
             EXPECT_EQ(editor.filterSlider.value, 3);
-            EXPECT_EQ(delegate_->filterMix(), 3);
+            EXPECT_EQ(editor.filmChoice().strength, 3);
             EXPECT_TRUE(window.filmPanel().slider().get_visible());
             EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
             EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
