@@ -7,6 +7,7 @@
 namespace ardeno {
 
 void ViewController::keepForUndo(EditState before) {
+    assertMainThread("An edit was kept for undo");
     if (before.working.bitmap().data() == session_.workingImage().bitmap().data()) return;
     ++editGeneration_;
     // Nothing is undone in batch use: the earlier images would only hold memory.
@@ -53,6 +54,7 @@ bool ViewController::hasUnsavedEdits() const {
 }
 
 void ViewController::markSaved() {
+    assertMainThread("The photo was marked saved");
     savedGeneration_ = editGeneration_;
     savedLook_ = chosenLook();
 }

@@ -18,9 +18,9 @@ EditorHandOver ViewController::handOver() {
     state.isCamera = isCamera_;
     state.videoURL = videoURL_;
     state.location = locationManager_;
-    state.library = photoLibrary_;
-    state.shareServices = shareServices_;
-    state.outsideLinks = outsideLinks_;
+    state.library = renderAndShare_.photoLibrary();
+    state.shareServices = renderAndShare_.shareServices();
+    state.outsideLinks = renderAndShare_.outsideLinks();
     state.cameraAvailable = !buttonCamera.hidden;
     state.filterPreviewName = filterPreviewName_;
     state.filterCategoryName = filterCategoryName_;
@@ -38,10 +38,10 @@ EditorHandOver ViewController::handOver() {
     if (originalSource_.bitmap().data() != frameImagePreview_.bitmap().data())
         state.original = originalSource_;
     state.originalRotate = originalRotate_;
-    state.renderPanelHidden = movieBackground.hidden;
-    state.renderCancelHidden = movieCancel.hidden;
-    state.renderCloseHidden = movieClose.hidden;
-    state.renderText = movieLabel.text;
+    state.renderPanelHidden = renderAndShare_.movieBackground.hidden;
+    state.renderCancelHidden = renderAndShare_.movieCancel.hidden;
+    state.renderCloseHidden = renderAndShare_.movieClose.hidden;
+    state.renderText = renderAndShare_.movieLabel.text;
     state.history = history_;
     state.editGeneration = editGeneration_;
     state.savedGeneration = savedGeneration_;
@@ -65,10 +65,10 @@ void ViewController::takeOver(EditorHandOver state) {
     gpsdata_ = std::move(state.gpsdata);
     isCamera_ = state.isCamera;
     videoURL_ = std::move(state.videoURL);
-    photoLibrary_ = std::move(state.library);
+    renderAndShare_.setPhotoLibrary(std::move(state.library));
     setLocationService(std::move(state.location));
-    shareServices_ = std::move(state.shareServices);
-    outsideLinks_ = std::move(state.outsideLinks);
+    renderAndShare_.setShareServices(std::move(state.shareServices));
+    renderAndShare_.setOutsideLinks(std::move(state.outsideLinks));
     setCameraAvailable(state.cameraAvailable);
     radiusPreview_ = state.radiusPreview;
 
@@ -104,10 +104,12 @@ void ViewController::takeOver(EditorHandOver state) {
     buttonFavorite.selected = state.favoriteSelected;
     originalButton.hidden = state.originalButtonHidden;
     isMood_ = state.isMood;
-    movieBackground.hidden = state.renderPanelHidden;
-    movieCancel.hidden = state.renderCancelHidden;
-    movieClose.hidden = state.renderCloseHidden;
-    movieLabel.text = std::move(state.renderText);
+    RenderAndShare& panel = renderAndShare_;
+    panel.movieBackground.hidden = state.renderPanelHidden;
+    panel.movieCancel.hidden = state.renderCancelHidden;
+    panel.movieClose.hidden = state.renderCloseHidden;
+    panel.movieLabel.text = std::move(state.renderText);
+    panel.changes.notifyObservers();
     checkGuide();
     if (!batchMode_) updatePreview();
 }

@@ -47,9 +47,12 @@ void BM_SavePhoto(benchmark::State& state) {
     editor.chooseFilm("TLVN_03.jpg", 7);
     editor.finishPendingPreview();
     for (auto _ : state) {
-        const RenderOutcome outcome = editor.renderMovieAction();
+        const RenderOutcome outcome = editor.savePhotoAction();
         if (!outcome.saved()) state.SkipWithError(outcome.failures.front().c_str());
         state.PauseTiming();
+        // The photo written, so a Save that wrote nothing cannot pass for a fast one.
+        state.counters["photo_MB"] =
+            static_cast<double>(std::filesystem::file_size(dir / "Documents" / "ArdenoFilm.jpeg")) / 1e6;
         editor.closeRender();
         loop.runPending();
         std::filesystem::remove_all(dir / "Pictures");

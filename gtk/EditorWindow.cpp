@@ -825,7 +825,7 @@ void EditorWindow::chooseLookExport() {
 
 void EditorWindow::save() {
     if (busy()) return;
-    editor_->renderMovie();
+    editor_->savePhoto();
     refresh();
 }
 
