@@ -17,6 +17,7 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     settlePreview();
     const double oldScreenHeight = device_.screenBounds().height;
     const bool toolOpen = editView.frame.y <= oldScreenHeight;
+    Panel& movieBackground = renderAndShare_.movieBackground;
     const bool renderOpen = movieBackground.frame.y <= oldScreenHeight;
     // No film applied since the photo was opened: the original is the preview tier itself.
     const bool originalIsTier = originalSource_.bitmap().data() == frameImagePreview_.bitmap().data();
@@ -52,7 +53,7 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     // The overlay list's thumbnails come in the profile's size.
     if (!leakTable.hidden) ++leakTable.reloads;
     toolChanged.notifyObservers();
-    renderPanelChanged.notifyObservers();
+    renderAndShare_.changes.notifyObservers();
 }
 
 }  // namespace ardeno

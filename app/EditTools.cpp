@@ -230,7 +230,7 @@ void ViewController::editOpen(Button& sender) {
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
     const ScreenChange change{changes, &toolChanged};
-    if (sheet.tag == 5) return instagramSheetClicked(buttonIndex);  // the Instagram choice
+    if (sheet.tag == 5) return renderAndShare_.instagramSheetClicked(buttonIndex);  // the Instagram choice
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
     const int code = buttonIndex == 0 ? EditCode::Leak : EditCode::Leak2;
@@ -302,10 +302,15 @@ void ViewController::grainPreview() {
 void ViewController::editSave() {
     if (editTool_ == EditCode::RotateFlip || session_.empty()) return editSaveAction();
     // The bake runs on the worker; the screen changes when its result is back on the main thread.
-    auto result = std::make_shared<Expected<void>>();
+    // The bake runs on the worker with a copy of the session and of the tool's settings; the
+    // screen takes its result over when it is back on the main thread.
+    auto result = std::make_shared<BakeResult>();
     isEditing_ = true;
-    HUD.showWhileExecuting([this, result] { *result = editSaveWork(); },
-                           [this, result] { finishEditSave(*result); });
+    HUD.showWhileExecuting(
+        [session = session_, bake = openToolBake(), device = device_, batch = batchMode_, result]() mutable {
+            *result = editSaveWork(std::move(session), bake, device, batch);
+        },
+        [this, result] { finishEditSave(std::move(*result)); });
 }
 
 void ViewController::editSaveAction() {
@@ -325,57 +330,72 @@ void ViewController::editSaveAction() {
         return;
     }
     isEditing_ = true;
-    finishEditSave(editSaveWork());
+    finishEditSave(editSaveWork(session_, openToolBake(), device_, batchMode_));
 }
 
-Expected<void> ViewController::editSaveWork() {
-    EditState before = currentEditState();
-    auto baked = bakeOpenTool();
-    if (baked) keepForUndo(std::move(before));
+ViewController::ToolBake ViewController::openToolBake() const {
+    ToolBake bake;
+    bake.code = editTool_;
+    bake.value = editSlider.value;
+    bake.row = leakNumber_;
+    const bool overlay = bake.code == EditCode::Leak || bake.code == EditCode::DustScratch ||
+                         bake.code == EditCode::Leak2 || bake.code == EditCode::Frames;
+    if (overlay && !leakImage_.empty()) bake.overlay = leakImage();
+    if (bake.code == EditCode::Crop && !device_.isTablet())
+        bake.cropRegion =
+            cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height});
+    return bake;
+}
+
+ViewController::BakeResult ViewController::editSaveWork(EditSession session, const ToolBake& bake,
+                                                        const DeviceProfile& device, bool batch) {
+    BakeResult result;
+    result.status = bakeOpenTool(session, bake, result.grain);
+    result.session = std::move(session);
     // The new working image's tiers are image work too: made here, off the main thread.
-    buildTiers();
-    tiersBuilt_ = true;
-    return baked;
+    result.tiers = makeTiers(result.session, device, batch);
+    return result;
 }
 
-Expected<void> ViewController::bakeOpenTool() {
-    const int code = editTool_;
-    const double value = editSlider.value;
+Expected<void> ViewController::bakeOpenTool(EditSession& session, const ToolBake& bake,
+                                            std::optional<std::pair<Image, prismel::Size>>& grain) {
+    const int code = bake.code;
+    const double value = bake.value;
     switch (code) {
         case EditCode::Leak:
         case EditCode::DustScratch:
         case EditCode::Leak2:
         case EditCode::Frames:
-            if (leakImage_.empty()) return {};
-            return session_.bakeOverlay(code, leakImage(), value, leakNumber_);
+            if (bake.overlay.empty()) return {};
+            return session.bakeOverlay(code, bake.overlay, value, bake.row);
         case EditCode::Grain: {
             // Stretched once to the photo's size, so the grain keeps its scale on the full image; the
             // stretched texture replaces the overlay, drawn only if it is ever read.
-            const Bitmap& working = session_.workingImage().bitmap();
+            const Bitmap& working = session.workingImage().bitmap();
             const prismel::Size size{static_cast<double>(working.width()),
                                      static_cast<double>(working.height())};
-            auto grain = session_.bakeGrain(value);
-            if (!grain) return makeError(grain.error());
-            setLeakImage(*grain);
-            leakImageStretch_ = size;
+            auto texture = session.bakeGrain(value);
+            if (!texture) return makeError(texture.error());
+            grain.emplace(std::move(*texture), size);
             return {};
         }
         case EditCode::Crop:
-            if (device_.isTablet()) return {};
-            return session_.crop(
-                cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height}));
+            if (!bake.cropRegion) return {};
+            return session.crop(*bake.cropRegion);
         default: {
             const EditToolSpec* tool = editToolForCode(code);
             if (!tool || !tool->makeFilter) return {};
-            return session_.bakeTool(code, value);
+            return session.bakeTool(code, value);
         }
     }
 }
 
-void ViewController::finishEditSave(const Expected<void>& baked) {
+void ViewController::finishEditSave(BakeResult result) {
     assertMainThread("An edit was baked");
     // A bake that brought no image keeps the photo as it was; the user is told.
-    if (!baked) notify(Notice::Kind::Error, baked.error());
+    if (!result.status) notify(Notice::Kind::Error, result.status.error());
+    adoptBake(result);
+    tiersBuilt_ = true;
     const int code = editTool_;
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2 ||
         code == EditCode::Frames)

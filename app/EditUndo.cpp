@@ -18,6 +18,7 @@ void ViewController::tellHistoryChanged() {
 }
 
 void ViewController::keepForUndo(EditState before) {
+    assertMainThread("An edit was kept for undo");
     if (before.working.bitmap().data() == session_.workingImage().bitmap().data()) return;
     ++editGeneration_;
     // Nothing is undone in batch use: the earlier images would only hold memory.
@@ -64,6 +65,7 @@ bool ViewController::hasUnsavedEdits() const {
 }
 
 void ViewController::markSaved() {
+    assertMainThread("The photo was marked saved");
     savedGeneration_ = editGeneration_;
     savedLook_ = chosenLook();
     tellHistoryChanged();

@@ -32,8 +32,7 @@ Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) 
 }
 
 void ViewController::useVideo() {
-    if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
-    photoLibrary_->requestAuthorization([this](PhotoLibraryAuthorizationStatus status) {
+    renderAndShare_.photoLibrary()->requestAuthorization([this](PhotoLibraryAuthorizationStatus status) {
         switch (status) {
             case PhotoLibraryAuthorizationStatus::Authorized:
                 isCamera_ = false;
@@ -43,8 +42,8 @@ void ViewController::useVideo() {
             case PhotoLibraryAuthorizationStatus::NotDetermined: {
                 Alert alert;
                 alert.tag = status == PhotoLibraryAuthorizationStatus::Denied ? 27 : 0;
-                alert.message =
-                    localizedString(kPhotosRefusedText, {{"folder", photoLibrary_->folder().string()}});
+                alert.message = localizedString(
+                    kPhotosRefusedText, {{"folder", renderAndShare_.photoLibrary()->folder().string()}});
                 alert.actions.push_back({"OK", [this, tag = alert.tag] {
                                              if (tag == 27) request(ScreenRequest::OpenSettingsPage);
                                          }});

@@ -1,16 +1,7 @@
-// The finished photo: the working image through Mood, the film and the exposure correction at full
-// size, turned back to the picked file's storage orientation, saved to the photo library with its
-// metadata, and written as "ArdenoFilm.jpeg" and "Share.jpeg" for sharing.
-#include <cstdio>
-
-#include "Linux/PrismelPicture.h"
-#include "PrismelExposureFilter.h"
-#include "PrismelFilter.h"
+// The editor's side of a Save (the Save itself is RenderAndShare's): what a Save takes from the
+// photo being edited, and the film controls the render panel covers and gives back.
 #include "app/FilmCatalogue.h"
-#include "app/Strings.h"
 #include "app/ViewController.h"
-#include "platform/Drawing.h"
-#include "platform/ImageCodec.h"
 
 namespace ardeno {
 
@@ -25,120 +16,54 @@ bool locationAuthorized(const std::shared_ptr<LocationService>& service) {
 
 }  // namespace
 
-Expected<RenderedPhoto> ViewController::renderPhoto() {
+RenderAndShare::Host ViewController::renderAndShareHost() {
+    RenderAndShare::Host host;
+    host.saveInput = [this] { return saveInput(); };
+    host.saved = [this](const RenderOutcome& outcome) { finishSave(outcome); };
+    host.presentAlert = [this](Alert alert) {
+        presentedAlert = std::move(alert);
+        changes.notifyObservers();
+    };
+    host.notify = [this](Notice::Kind kind, std::string text) { notify(kind, std::move(text)); };
+    host.openSettingsPage = [this] { request(ScreenRequest::OpenSettingsPage); };
+    host.panelTop = [this] { return menuBottomView.frame.y; };
+    return host;
+}
+
+Expected<SaveInput> ViewController::saveInput() {
+    assertMainThread("A save was started");
     if (frameImagePreview_.empty()) return makeError("No photo is open");
-    if (filter_) filter_->removeAllTargets();
-    if (sourcePicture_) sourcePicture_->removeAllTargets();
-    session_.setFilm(filmLook());
-    session_.setMoodSizeSetting(moodSizeSetting());
-    session_.setMood(isMood_);
-    session_.setProperties(metadata_);
-    RenderMetadata metadata;
-    metadata.fromCamera = isCamera_;
-    metadata.gps = gpsdata_;
-    metadata.keepGPS = locationAuthorized(locationManager_);
-    return session_.render(metadata);
+    // A copy: the Save's worker renders it while this screen keeps its own.
+    SaveInput input{session_, {}};
+    input.session.setFilm(filmLook());
+    input.session.setMoodSizeSetting(moodSizeSetting());
+    input.session.setMood(isMood_);
+    input.session.setProperties(metadata_);
+    input.metadata.fromCamera = isCamera_;
+    input.metadata.gps = gpsdata_;
+    input.metadata.keepGPS = locationAuthorized(locationManager_);
+    return input;
 }
 
-RenderOutcome ViewController::renderMovieAction() {
-    RenderOutcome outcome = renderWork();
-    finishRender(outcome);
-    return outcome;
+Expected<RenderedPhoto> ViewController::renderPhoto() {
+    auto input = saveInput();
+    if (!input) return makeError(input.error());
+    return input->session.render(input->metadata);
 }
 
-RenderOutcome ViewController::renderWork() {
-    RenderOutcome outcome;
-    auto photo = renderPhoto();
-    if (!photo) {
-        outcome.failures.push_back(photo.error());
-    } else {
-        outcome.sizeNote = photo->sizeNote;
-        if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
-        if (auto url = photoLibrary_->writeImage(photo->stored, photo->properties))
-            outcome.assetURL = *url;
-        else
-            outcome.failures.push_back("the photo library: " + url.error());
-
-        const auto documents = app_.documentsDirectory();
-        auto writeJPEG = [&](const Image& image, const char* name) {
-            auto bytes = encodeJPEG(image, JPEGOptions{90});
-            Expected<void> written = bytes ? writeFileAtomically(documents / name, *bytes)
-                                           : Expected<void>(makeError(bytes.error()));
-            if (!written) outcome.failures.push_back(std::string(name) + ": " + written.error());
-        };
-        // Shown upright by any viewer that honours the orientation entry.
-        writeJPEG(Image(photo->stored.bitmap(), 1.0, session_.originalOrientation()), "ArdenoFilm.jpeg");
-        writeJPEG(photo->upright, "Share.jpeg");
-    }
-    return outcome;
-}
-
-void ViewController::finishRender(const RenderOutcome& outcome) {
-    assertMainThread("The render ended");
-    movieCancel.hidden = true;
-    movieClose.hidden = false;
-    ++rendersFinished_;
-    lastRenderSaved_ = outcome.saved();
-    if (outcome.saved()) {
-        markSaved();
-        movieLabel.text =
-            localizedString(kSavedInCameraRollText, {{"folder", photoLibrary_->folder().string()}});
-        if (!outcome.sizeNote.empty()) movieLabel.text += "\n" + outcome.sizeNote;
-    } else {
-        std::string text = "Not saved:";
-        for (const auto& failure : outcome.failures) text += "\n" + failure;
-        movieLabel.text = text;
-        notify(Notice::Kind::Error, text);
-    }
-    if (!batchMode_) stabilizePrismel();
+void ViewController::finishSave(const RenderOutcome& outcome) {
+    if (outcome.saved()) markSaved();
+    // The panel covers the film controls until it closes.
     filterSlider.hidden = true;
     filterApplyButton.hidden = true;
     buttonFavorite.hidden = true;
     buttonRandom.hidden = true;
-    const double height = device_.isTablet() ? 203 : 158;
-    movieBackground.frame = {0, menuBottomView.frame.y, device_.screenBounds().width, height};
-    movieBackground.hidden = false;
-    renderPanelChanged.notifyObservers();
     changes.notifyObservers();
 }
 
-void ViewController::renderMovie() {
-    if (!photoLibrary_) photoLibrary_ = std::make_shared<PhotoLibrary>();
-    // The render runs on the worker; the panel changes when its outcome is back on the main thread.
-    auto start = [this] {
-        auto outcome = std::make_shared<RenderOutcome>();
-        HUD.showWhileExecuting([this, outcome] { *outcome = renderWork(); },
-                               [this, outcome] { finishRender(*outcome); });
-    };
-    switch (photoLibrary_->authorizationStatus()) {
-        case PhotoLibraryAuthorizationStatus::Authorized:
-            start();
-            break;
-        case PhotoLibraryAuthorizationStatus::NotDetermined:
-        case PhotoLibraryAuthorizationStatus::Denied:
-            photoLibrary_->requestAuthorization([this, start](PhotoLibraryAuthorizationStatus status) {
-                if (status == PhotoLibraryAuthorizationStatus::Authorized) {
-                    start();
-                    return;
-                }
-                Alert alert;
-                alert.tag = 27;
-                alert.message =
-                    localizedString(kPhotosRefusedText, {{"folder", photoLibrary_->folder().string()}});
-                alert.actions.push_back({"OK", [this] { request(ScreenRequest::OpenSettingsPage); }});
-                presentedAlert = alert;
-                changes.notifyObservers();
-            });
-            break;
-        case PhotoLibraryAuthorizationStatus::Restricted:
-            break;
-    }
-}
-
 void ViewController::closeRender() {
-    const ScreenChange change{changes, &renderPanelChanged};
-    const double height = device_.isTablet() ? 203 : 158;
-    movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
+    const ScreenChange change{changes};
+    renderAndShare_.closeRender();
     // The controls the panel covered come back as they were: the film still chosen keeps its
     // strength, Apply and favourite; the films' tab its random pick.
     if (filterPreviewName() != kIdentityTable) {

@@ -1,11 +1,11 @@
 // The render panel's sharing actions and the editor's outside links. Every file action works on
-// "Share.jpeg", the upright render the last save left in the Documents folder. The desktop has no
+// "Share.jpeg", the last saved photo's bytes (see RenderAndShare.h). The desktop has no
 // social composers, so Twitter, Facebook and Weibo only say so; Instagram and Tumblr are reached
 // through the application registered for their URL scheme, or else any image application.
 #include <cmath>
 
+#include "app/RenderAndShare.h"
 #include "app/Strings.h"
-#include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 
@@ -14,6 +14,7 @@ namespace ardeno {
 namespace {
 
 constexpr const char* kShareFile = "Share.jpeg";
+constexpr const char* kSavedFile = "ArdenoFilm.jpeg";
 constexpr const char* kSquareFile = "ShareSquare.jpeg";
 constexpr const char* kHashtag = "#ardenofilm";
 constexpr const char* kMailSubject = "From Ardeno Film";
@@ -41,110 +42,118 @@ Alert okAlert(const std::string& title) {
 // ---------------------------------------------------------------------------------------------
 // Services
 
-MailComposer& ViewController::mailComposer() {
+MailComposer& RenderAndShare::mailComposer() {
     if (!shareServices_.mail) shareServices_.mail = std::make_shared<DesktopMailComposer>();
     return *shareServices_.mail;
 }
 
-OpenInService& ViewController::openInService() {
+OpenInService& RenderAndShare::openInService() {
     if (!shareServices_.openIn) shareServices_.openIn = std::make_shared<DesktopOpenInService>();
     return *shareServices_.openIn;
 }
 
-URLOpener& ViewController::urlOpener() {
+URLOpener& RenderAndShare::urlOpener() {
     if (!shareServices_.urls) shareServices_.urls = std::make_shared<DesktopURLOpener>();
     return *shareServices_.urls;
 }
 
-std::filesystem::path ViewController::shareFile(const char* name) const {
-    return app_.documentsDirectory() / name;
+Expected<std::filesystem::path> RenderAndShare::shareFile() {
+    const auto share = documents_ / kShareFile;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(share, error)) return share;
+    // The saved photo's own bytes: what every share hands over is what the library got. Its
+    // orientation entry shows it upright; its metadata is the library photo's.
+    auto saved = readFileBytes(documents_ / kSavedFile);
+    if (!saved) return makeError(kNothingToShare);
+    if (auto written = writeFileAtomically(share, *saved); !written) return makeError(written.error());
+    return share;
+}
+
+void RenderAndShare::setShareNotice(std::string text) {
+    shareNotice = std::move(text);
+    changes.notifyObservers();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Mail
 
-void ViewController::shareEmail() {
-    auto bytes = readFileBytes(shareFile(kShareFile));
+void RenderAndShare::shareEmail() {
+    auto file = shareFile();
+    auto bytes = file ? readFileBytes(*file) : Expected<std::vector<std::uint8_t>>(makeError(file.error()));
     if (!bytes) {
-        shareNotice = kNothingToShare;
+        setShareNotice(kNothingToShare);
         return;
     }
     if (!mailComposer().canSendMail()) {
-        shareNotice = kNoMailProgram;
+        setShareNotice(kNoMailProgram);
         return;
     }
     MailMessage message;
     message.subject = kMailSubject;
-    // The recipient gets the upright render under the program's name.
+    // The recipient gets the saved photo under the program's name.
     message.attachments.push_back({std::move(*bytes), "image/jpeg", kAttachmentName});
-    std::weak_ptr<char> alive = shareAlive_;
+    std::weak_ptr<char> alive = alive_;
     mailComposer().compose(message, [this, alive](MailComposeResult result, const std::string& error) {
         if (alive.lock()) mailComposeController(result, error);
     });
 }
 
-void ViewController::goEmail() {
+void RenderAndShare::goEmail() {
     if (!mailComposer().canSendMail()) {
-        shareNotice = kNoMailProgram;
+        setShareNotice(kNoMailProgram);
         return;
     }
     MailMessage message;
     message.toRecipients.push_back(outsideLinks_.contactAddress);
     message.subject = kMailSubject;
-    std::weak_ptr<char> alive = shareAlive_;
+    std::weak_ptr<char> alive = alive_;
     mailComposer().compose(message, [this, alive](MailComposeResult result, const std::string& error) {
         if (alive.lock()) mailComposeController(result, error);
     });
 }
 
-void ViewController::mailComposeController(MailComposeResult result, const std::string& error) {
+void RenderAndShare::mailComposeController(MailComposeResult result, const std::string& error) {
     if (result != MailComposeResult::Failed) return;
     // The alert says that it failed; the notice says why.
-    if (!error.empty()) shareNotice = error;
-    presentedAlert = okAlert("Cannot Send Mail");
-    changes.notifyObservers();
+    if (!error.empty()) setShareNotice(error);
+    host_.presentAlert(okAlert("Cannot Send Mail"));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Social composers
 
-void ViewController::shareTwitter() {
+void RenderAndShare::shareTwitter() {
     if (!isSocialAvailable())
-        shareNotice = "Sharing to Twitter needs the Twitter application, which this system lacks.";
+        setShareNotice("Sharing to Twitter needs the Twitter application, which this system lacks.");
 }
 
-void ViewController::shareFacebook() {
+void RenderAndShare::shareFacebook() {
     if (!isSocialAvailable())
-        shareNotice = "Sharing to Facebook needs the Facebook application, which this system lacks.";
+        setShareNotice("Sharing to Facebook needs the Facebook application, which this system lacks.");
 }
 
-void ViewController::shareWeibo() {
-    if (!isSocialAvailable()) {
-        presentedAlert = okAlert(kEnableWeiboText);
-        changes.notifyObservers();
-    }
+void RenderAndShare::shareWeibo() {
+    if (!isSocialAvailable()) host_.presentAlert(okAlert(kEnableWeiboText));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Instagram, Tumblr and any other application
 
-void ViewController::shareInstagram() {
+void RenderAndShare::shareInstagram() {
     Alert sheet;
     sheet.tag = kInstagramSheetTag;
     sheet.title = N_("Instagram");
     sheet.message = N_("Share the saved photo as it is, or fitted into a square?");
     const char* titles[] = {N_("Share to Instagram"), N_("Fit into Square"), N_("Cancel")};
+    std::weak_ptr<char> alive = alive_;
     for (int index = 0; index < 3; ++index)
-        sheet.actions.push_back({titles[index], [this, index] {
-                                     Alert pressed;
-                                     pressed.tag = kInstagramSheetTag;
-                                     actionSheet(pressed, index);
+        sheet.actions.push_back({titles[index], [this, alive, index] {
+                                     if (alive.lock()) instagramSheetClicked(index);
                                  }});
-    presentedAlert = sheet;
-    changes.notifyObservers();
+    host_.presentAlert(sheet);
 }
 
-void ViewController::instagramSheetClicked(int buttonIndex) {
+void RenderAndShare::instagramSheetClicked(int buttonIndex) {
     // The front end closes the sheet; its button's handler is still running here.
     if (buttonIndex == 0)
         shareInstagramAction();
@@ -152,33 +161,34 @@ void ViewController::instagramSheetClicked(int buttonIndex) {
         fitInstagram();
 }
 
-void ViewController::shareInstagramAction() {
-    presentOpenIn(shareFile(kShareFile), "instagram", "com.instagram.photo",
+void RenderAndShare::shareInstagramAction() {
+    presentOpenIn(shareFile(), "instagram", "com.instagram.photo", {{"InstagramCaption", kHashtag}});
+}
+
+void RenderAndShare::shareInstagramActionSquare() {
+    presentOpenIn(documents_ / kSquareFile, "instagram", "com.instagram.photo",
                   {{"InstagramCaption", kHashtag}});
 }
 
-void ViewController::shareInstagramActionSquare() {
-    presentOpenIn(shareFile(kSquareFile), "instagram", "com.instagram.photo",
-                  {{"InstagramCaption", kHashtag}});
+void RenderAndShare::shareTumblr() {
+    presentOpenIn(shareFile(), "tumblr", "com.tumblr.tumblr", {{"TumblrTags", kHashtag}});
 }
 
-void ViewController::shareTumblr() {
-    presentOpenIn(shareFile(kShareFile), "tumblr", "com.tumblr.tumblr", {{"TumblrTags", kHashtag}});
-}
+void RenderAndShare::shareImage() { presentOpenIn(shareFile(), "", kImageType, {}); }
 
-void ViewController::shareImage() { presentOpenIn(shareFile(kShareFile), "", kImageType, {}); }
-
-void ViewController::fitInstagram() {
+void RenderAndShare::fitInstagram() {
     auto square = writeSquareVariant();
     if (!square) {
-        shareNotice = square.error();
+        setShareNotice(square.error());
         return;
     }
     shareInstagramActionSquare();
 }
 
-Expected<std::filesystem::path> ViewController::writeSquareVariant() {
-    auto share = decodeImageFile(shareFile(kShareFile));
+Expected<std::filesystem::path> RenderAndShare::writeSquareVariant() {
+    auto file = shareFile();
+    if (!file) return makeError(file.error());
+    auto share = decodeImageFile(*file);
     if (!share) return makeError(kNothingToShare);
     // The square is made from the photo that was saved, whatever is open, turned or cropped since.
     const Bitmap shown = orientedBitmap(share->bitmap(), share->imageOrientation());
@@ -196,42 +206,45 @@ Expected<std::filesystem::path> ViewController::writeSquareVariant() {
     // The canvas is transparent; JPEG has no alpha, so the bars come out black.
     auto jpeg = encodeJPEG(imageInRect(*share, side, side, rect), JPEGOptions{kSquareQuality});
     if (!jpeg) return makeError(jpeg.error());
-    const auto path = shareFile(kSquareFile);
+    const auto path = documents_ / kSquareFile;
     if (auto written = writeFileAtomically(path, *jpeg); !written) return makeError(written.error());
     return path;
 }
 
-void ViewController::presentOpenIn(const std::filesystem::path& file, const std::string& scheme,
+void RenderAndShare::presentOpenIn(const Expected<std::filesystem::path>& shared, const std::string& scheme,
                                    const std::string& typeIdentifier,
                                    std::map<std::string, std::string> annotation) {
     presentedOpenInMenu.reset();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        shareNotice = kNothingToShare;
+    if (!shared || !std::filesystem::is_regular_file(*shared, error)) {
+        setShareNotice(kNothingToShare);
         return;
     }
+    const std::filesystem::path& file = *shared;
     // Aimed at the application itself when it is installed: the menu offers only it.
     if (!scheme.empty())
         if (auto aimed = openInService().applicationForURLScheme(scheme)) {
             presentedOpenInMenu = OpenInMenu{file, typeIdentifier, std::move(annotation), {*aimed}};
+            changes.notifyObservers();
             return;
         }
     if (openInService().hasDesktopChooser()) {
-        std::weak_ptr<char> alive = shareAlive_;
+        std::weak_ptr<char> alive = alive_;
         openInService().openWithDesktopChooser(file, [this, alive](Expected<void> opened) {
-            if (alive.lock() && !opened) shareNotice = "The photo could not be opened: " + opened.error();
+            if (alive.lock() && !opened) setShareNotice("The photo could not be opened: " + opened.error());
         });
         return;
     }
     auto applications = openInService().applicationsForContentType("image/jpeg");
     if (applications.empty()) {
-        shareNotice = kNoImageApplication;
+        setShareNotice(kNoImageApplication);
         return;
     }
     presentedOpenInMenu = OpenInMenu{file, kImageType, {}, std::move(applications)};
+    changes.notifyObservers();
 }
 
-void ViewController::openInMenuChoose(int index) {
+void RenderAndShare::openInMenuChoose(int index) {
     if (!presentedOpenInMenu || index < 0 ||
         index >= static_cast<int>(presentedOpenInMenu->applications.size()))
         return;
@@ -240,32 +253,38 @@ void ViewController::openInMenuChoose(int index) {
     const ApplicationEntry& chosen = menu.applications[static_cast<std::size_t>(index)];
     if (auto launched = openInService().launch(chosen.id, menu.file); !launched)
         shareNotice = "The photo could not be opened in " + chosen.name + ": " + launched.error();
+    changes.notifyObservers();
+}
+
+void RenderAndShare::openInMenuCancel() {
+    presentedOpenInMenu.reset();
+    changes.notifyObservers();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Outside links
 
-void ViewController::openOutsideAddress(const std::string& url, const std::string& fallback) {
+void RenderAndShare::openOutsideAddress(const std::string& url, const std::string& fallback) {
     std::string target = url;
     if (!urlOpener().canOpenURL(target) && !fallback.empty()) target = fallback;
     if (!urlOpener().canOpenURL(target)) {
-        shareNotice = "No application is installed that opens " + target;
+        setShareNotice("No application is installed that opens " + target);
         return;
     }
-    if (auto opened = urlOpener().openURL(target); !opened) shareNotice = opened.error();
+    if (auto opened = urlOpener().openURL(target); !opened) setShareNotice(opened.error());
 }
 
-void ViewController::rateThisApp() {
+void RenderAndShare::rateThisApp() {
     openOutsideAddress(outsideLinks_.softwareCentrePage, outsideLinks_.reviewPage);
 }
 
-void ViewController::giftThisApp() { openOutsideAddress(outsideLinks_.giftPage); }
+void RenderAndShare::giftThisApp() { openOutsideAddress(outsideLinks_.giftPage); }
 
-void ViewController::goTwitter() {
+void RenderAndShare::goTwitter() {
     openOutsideAddress(outsideLinks_.twitterProfile, outsideLinks_.twitterWebPage);
 }
 
-void ViewController::goFacebook() {
+void RenderAndShare::goFacebook() {
     openOutsideAddress(outsideLinks_.facebookPage, outsideLinks_.facebookWebPage);
 }
 

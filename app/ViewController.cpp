@@ -162,7 +162,8 @@ void ViewController::PreviewChain::drawWhileDue(std::unique_ptr<PreviewRequest> 
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : filmPicker_(app.userDefaults(), {StripOwner::Editor, false, true}),
       app_(app),
-      device_(std::move(device)) {
+      device_(std::move(device)),
+      renderAndShare_(app.documentsDirectory(), device_, HUD, renderAndShareHost()) {
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
@@ -187,32 +188,44 @@ ViewController::~ViewController() {
 // ---------------------------------------------------------------------------------------------
 // Tiers
 
-void ViewController::buildTiers() {
-    const Image& working = session_.workingImage();
+ViewController::Tiers ViewController::makeTiers(const EditSession& session, const DeviceProfile& device,
+                                                bool batch) {
+    const Image& working = session.workingImage();
     const bool swap = orientationCase(working.imageOrientation()).swapsSides;
-    isRotate_ = session_.isRotate();
-    ++tiersGeneration_;
-    sizeOriginal_ = session_.sizeOriginal();
-    sizeCompressed_ = sizeOriginal_;
-    if (batchMode_) {
+    Tiers tiers;
+    tiers.isRotate = session.isRotate();
+    tiers.sizeOriginal = session.sizeOriginal();
+    tiers.sizeCompressed = tiers.sizeOriginal;
+    if (batch) {
         // Nothing is shown in batch use: the working image stands in for both display tiers.
-        frameImagePreview_ = frameImageThumbnail_ = working;
-        return;
+        tiers.preview = tiers.thumbnail = working;
+        return tiers;
     }
     const Bitmap& stored = working.bitmap();
     // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
     auto decoded = jpegRoundTrip(Image(stored), JPEGOptions{70});
-    frameImagePreview_ = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
-                                 : Image(stored, 1.0, working.imageOrientation());
+    tiers.preview = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
+                            : Image(stored, 1.0, working.imageOrientation());
     const double textureLimit = prismel::PrismelContext::maximumTextureSizeForThisDevice();
-    sizeCompressed_ =
-        DeviceProfile::boundedTierSize(device_.previewTierSize(sizeOriginal_, swap), textureLimit);
-    frameImagePreview_ = Image(imageOrEmpty(resizedImage(frameImagePreview_, sizeCompressed_)).bitmap(), 1.0,
-                               working.imageOrientation());
+    tiers.sizeCompressed =
+        DeviceProfile::boundedTierSize(device.previewTierSize(tiers.sizeOriginal, swap), textureLimit);
+    tiers.preview = Image(imageOrEmpty(resizedImage(tiers.preview, tiers.sizeCompressed)).bitmap(), 1.0,
+                          working.imageOrientation());
     const Size thumbnailSize =
-        DeviceProfile::boundedTierSize(device_.thumbnailTierSize(sizeCompressed_), textureLimit);
-    frameImageThumbnail_ = Image(imageOrEmpty(resizedImage(frameImagePreview_, thumbnailSize)).bitmap(), 1.0,
-                                 working.imageOrientation());
+        DeviceProfile::boundedTierSize(device.thumbnailTierSize(tiers.sizeCompressed), textureLimit);
+    tiers.thumbnail = Image(imageOrEmpty(resizedImage(tiers.preview, thumbnailSize)).bitmap(), 1.0,
+                            working.imageOrientation());
+    return tiers;
+}
+
+void ViewController::adoptTiers(Tiers tiers) {
+    assertMainThread("The tiers were taken over");
+    ++tiersGeneration_;
+    isRotate_ = tiers.isRotate;
+    sizeOriginal_ = tiers.sizeOriginal;
+    sizeCompressed_ = tiers.sizeCompressed;
+    frameImagePreview_ = std::move(tiers.preview);
+    frameImageThumbnail_ = std::move(tiers.thumbnail);
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
@@ -434,38 +447,58 @@ void ViewController::stabilizePrismel() {
 
 void ViewController::applyFilter() {
     if (frameImagePreview_.empty()) return;
-    // The bake runs on the worker; the screen changes when its result is back on the main thread.
-    auto result = std::make_shared<Expected<void>>();
-    HUD.showWhileExecuting([this, result] { *result = applyWork(); },
-                           [this, result] { finishApply(*result); });
+    // The bake runs on the worker with a copy of the session; the screen takes its result over
+    // when it is back on the main thread.
+    auto result = std::make_shared<BakeResult>();
+    HUD.showWhileExecuting([session = applyInput(), device = device_, batch = batchMode_,
+                            result]() mutable { *result = applyWork(std::move(session), device, batch); },
+                           [this, result] { finishApply(std::move(*result)); });
 }
 
 void ViewController::applyFilterAction() {
     if (frameImagePreview_.empty()) return;
-    finishApply(applyWork());
+    finishApply(applyWork(applyInput(), device_, batchMode_));
 }
 
-Expected<void> ViewController::applyWork() {
+EditSession ViewController::applyInput() {
+    assertMainThread("Apply was started");
     removeTargets(sourcePicture_, filter_);
-    session_.setFilm(filmLook());
-    session_.setMoodSizeSetting(moodSizeSetting());
-    session_.setMood(isMood_);
-    EditState before = currentEditState();
-    auto applied = session_.applyFilm();
-    if (applied) keepForUndo(std::move(before));
-    // The new working image's tiers are image work too: made here, off the main thread.
-    if (applied) buildTiers();
-    return applied;
+    EditSession session = session_;
+    session.setFilm(filmLook());
+    session.setMoodSizeSetting(moodSizeSetting());
+    session.setMood(isMood_);
+    return session;
 }
 
-void ViewController::finishApply(const Expected<void>& applied) {
+ViewController::BakeResult ViewController::applyWork(EditSession session, const DeviceProfile& device,
+                                                     bool batch) {
+    BakeResult result{session.applyFilm(), std::move(session), {}, {}};
+    // The new working image's tiers are image work too: made here, off the main thread.
+    if (result.status) result.tiers = makeTiers(result.session, device, batch);
+    return result;
+}
+
+void ViewController::adoptBake(BakeResult& result) {
+    assertMainThread("A bake was taken over");
+    EditState before = currentEditState();
+    session_ = std::move(result.session);
+    keepForUndo(std::move(before));
+    adoptTiers(std::move(result.tiers));
+    if (result.grain) {
+        setLeakImage(std::move(result.grain->first));
+        leakImageStretch_ = result.grain->second;
+    }
+}
+
+void ViewController::finishApply(BakeResult result) {
     assertMainThread("The film was applied");
-    if (!applied) {
+    if (!result.status) {
         // The photo stays as it was; the film stays chosen, so apply can be tried again.
-        notify(Notice::Kind::Error, applied.error());
+        notify(Notice::Kind::Error, result.status.error());
         changes.notifyObservers();
         return;
     }
+    adoptBake(result);
     isMood_ = false;
     stabilizePrismel();
 

@@ -24,6 +24,7 @@
 #include "app/FilmPicker.h"
 #include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
+#include "app/RenderAndShare.h"
 #include "app/Sharing.h"
 #include "app/Widgets.h"
 #include "platform/ImageProperties.h"
@@ -66,14 +67,6 @@ struct PickedMedia {
     Image image;
     bool fromCamera = false;
     std::string referenceURL;  // file:// URI of the picked file or library asset
-};
-
-// What a render wrote, and what failed; the panel says where the photo was saved only when nothing did.
-struct RenderOutcome {
-    std::string assetURL;  // the library photo
-    std::vector<std::string> failures;
-    std::string sizeNote;  // the photo was saved smaller than it was opened: the size and why
-    bool saved() const { return failures.empty(); }
 };
 
 class ViewController : public LocationManagerDelegate {
@@ -210,12 +203,23 @@ public:
     void locationManager(LocationService& manager, const Location& newLocation,
                          const std::optional<Location>& oldLocation) override;
     void alertView(const Alert& alert, int buttonIndex);
-    void renderMovie();
-    RenderOutcome renderMovieAction();
-    // Steps of the render up to the files: Mood, film chain, metadata, orientation restore.
+    // --- Save, the render panel and the shares (RenderAndShare) ---
+    // The save button: the photo saved to the library under the progress overlay; the panel then
+    // comes up with the shares.
+    void savePhoto() { renderAndShare_.savePhoto(); }
+    // The same Save at once, on the main thread.
+    RenderOutcome savePhotoAction() { return renderAndShare_.savePhotoAction(); }
+    // What a Save takes: a copy of the photo being edited with the film and Mood chosen now.
+    Expected<SaveInput> saveInput();
+    // A Save's render without its files: Mood, film chain, metadata, orientation restore.
     Expected<RenderedPhoto> renderPhoto();
+    // The render panel's close button: the panel goes and the film controls it covered come back.
     void closeRender();
-    void setPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { photoLibrary_ = std::move(library); }
+    RenderAndShare& renderAndShare() { return renderAndShare_; }
+    const RenderAndShare& renderAndShare() const { return renderAndShare_; }
+    void setPhotoLibrary(std::shared_ptr<PhotoLibrary> library) {
+        renderAndShare_.setPhotoLibrary(std::move(library));
+    }
     void setLocationService(std::shared_ptr<LocationService> service);
     // Batch use (the command line): no preview view, original view or strip thumbnails are drawn.
     void setBatchMode(bool batch) { batchMode_ = batch; }
@@ -229,9 +233,6 @@ public:
     bool isCamera() const { return isCamera_; }
     // The confirmation screen's image (the picked photo as JPEG at quality 0.7, decoded again).
     const Image& confirmationImage() const { return confirmationImage_; }
-    Panel movieBackground;
-    Label movieLabel;
-    Button movieCancel, movieClose;
 
     // The film choice and its strips (the models below are the picker's).
     FilmPicker& filmPicker() { return filmPicker_; }
@@ -281,13 +282,12 @@ public:
     // notices: a notice was posted. changes: the film choice, the strips or the screen's own
     // controls (original, guide, tabs, camera, the presented alert). toolChanged: an edit tool or
     // the crop opened, closed, or its value, list or box moved. historyChanged: what can be undone
-    // or redone. renderPanelChanged: the render panel showed, changed its message, or closed.
+    // or redone. The render panel tells of its own changes (renderAndShare().changes).
     // The progress overlay tells of a task's start and end (HUD.busyChanged).
     NoticeBoard notices;
     Observable changes;
     Observable toolChanged;
     Observable historyChanged;
-    Observable renderPanelChanged;
 
     // Requests a front end carries out (open the picker, present a screen, …), in order, always on
     // the main thread.
@@ -309,9 +309,9 @@ public:
     bool hasUnsavedEdits() const;
     const EditHistory& history() const { return history_; }
     void setHistoryBudget(std::size_t bytes) { history_ = EditHistory(bytes); }
-    // Renders ended so far, and whether the last one saved the photo.
-    std::uint64_t rendersFinished() const { return rendersFinished_; }
-    bool lastRenderSaved() const { return lastRenderSaved_; }
+    // Saves ended so far, and whether the last one saved the photo.
+    std::uint64_t rendersFinished() const { return renderAndShare_.rendersFinished(); }
+    bool lastRenderSaved() const { return renderAndShare_.lastRenderSaved(); }
 
     // --- Edit tools, overlays and crop ---
     // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)
@@ -347,6 +347,7 @@ public:
     void leakFlipHAction();
     void leakFlipVAction();
     void setLeakImage(Image image) {
+        assertMainThread("The overlay changed");
         leakImage_ = std::move(image);
         leakImageStretch_ = {};
     }
@@ -379,8 +380,7 @@ public:
 protected:
     // --- Undo, redo and unsaved edits ---
     EditState currentEditState() const { return {session_.workingImage(), session_.edits()}; }
-    // After a bake: `before` becomes undoable when the step changed the working image. Runs where
-    // the bake ran (a worker's notice reaches the main thread by the queue).
+    // After a bake: `before` becomes undoable when the step changed the working image. Main thread.
     void keepForUndo(EditState before);
     void restoreEditState(EditState state);
     // The film look a save would draw over the working image ("" for none).
@@ -392,8 +392,6 @@ protected:
     std::uint64_t editGeneration_ = 0, savedGeneration_ = 0;
     std::string savedLook_;
     bool historyShortenedSaid_ = false;
-    std::uint64_t rendersFinished_ = 0;
-    bool lastRenderSaved_ = false;
 
     // --- Edit tools, overlays and crop ---
     // The overlay the blends take: the texture itself at 10, its opacity copy below.
@@ -411,8 +409,16 @@ protected:
     Rect gridPanStart_;
     // --- end of edit tools, overlays and crop ---
 
-    // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply).
-    void buildTiers();
+    // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply):
+    // made from a copy of the session anywhere, taken over on the main thread.
+    struct Tiers {
+        Image preview, thumbnail;
+        prismel::Size sizeOriginal, sizeCompressed;
+        int isRotate = 2;
+    };
+    static Tiers makeTiers(const EditSession& session, const DeviceProfile& device, bool batch);
+    void adoptTiers(Tiers tiers);
+    void buildTiers() { adoptTiers(makeTiers(session_, device_, batchMode_)); }
     // The filter of a chain: the exposure −0.1 and the film lookup group in one pass, or the exposure
     // alone for no film.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
@@ -437,16 +443,40 @@ protected:
     void request(ScreenRequest r);
     // A notice for the user; posted to the main queue when raised on a worker.
     void notify(Notice::Kind kind, std::string text);
+    // A worker's bake: what it gives back for the main thread to take over. The worker runs on a
+    // copy of the session and touches no model.
+    struct BakeResult {
+        Expected<void> status;
+        EditSession session;  // the step baked in (as it was when the bake failed)
+        Tiers tiers;
+        // A grain bake: the texture, stretched to this size when first read as the overlay.
+        std::optional<std::pair<Image, prismel::Size>> grain;
+    };
+    // The open tool's bake as its worker takes it, read from the tool's widgets on the main thread.
+    struct ToolBake {
+        int code = 0;
+        double value = 0;
+        Image overlay;
+        int row = 0;
+        std::optional<prismel::Rect> cropRegion;
+    };
+    // The session apply bakes: the film, the Mood and its size setting chosen now.
+    EditSession applyInput();
     // The bake of apply (worker side) and the screen's changes after it (main thread).
-    Expected<void> applyWork();
-    void finishApply(const Expected<void>& applied);
+    static BakeResult applyWork(EditSession session, const DeviceProfile& device, bool batch);
+    void finishApply(BakeResult result);
     // The bake of the open edit tool (worker side) and the screen's changes after it (main thread).
-    Expected<void> editSaveWork();
-    Expected<void> bakeOpenTool();
-    void finishEditSave(const Expected<void>& baked);
-    // The render and its writes (worker side) and the panel after it (main thread).
-    RenderOutcome renderWork();
-    void finishRender(const RenderOutcome& outcome);
+    ToolBake openToolBake() const;
+    static BakeResult editSaveWork(EditSession session, const ToolBake& bake, const DeviceProfile& device,
+                                   bool batch);
+    static Expected<void> bakeOpenTool(EditSession& session, const ToolBake& bake,
+                                       std::optional<std::pair<Image, prismel::Size>>& grain);
+    void finishEditSave(BakeResult result);
+    // The baked session and its tiers taken over, the step it replaced kept for undo.
+    void adoptBake(BakeResult& result);
+    // What the render and share piece asks of this screen, and the screen's controls after a Save.
+    RenderAndShare::Host renderAndShareHost();
+    void finishSave(const RenderOutcome& outcome);
     // The "ResizeMoodMaxSize" setting as stored now.
     int moodSizeSetting() const;
     void renderFilmCell(FilterCell& cell, int row);
@@ -511,72 +541,12 @@ protected:
     std::string photoDecodeWarning_;
     Image confirmationImage_;
     std::shared_ptr<LocationService> locationManager_;
-    std::shared_ptr<PhotoLibrary> photoLibrary_;
     bool batchMode_ = false;
     std::shared_ptr<ListViewController> listViewController_;
     std::shared_ptr<SettingViewController> settingViewController_;
 
-public:
-    // --- Sharing and outside links (ShareActions.cpp) ---
-    // Every sharing action works on "Share.jpeg", the last render in the Documents folder. What an
-    // action cannot do (no mail program, no application, no render yet) becomes shareNotice.
-    void shareEmail();
-    void shareTwitter();
-    void shareFacebook();
-    void shareWeibo();
-    // The Instagram choice sheet (tag 5): "Share to Instagram" or "Fit into Square".
-    void shareInstagram();
-    void shareInstagramAction();
-    void fitInstagram();
-    void shareInstagramActionSquare();
-    void shareTumblr();
-    void shareImage();
-    // The social composers do not exist on this platform.
-    static bool isSocialAvailable() { return false; }
-    void rateThisApp();
-    void giftThisApp();
-    void goTwitter();
-    void goFacebook();
-    void goEmail();
-    // The mail program's outcome: a failure shows "Cannot Send Mail".
-    void mailComposeController(MailComposeResult result, const std::string& error = {});
-    // The Instagram sheet's buttons: 0 share, 1 square; any other index is "Cancel".
-    void instagramSheetClicked(int buttonIndex);
-    // "Share.jpeg" centred on a square of the photo's longer side, written as "ShareSquare.jpeg".
-    Expected<std::filesystem::path> writeSquareVariant();
-    // The open-with menu's choice starts that application with the file; cancel closes it.
-    void openInMenuChoose(int index);
-    void openInMenuCancel() { presentedOpenInMenu.reset(); }
-    void setShareServices(ShareServices services) { shareServices_ = std::move(services); }
-    void setOutsideLinks(OutsideLinks links) { outsideLinks_ = std::move(links); }
-    const OutsideLinks& outsideLinks() const { return outsideLinks_; }
-
-    std::optional<OpenInMenu> presentedOpenInMenu;
-    std::optional<std::string> shareNotice;
-    // The render panel's share buttons; the social ones stay hidden without social composers.
-    Button buttonShare, buttonEmail, buttonInstagram, buttonTumblr;
-    Button buttonTwitter = socialButton(), buttonFacebook = socialButton(), buttonWeibo = socialButton();
-
-protected:
-    static Button socialButton() {
-        Button button;
-        button.hidden = !isSocialAvailable();
-        return button;
-    }
-    MailComposer& mailComposer();
-    OpenInService& openInService();
-    URLOpener& urlOpener();
-    std::filesystem::path shareFile(const char* name) const;
-    // The open-with menu for a file: aimed at the application of `scheme` when one is registered,
-    // otherwise any application that takes an image.
-    void presentOpenIn(const std::filesystem::path& file, const std::string& scheme,
-                       const std::string& typeIdentifier, std::map<std::string, std::string> annotation);
-    void openOutsideAddress(const std::string& url, const std::string& fallback = {});
-    ShareServices shareServices_;
-    OutsideLinks outsideLinks_;
-    // Answers that arrive after the screen has gone are dropped.
-    std::shared_ptr<char> shareAlive_ = std::make_shared<char>();
-    // --- end of sharing and outside links ---
+    // Declared last: made when the rest of the screen is, gone before it.
+    RenderAndShare renderAndShare_;
 };
 
 // The tablet editor's established name: the same controller, on a tablet profile.

@@ -67,8 +67,8 @@ void clearStaleFilmSelection(ViewController& editor) {
 void layOutRenderPanel(ViewController& editor) {
     const double height = editor.device().isTablet() ? 203 : 158;
     const Size bounds = editor.device().screenBounds();
-    editor.movieBackground.frame = {0, bounds.height + 1, bounds.width, height};
-    editor.movieBackground.hidden = true;
+    editor.renderAndShare().movieBackground.frame = {0, bounds.height + 1, bounds.width, height};
+    editor.renderAndShare().movieBackground.hidden = true;
 }
 
 }  // namespace ardeno::gtk

@@ -742,7 +742,7 @@ void EditorWindow::chooseLookExport() {
 
 void EditorWindow::save() {
     if (busy()) return;
-    editor_->renderMovie();
+    editor_->savePhoto();
 }
 
 void EditorWindow::undo() {

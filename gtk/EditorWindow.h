@@ -2,7 +2,7 @@
 // to one editor screen for the window's whole life: a narrow window gives it the phone profile, a
 // wide one the tablet profile, switched in place as the window crosses the breakpoint. The window
 // and each panel follow the screen's signals (changes, toolChanged, historyChanged,
-// renderPanelChanged, notices, HUD.busyChanged) and update only what depends on each.
+// the render panel's changes, notices, HUD.busyChanged) and update only what depends on each.
 #pragma once
 
 #include <adwaita.h>

@@ -25,17 +25,18 @@ RenderPanel::RenderPanel(EditorHost& host, std::filesystem::path libraryFolder)
     box_.append(buttons_);
     set_child(box_);
     close_.signal_clicked().connect([this] { host_.editor().closeRender(); });
-    changes_ = Subscription(host_.editor().renderPanelChanged, [this] { refresh(); });
+    changes_ = Subscription(host_.editor().renderAndShare().changes, [this] { refresh(); });
 }
 
 void RenderPanel::refresh() {
     ViewController& editor = host_.editor();
-    const ViewModel& panel = editor.movieBackground;
+    const RenderAndShare& shown = editor.renderAndShare();
+    const ViewModel& panel = shown.movieBackground;
     // Closing slides the panel below the screen's bottom edge rather than hiding it.
     const bool open = !panel.hidden && panel.frame.y <= editor.device().screenBounds().height;
     set_transition_duration(open ? 300 : 200);
-    message_.set_text(linuxText(editor.movieLabel.text, libraryFolder_));
-    close_.set_visible(!editor.movieClose.hidden);
+    message_.set_text(linuxText(shown.movieLabel.text, libraryFolder_));
+    close_.set_visible(!shown.movieClose.hidden);
     set_reveal_child(open);
 }
 

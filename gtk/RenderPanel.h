@@ -17,7 +17,7 @@ class RenderPanel : public Gtk::Revealer {
 public:
     // libraryFolder: where saved photos go, named in the message.
     RenderPanel(EditorHost& host, std::filesystem::path libraryFolder);
-    // Model → widgets (run by the editor's renderPanelChanged signal).
+    // Model → widgets (run by the render-and-share piece's changes).
     void refresh();
     Gtk::Label& message() { return message_; }
     Gtk::Box& buttonRow() { return buttons_; }

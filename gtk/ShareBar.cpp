@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/RenderAndShare.h"
 #include "app/ViewController.h"
 #include "gtk/Text.h"
 
@@ -81,7 +82,7 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
     services.mail = std::make_shared<RefreshingMailComposer>(std::make_shared<DesktopMailComposer>(), after);
     services.openIn =
         std::make_shared<RefreshingOpenInService>(std::make_shared<DesktopOpenInService>(), after);
-    host_.editor().setShareServices(std::move(services));
+    host_.editor().renderAndShare().setShareServices(std::move(services));
 
     setContent(share_, "document-send-symbolic", _("Open With…"));
     share_.set_tooltip_text(_("Open the saved photo in another application"));
@@ -94,16 +95,16 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
     weibo_.set_label(_("Weibo"));
 
     // Each button runs its operation and then the window's refresh, which shows what it left.
-    const std::pair<Gtk::Button*, void (ViewController::*)()> actions[] = {
-        {&share_, &ViewController::shareImage},         {&mail_, &ViewController::shareEmail},
-        {&instagram_, &ViewController::shareInstagram}, {&tumblr_, &ViewController::shareTumblr},
-        {&twitter_, &ViewController::shareTwitter},     {&facebook_, &ViewController::shareFacebook},
-        {&weibo_, &ViewController::shareWeibo},
+    const std::pair<Gtk::Button*, void (RenderAndShare::*)()> actions[] = {
+        {&share_, &RenderAndShare::shareImage},         {&mail_, &RenderAndShare::shareEmail},
+        {&instagram_, &RenderAndShare::shareInstagram}, {&tumblr_, &RenderAndShare::shareTumblr},
+        {&twitter_, &RenderAndShare::shareTwitter},     {&facebook_, &RenderAndShare::shareFacebook},
+        {&weibo_, &RenderAndShare::shareWeibo},
     };
     for (const auto& [button, action] : actions) {
         button->signal_clicked().connect([this, action = action] {
             if (host_.busy()) return;
-            (host_.editor().*action)();
+            (host_.editor().renderAndShare().*action)();
             refresh();
         });
         flow_.append(*button);
@@ -119,7 +120,7 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
     flow_.add_css_class("share-buttons");
     row.prepend(flow_);
     // A render enables the buttons (there is a photo to share) and closing it hides them.
-    renderChanges_ = Subscription(host_.editor().renderPanelChanged, [this] { refresh(); });
+    renderChanges_ = Subscription(host_.editor().renderAndShare().changes, [this] { refresh(); });
     // An answer to a share's choice sheet (pressed in the window's alert) may leave a menu or a
     // notice to show.
     screenChanges_ = Subscription(host_.editor().changes, [this] { refresh(); });
@@ -134,7 +135,7 @@ ShareBar::~ShareBar() {
 }
 
 void ShareBar::refresh() {
-    ViewController& editor = host_.editor();
+    RenderAndShare& editor = host_.editor().renderAndShare();
     const std::pair<Gtk::Button*, const Button*> bound[] = {
         {&share_, &editor.buttonShare},         {&mail_, &editor.buttonEmail},
         {&instagram_, &editor.buttonInstagram}, {&tumblr_, &editor.buttonTumblr},
@@ -163,7 +164,7 @@ void ShareBar::refresh() {
 }
 
 void ShareBar::presentChooser() {
-    const OpenInMenu& menu = *host_.editor().presentedOpenInMenu;
+    const OpenInMenu& menu = *host_.editor().renderAndShare().presentedOpenInMenu;
     std::weak_ptr<char> alive = alive_;
     if (menu.typeIdentifier == "public.image") {
         // Any application that takes a photo: the desktop's chooser for the type.
@@ -215,7 +216,7 @@ void ShareBar::presentChooser() {
 void ShareBar::chooserAnswered(const std::string& applicationId) {
     GtkWidget* dialog = chooser_;
     chooser_ = nullptr;
-    ViewController& editor = host_.editor();
+    RenderAndShare& editor = host_.editor().renderAndShare();
     int index = -1;
     if (editor.presentedOpenInMenu)
         for (std::size_t i = 0; i < editor.presentedOpenInMenu->applications.size(); ++i)

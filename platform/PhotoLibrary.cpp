@@ -107,12 +107,25 @@ Expected<std::string> PhotoLibrary::store(std::span<const std::uint8_t> bytes) c
     return assetURLForPath(*written);
 }
 
-Expected<std::string> PhotoLibrary::writeImage(const Image& image,
-                                               const PropertyDictionary& properties) const {
+Expected<std::vector<std::uint8_t>> PhotoLibrary::encodePhoto(const Image& image,
+                                                              const PropertyDictionary& properties) const {
     if (image.empty()) return makeError("Cannot save the photo: the image is empty");
     auto jpeg = encodeJPEG(image, JPEGOptions{.quality = jpegQuality_});
     if (!jpeg) return makeError("Cannot save the photo: " + jpeg.error());
-    return writeImageData(*jpeg, properties);
+    auto merged = writeImageProperties(*jpeg, properties);
+    if (!merged) return makeError("Cannot save the photo: " + merged.error());
+    return merged;
+}
+
+Expected<std::string> PhotoLibrary::writeEncodedPhoto(std::span<const std::uint8_t> photo) const {
+    return store(photo);
+}
+
+Expected<std::string> PhotoLibrary::writeImage(const Image& image,
+                                               const PropertyDictionary& properties) const {
+    auto photo = encodePhoto(image, properties);
+    if (!photo) return makeError(photo.error());
+    return store(*photo);
 }
 
 Expected<std::string> PhotoLibrary::writeImageData(std::span<const std::uint8_t> jpeg,
@@ -150,7 +163,7 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::vector<std::uint8_t> jp
 }
 
 Expected<PropertyDictionary> PhotoLibrary::propertiesForAssetURL(const std::string& assetURL,
-                                                                  std::vector<std::string>* warnings) {
+                                                                 std::vector<std::string>* warnings) {
     auto path = pathForAssetURL(assetURL);
     if (!path) return makeError(path.error());
     return readImagePropertiesFile(*path, warnings);

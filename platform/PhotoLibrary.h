@@ -51,9 +51,14 @@ public:
     // denied. The answer reaches the handler later, on the main queue.
     void requestAuthorization(std::function<void(PhotoLibraryAuthorizationStatus)> handler);
 
-    // Encodes the pixels as JPEG (the image's orientation tag recorded) with the properties merged
-    // in; the properties' orientation, when they carry one, wins over the tag. Returns the new
-    // asset's reference URL.
+    // A photo's file as the library stores it: the pixels as JPEG at the library's quality (the
+    // image's orientation tag recorded) with the properties as its metadata, written by one EXIF
+    // writer; the properties' orientation, when they carry one, wins over the tag.
+    Expected<std::vector<std::uint8_t>> encodePhoto(const Image& image,
+                                                    const PropertyDictionary& properties) const;
+    // Stores a file made by encodePhoto as it is. Returns the new asset's reference URL.
+    Expected<std::string> writeEncodedPhoto(std::span<const std::uint8_t> photo) const;
+    // encodePhoto and writeEncodedPhoto.
     Expected<std::string> writeImage(const Image& image, const PropertyDictionary& properties) const;
     // Stores the encoded JPEG as it is, with the properties merged into its metadata.
     Expected<std::string> writeImageData(std::span<const std::uint8_t> jpeg,

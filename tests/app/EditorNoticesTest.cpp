@@ -58,12 +58,71 @@ TEST_F(EditorNotices, ApplyBakeAndRenderChangeTheScreenOnlyOnTheMainThread) {
     EXPECT_GT(seen.size(), afterApply);  // the bake, and the dismiss request it sends
     const std::size_t afterBake = seen.size();
 
-    editor.renderMovie();
+    editor.savePhoto();
     loop_.runUntil([&] { return seen.size() > afterBake; });  // the render's end, posted back
     EXPECT_FALSE(editor.HUD.visible());
-    EXPECT_NE(editor.movieLabel.text.find("Saved in"), std::string::npos) << editor.movieLabel.text;
+    EXPECT_NE(editor.renderAndShare().movieLabel.text.find("Saved in"), std::string::npos)
+        << editor.renderAndShare().movieLabel.text;
     EXPECT_TRUE(editor.notices.notices.empty()) << editor.notices.notices.front().text;
     for (const std::thread::id& id : seen) EXPECT_EQ(id, main);
+}
+
+// A worker takes a copy of what it needs and hands back a result: when its task has ended, every
+// model is still as it was until the main thread takes the result over. (A debug build also stops
+// at any model change a worker makes: these runs are under that check in the sanitizer build.)
+TEST_F(EditorNotices, WorkersLeaveEveryModelToTheMainThread) {
+    ViewController& editor = startEditor();
+    openPhoto(test::gradientPhoto(64, 48));
+    std::filesystem::create_directories(dir_.path() / "Pictures");
+    editor.setPhotoLibrary(std::make_shared<PhotoLibrary>(dir_.path() / "Pictures"));
+    struct Snapshot {
+        const void *working, *preview, *thumbnail, *overlay;
+        bool canUndo;
+        std::string film, panelText;
+        bool panelHidden;
+        std::uint64_t saves;
+        bool operator==(const Snapshot&) const = default;
+    };
+    auto snapshot = [&] {
+        return Snapshot{editor.frameImageResize().bitmap().data(),
+                        editor.frameImagePreview().bitmap().data(),
+                        editor.frameImageThumbnail().bitmap().data(),
+                        editor.leakImage().bitmap().data(),
+                        editor.canUndo(),
+                        editor.filterPreviewName(),
+                        editor.renderAndShare().movieLabel.text,
+                        editor.renderAndShare().movieBackground.hidden,
+                        editor.rendersFinished()};
+    };
+    // Runs `start` and waits for its worker's end without running the main queue: the result is
+    // posted, not yet taken over.
+    auto unchangedUntilTakenOver = [&](const char* what, const std::function<void()>& start) {
+        SCOPED_TRACE(what);
+        const Snapshot before = snapshot();
+        start();
+        ASSERT_TRUE(editor.HUD.visible());
+        editor.HUD.waitUntilHidden();
+        EXPECT_TRUE(snapshot() == before) << "a worker changed the screen";
+        loop_.runPending();
+        EXPECT_FALSE(editor.HUD.visible());
+        EXPECT_FALSE(snapshot() == before) << "the result was not taken over";
+    };
+
+    editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
+    unchangedUntilTakenOver("apply", [&] { editor.applyFilter(); });
+    EXPECT_EQ(editor.filterPreviewName(), "LKUP.png");
+    EXPECT_TRUE(editor.canUndo());
+
+    // The grain bake hands back its texture too, as the overlay the tool shows next.
+    editor.editOpen(editor.editButtonGrain);
+    editor.editSliderValueChanged(5);
+    unchangedUntilTakenOver("grain", [&] { editor.editSave(); });
+    EXPECT_EQ(editor.leakImage().bitmap().width(), editor.frameImageResize().bitmap().width());
+
+    unchangedUntilTakenOver("save", [&] { editor.savePhoto(); });
+    EXPECT_TRUE(editor.lastRenderSaved());
+    EXPECT_NE(editor.renderAndShare().movieLabel.text.find("Saved in"), std::string::npos);
+    EXPECT_TRUE(editor.notices.notices.empty()) << editor.notices.notices.front().text;
 }
 
 // A film whose table cannot be read: apply keeps the photo, the render saves nothing, and both say
@@ -84,9 +143,10 @@ TEST_F(EditorNotices, AFilmThatCannotBeLoadedIsToldAndNothingIsSaved) {
     EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), before), 0);
 
     editor.chooseFilm("TLVN_03.jpg", 5);
-    const RenderOutcome outcome = editor.renderMovieAction();
+    const RenderOutcome outcome = editor.savePhotoAction();
     EXPECT_FALSE(outcome.saved());
-    EXPECT_NE(editor.movieLabel.text.find("TLVN_03"), std::string::npos) << editor.movieLabel.text;
+    EXPECT_NE(editor.renderAndShare().movieLabel.text.find("TLVN_03"), std::string::npos)
+        << editor.renderAndShare().movieLabel.text;
     EXPECT_TRUE(!std::filesystem::exists(library) || std::filesystem::is_empty(library));
 }
 
@@ -205,7 +265,7 @@ TEST_F(ThinPhotos, EveryTierKeepsEachSideWithinOnePixelAndTheTextureLimit) {
                   c.width > c.height);
         editor.chooseFilm("TLVN_03.jpg", 5);
         EXPECT_FALSE(presentedFrame().empty());
-        const RenderOutcome outcome = editor.renderMovieAction();
+        const RenderOutcome outcome = editor.savePhotoAction();
         EXPECT_TRUE(outcome.saved()) << (outcome.failures.empty() ? "" : outcome.failures.front());
     }
 

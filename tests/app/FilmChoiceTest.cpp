@@ -110,7 +110,7 @@ TEST_F(FilmChoices, ApplyAndSaveUseTheEditorsStrengthWithTheCameraOpen) {
 
     // Saved: the photo through the editor's film at the editor's 8.
     const Image working = editor_->frameImageResize();
-    const RenderOutcome outcome = editor_->renderMovieAction();
+    const RenderOutcome outcome = editor_->savePhotoAction();
     ASSERT_TRUE(outcome.saved()) << (outcome.failures.empty() ? "" : outcome.failures.front());
     const Image saved = decodeImageFile(PhotoLibrary::pathForAssetURL(outcome.assetURL).value()).value();
     const Bitmap atEight = filmLook(working, "TLVN_02.jpg", 8);

@@ -131,7 +131,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
     ASSERT_TRUE(runUntil([&] { return !window.busy() && window.renderPanel().get_reveal_child(); }));
     ASSERT_EQ(libraryPhotos().size(), 1u);
     EXPECT_TRUE(fs::exists(dir_.path() / "Documents" / "ArdenoFilm.jpeg"));
-    EXPECT_TRUE(fs::exists(dir_.path() / "Documents" / "Share.jpeg"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "Documents" / "Share.jpeg")) << "made when a share asks for it";
     EXPECT_NE(window.renderPanel().message().get_text().raw().find(libraryFolder().string()),
               std::string::npos);
 

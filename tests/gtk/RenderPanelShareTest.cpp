@@ -58,7 +58,7 @@ protected:
 
     fs::path documents() const { return dir_.path() / "Documents"; }
 
-    // A window with the sample photo, saved: the render panel is up and "Share.jpeg" written.
+    // A window with the sample photo, saved: the render panel is up and "ArdenoFilm.jpeg" written.
     EditorWindow& saveInWindow() {
         EditorStartServices services;
         services.library = std::make_shared<PhotoLibrary>(dir_.path() / "library");
@@ -91,7 +91,8 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
         EXPECT_TRUE(shownInPanel(*shown)) << shown->get_tooltip_text();
     for (Gtk::Button* hidden : {&bar.twitterButton(), &bar.facebookButton(), &bar.weiboButton()})
         EXPECT_FALSE(shownInPanel(*hidden)) << "no social composers on this desktop";
-    const auto share = bytesOf(documents() / "Share.jpeg");
+    // The saved photo's bytes; "Share.jpeg" is made of them when a share asks.
+    const auto share = bytesOf(documents() / "ArdenoFilm.jpeg");
 
     click(bar.mailButton());
     const auto mailed = desktop.waitForCalls("mailer", 1);
@@ -104,8 +105,8 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
     // Open With: GTK's chooser for photos (no portal here), whose choice starts the application.
     click(bar.shareButton());
     ASSERT_TRUE(bar.chooser() && GTK_IS_APP_CHOOSER_DIALOG(bar.chooser()));
-    ASSERT_TRUE(window.editor().presentedOpenInMenu);
-    EXPECT_EQ(window.editor().presentedOpenInMenu->applications.at(0).id, "viewer.desktop");
+    ASSERT_TRUE(window.editor().renderAndShare().presentedOpenInMenu);
+    EXPECT_EQ(window.editor().renderAndShare().presentedOpenInMenu->applications.at(0).id, "viewer.desktop");
     // The desktop's default for photos comes selected; choosing it starts it with the file.
     GAppInfo* offered = gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(bar.chooser()));
     ASSERT_NE(offered, nullptr);
@@ -113,7 +114,7 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
     g_object_unref(offered);
     gtk_dialog_response(GTK_DIALOG(bar.chooser()), GTK_RESPONSE_OK);
     EXPECT_EQ(bar.chooser(), nullptr);
-    EXPECT_FALSE(window.editor().presentedOpenInMenu);
+    EXPECT_FALSE(window.editor().renderAndShare().presentedOpenInMenu);
     const auto opened = desktop.waitForCalls("viewer", 1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].files.at(0), share);
@@ -125,11 +126,12 @@ TEST_F(RenderPanelShareTest, MailAndOpenWithHandTheSavedPhotoToTheDesktopsApplic
     ASSERT_TRUE(sheet && ADW_IS_MESSAGE_DIALOG(sheet));
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(sheet), "button1");
     ASSERT_TRUE(fs::exists(documents() / "ShareSquare.jpeg"));
-    ASSERT_TRUE(window.editor().presentedOpenInMenu);
-    EXPECT_EQ(window.editor().presentedOpenInMenu->file, documents() / "ShareSquare.jpeg");
+    ASSERT_TRUE(window.editor().renderAndShare().presentedOpenInMenu);
+    EXPECT_EQ(window.editor().renderAndShare().presentedOpenInMenu->file, documents() / "ShareSquare.jpeg");
     ASSERT_TRUE(bar.chooser() && GTK_IS_APP_CHOOSER_DIALOG(bar.chooser()));
     gtk_dialog_response(GTK_DIALOG(bar.chooser()), GTK_RESPONSE_CANCEL);
-    EXPECT_FALSE(window.editor().presentedOpenInMenu) << "a cancelled chooser leaves no menu behind";
+    EXPECT_FALSE(window.editor().renderAndShare().presentedOpenInMenu)
+        << "a cancelled chooser leaves no menu behind";
     pump(std::chrono::milliseconds(200));
     EXPECT_EQ(desktop.calls("viewer").size(), 1u) << "a cancelled chooser starts nothing";
 }
