@@ -61,11 +61,14 @@ Expected<std::filesystem::path> RenderAndShare::shareFile() {
     const auto share = documents_ / kShareFile;
     std::error_code error;
     if (std::filesystem::is_regular_file(share, error)) return share;
-    // The saved photo's own bytes: what every share hands over is what the library got. Its
-    // orientation entry shows it upright; its metadata is the library photo's.
+    // The saved photo's own bytes: what every share hands over is what the library got, without
+    // its position: a photo sent to someone never tells where it was taken. Its orientation entry
+    // shows it upright; the rest of its metadata is the library photo's.
     auto saved = readFileBytes(documents_ / kSavedFile);
     if (!saved) return makeError(kNothingToShare);
-    if (auto written = writeFileAtomically(share, *saved); !written) return makeError(written.error());
+    auto shared = withoutLocation(*saved);
+    if (!shared) return makeError(shared.error());
+    if (auto written = writeFileAtomically(share, *shared); !written) return makeError(written.error());
     return share;
 }
 

@@ -177,4 +177,8 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
 Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
                                                          const PropertyDictionary& properties);
 
+// Returns the JPEG with its GPS directory removed and everything else as it was; the pixels are
+// not touched.
+Expected<std::vector<std::uint8_t>> withoutLocation(std::span<const std::uint8_t> jpeg);
+
 }  // namespace ardeno

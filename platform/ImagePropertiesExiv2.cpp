@@ -772,6 +772,22 @@ Expected<PropertyDictionary> readImagePropertiesFile(const std::filesystem::path
     }
 }
 
+namespace {
+
+// The image's file as exiv2 wrote it after writeMetadata.
+Expected<std::vector<std::uint8_t>> writtenBytes(Exiv2::Image& image) {
+    image.writeMetadata();
+    Exiv2::BasicIo& io = image.io();
+    if (io.open() != 0) return makeError("Cannot write image properties: the encoded image cannot be read back");
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    if (buf.size_ <= 0) return makeError("Cannot write image properties: the encoded image came back empty");
+    return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+}
+
+}  // namespace
+
 Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
                                                          const PropertyDictionary& properties) {
     initializeExiv2();
@@ -811,16 +827,32 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
             addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
         }
 
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0)
-            return makeError("Cannot write image properties: the encoded image cannot be read back");
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
-        io.close();
-        if (buf.size_ <= 0)
-            return makeError("Cannot write image properties: the encoded image came back empty");
-        return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+        return writtenBytes(*image);
+    } catch (const std::exception& e) {
+        return makeError(std::string("Cannot write image properties: ") + e.what());
+    }
+}
+
+Expected<std::vector<std::uint8_t>> withoutLocation(std::span<const std::uint8_t> jpeg) {
+    initializeExiv2();
+    if (jpeg.empty() ||
+        Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
+        return makeError("Cannot write image properties: the data is not a JPEG image");
+    try {
+        auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        bool found = false;
+        for (auto it = exif.begin(); it != exif.end();) {
+            if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") {
+                it = exif.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!found) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
+        return writtenBytes(*image);
     } catch (const std::exception& e) {
         return makeError(std::string("Cannot write image properties: ") + e.what());
     }

@@ -419,12 +419,17 @@ TEST_F(RenderSave, MakerNotesGoAndGPSFollowsLocationPermission) {
         const PropertyDictionary* tiff = photo->properties.dictionary(kImagePropertyTIFFDictionary);
         ASSERT_NE(tiff, nullptr);
         EXPECT_EQ(tiff->find(kImagePropertyTIFFModel)->text()->rfind("FinePix F40fd", 0), 0u);
-        // The saved file, and so every share, carries the same.
+        // The saved file carries the same; a share never carries the position, and keeps the rest.
         const RenderOutcome outcome = editor_->savePhotoAction();
         ASSERT_TRUE(outcome.saved());
+        const auto saved = readImagePropertiesFile(dir_.path() / "Documents" / "ArdenoFilm.jpeg").value();
+        EXPECT_EQ(saved.dictionary(kImagePropertyGPSDictionary) != nullptr, allowed);
         const auto shared = readImagePropertiesFile(panel().shareFile().value()).value();
-        EXPECT_EQ(shared.dictionary(kImagePropertyGPSDictionary) != nullptr, allowed);
+        EXPECT_EQ(shared.dictionary(kImagePropertyGPSDictionary), nullptr);
         EXPECT_EQ(shared.dictionary(kImagePropertyMakerFujiDictionary), nullptr);
+        const PropertyDictionary* sharedTiff = shared.dictionary(kImagePropertyTIFFDictionary);
+        ASSERT_NE(sharedTiff, nullptr);
+        EXPECT_EQ(sharedTiff->find(kImagePropertyTIFFModel)->text()->rfind("FinePix F40fd", 0), 0u);
     }
 }
 
