@@ -11,7 +11,8 @@
 #include "PrismelContext.h"
 #include "PrismelCropFilter.h"
 #include "PrismelExposureFilter.h"
-#include "PrismelOverlayBlendFilter.h"
+#include "PrismelOverlayAtOpacityFilter.h"
+#include "PrismelReadBack.h"
 #include "PrismelScreenBlendFilter.h"
 #include "app/FilmCatalogue.h"
 #include "app/MoodEffect.h"
@@ -50,35 +51,18 @@ void removeMakerDictionaries(PropertyDictionary& properties) {
 // Engine steps
 
 Expected<Image> filteredImage(const Image& input, const std::shared_ptr<prismel::PrismelFilter>& filter) {
-    auto picture = std::make_shared<PrismelPicture>(input);
-    picture->addTarget(filter);
-    filter->useNextFrameForImageCapture();
-    picture->processImage();
-    Image result = filter->imageFromCurrentFramebuffer();
-    picture->removeAllTargets();
+    auto result = prismel::drawAndReadBack(filter, {input});
     filter->removeAllTargets();
-    if (result.empty()) return makeError("The engine brought no image back");
-    return result;
+    if (!result) return makeError("The engine brought no image back");
+    return Image(std::move(result).value());
 }
 
 Expected<Image> blendedImage(const std::shared_ptr<prismel::PrismelTwoInputFilter>& blend, const Image& base,
                              const Image& overlay) {
-    auto basePicture = std::make_shared<PrismelPicture>(base);
-    // The base has been processed when the blend is added, so it reaches the blend at once as its
-    // first input; the overlay's frame then completes the pair.
-    blend->useNextFrameForImageCapture();
-    basePicture->processImage();
-    basePicture->addTarget(blend);
-    auto overlayPicture = std::make_shared<PrismelPicture>(overlay);
-    overlayPicture->addTarget(blend);
-    blend->useNextFrameForImageCapture();
-    overlayPicture->processImage();
-    Image result = blend->imageFromCurrentFramebuffer();
-    basePicture->removeAllTargets();
-    overlayPicture->removeAllTargets();
+    auto result = prismel::drawAndReadBack(blend, {base, overlay});
     blend->removeAllTargets();
-    if (result.empty()) return makeError("The engine brought no image back");
-    return result;
+    if (!result) return makeError("The engine brought no image back");
+    return Image(std::move(result).value());
 }
 
 Expected<Image> resizedImage(const Image& source, prismel::Size size) {
@@ -120,37 +104,6 @@ Expected<Image> overlayImage(int code, int row) {
     auto path = resourcePath(name.name, name.type);
     if (!path) return makeError(path.error());
     return decodeImageFile(*path);
-}
-
-std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity) {
-    // Each input's coordinates are scaled and offset in the vertex stage, where four vertices pay
-    // for what every pixel would.
-    static const std::string kVertexShader =
-        "attribute vec4 position; attribute vec4 inputTextureCoordinate; "
-        "attribute vec4 inputTextureCoordinate2; "
-        "uniform highp vec2 baseScale; uniform highp vec2 baseOffset; "
-        "uniform highp vec2 overlayScale; uniform highp vec2 overlayOffset; "
-        "varying highp vec2 baseCoordinate; varying highp vec2 overlayCoordinate; "
-        "void main() { gl_Position = position; "
-        "baseCoordinate = inputTextureCoordinate.xy * baseScale + baseOffset; "
-        "overlayCoordinate = inputTextureCoordinate2.xy * overlayScale + overlayOffset; }";
-    static const std::string kShader =
-        std::string(
-            "varying highp vec2 baseCoordinate; varying highp vec2 overlayCoordinate; "
-            "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
-            "uniform mediump float overlayOpacity; ") +
-        prismel::PrismelOverlayBlendFilter::colourShaderFunction() +
-        "void main() { "
-        "mediump vec4 base = texture2D(inputImageTexture, baseCoordinate); "
-        "mediump vec4 overlay = texture2D(inputImageTexture2, overlayCoordinate) * overlayOpacity; "
-        "gl_FragColor = vec4(overlayColour(base, overlay), 1.0); }";
-    auto blend = std::make_shared<prismel::PrismelTwoInputFilter>(kVertexShader, kShader);
-    blend->setFloat(static_cast<GLfloat>(opacity), "overlayOpacity");
-    blend->setSize({1, 1}, "baseScale");
-    blend->setSize({0, 0}, "baseOffset");
-    blend->setSize({1, 1}, "overlayScale");
-    blend->setSize({0, 0}, "overlayOffset");
-    return blend;
 }
 
 Expected<Image> grainTexture() {
@@ -328,19 +281,11 @@ Expected<Image> EditSession::bakeGrain(double value) {
     // to that size samples; the stretched copy is neither drawn nor read back (a full-size pass,
     // a 48 MiB readback and its memory at 4096 x 3072), and the blend sees the filtered texture
     // before its rounding to 8 bits, within half a level of the stretched copy.
-    auto workingPicture = std::make_shared<PrismelPicture>(working_);
-    auto texturePicture = std::make_shared<PrismelPicture>(*texture);
-    auto blend = overlayBlendAtOpacity(value >= 10 ? 1.0 : static_cast<float>(value) / 10.0f);
-    blend->useNextFrameForImageCapture();
-    workingPicture->processImage();
-    workingPicture->addTarget(blend, 0);
-    texturePicture->addTarget(blend, 1);
-    texturePicture->processImage();
-    const Image baked = blend->imageFromCurrentFramebuffer();
-    workingPicture->removeAllTargets();
-    texturePicture->removeAllTargets();
-    if (baked.empty()) return notApplied("Grain");
-    keep(baked);
+    auto blend = std::make_shared<prismel::PrismelOverlayAtOpacityFilter>(
+        value >= 10 ? 1.0 : static_cast<float>(value) / 10.0f);
+    auto baked = prismel::drawAndReadBack(blend, {working_, *texture});
+    if (!baked) return notApplied("Grain");
+    keep(Image(std::move(baked).value()));
     edits_.push_back({EditCode::Grain, value});
     return *texture;
 }
@@ -409,14 +354,10 @@ Expected<Image> EditSession::throughFilm(Image input, bool turned) {
     auto picture = std::make_shared<PrismelPicture>(input);
     input = Image();
     if (turned && releaseWorkingImageOnRender_) working_ = Image();
-    picture->addTarget(asInput(*film));
-    (*film)->useNextFrameForImageCapture();
-    picture->processImage();
-    Image result = (*film)->imageFromCurrentFramebuffer();
+    auto result = prismel::drawAndReadBack(*film, {picture});
     (*film)->removeAllTargets();
-    picture->removeAllTargets();
-    if (result.empty()) return makeError("The photo could not be rendered");
-    return result;
+    if (!result) return makeError("The photo could not be rendered");
+    return Image(std::move(result).value());
 }
 
 Expected<Image> EditSession::filmInput() {

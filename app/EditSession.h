@@ -91,11 +91,6 @@ inline constexpr float kChainExposure = -0.1f;
 Expected<std::shared_ptr<prismel::PrismelOutput>> makeExposedFilmFilter(const prismel::PrismelFilmLook& film);
 // A bundle overlay (light leak, dust, frame) by tool code and 0-based row, as stored.
 Expected<Image> overlayImage(int code, int row);
-// overlay(base, overlay at an opacity): the opacity applied in the blend, as a premultiplied copy
-// of the overlay at that opacity would carry it, without making the copy. Each input is read at
-// texture coordinates scale × c + offset ("baseScale", "baseOffset", "overlayScale",
-// "overlayOffset"; 1 and 0 unless set), for inputs on other grids than the output's.
-std::shared_ptr<prismel::PrismelTwoInputFilter> overlayBlendAtOpacity(double opacity);
 // The bundle's grain texture, decoded once and kept while its file stays the same.
 Expected<Image> grainTexture();
 // An overlay at a strength in tenths: the texture itself at 10, an opacity copy below.

@@ -1,17 +1,12 @@
 #include "PrismelBrightnessFilter.h"
 
 #include "PrismelContext.h"
+#include "PrismelShaderSource.h"
 
 namespace prismel {
 
-namespace {
-const char* const kBrightnessFragmentShaderString =
-    "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform mediump float "
-    "brightness; void main() { mediump vec4 textureColor = texture2D(inputImageTexture, textureCoordinate); "
-    "gl_FragColor = vec4(textureColor.rgb + vec3(brightness), textureColor.w); }";
-}  // namespace
-
-PrismelBrightnessFilter::PrismelBrightnessFilter() : PrismelFilter(kBrightnessFragmentShaderString) {
+PrismelBrightnessFilter::PrismelBrightnessFilter()
+    : PrismelFilter(shaderSource("PrismelBrightnessFilter.frag")) {
     dispatchSyncOnProcessingQueue([&] {
         PrismelContext::useImageProcessingContext();
         brightnessUniform_ = filterProgram_->uniformIndex("brightness");

@@ -9,6 +9,7 @@
 
 #include "PrismelContext.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelShaders.h"
 #include "platform/Assert.h"
 
 namespace prismel {
@@ -17,14 +18,8 @@ namespace {
 constexpr const char* kSourceFile = "framework/Source/PrismelFilter";
 }
 
-const char* const kPrismelVertexShaderString =
-    "attribute vec4 position; attribute vec4 inputTextureCoordinate; varying vec2 textureCoordinate; void "
-    "main() { "
-    "gl_Position = position; textureCoordinate = inputTextureCoordinate.xy; }";
-
-const char* const kPrismelPassthroughFragmentShaderString =
-    "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; void main() { gl_FragColor = "
-    "texture2D(inputImageTexture, textureCoordinate); }";
+const char* const kPrismelVertexShaderString = shaders::kPrismelFilterVert;
+const char* const kPrismelPassthroughFragmentShaderString = shaders::kPrismelFilterFrag;
 
 const GLfloat PrismelFilter::kImageVertices[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 

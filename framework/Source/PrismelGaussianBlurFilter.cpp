@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "PrismelContext.h"
+#include "PrismelShaderSource.h"
 
 namespace prismel {
 
@@ -69,38 +70,23 @@ std::vector<float> PrismelGaussianBlurFilter::standardGaussianWeights(unsigned b
     return weights;
 }
 
+// The shaders' fixed text is in their files; the number of samples, their offsets and their
+// weights follow from the radius and sigma, so those lines are written here.
 std::string PrismelGaussianBlurFilter::vertexShaderForOptimizedBlurOfRadius(unsigned blurRadius,
                                                                             double sigma) {
     if (blurRadius < 1) return kPrismelVertexShaderString;
     const BlurTaps taps = tapsFor(blurRadius, sigma);
-    const unsigned varyings = 1 + 2 * taps.interpolatedPairs;
-
-    std::string shader =
-        "attribute vec4 position;\n"
-        "attribute vec4 inputTextureCoordinate;\n"
-        "\n"
-        "uniform float texelWidthOffset;\n"
-        "uniform float texelHeightOffset;\n"
-        "\n"
-        "varying vec2 blurCoordinates[" +
-        std::to_string(varyings) +
-        "];\n"
-        "\n"
-        "void main()\n"
-        "{\n"
-        "    gl_Position = position;\n"
-        "\n"
-        "    vec2 singleStepOffset = vec2(texelWidthOffset, texelHeightOffset);\n";
-    shader += "blurCoordinates[0] = inputTextureCoordinate.xy;\n";
+    std::string offsets;
     for (unsigned i = 0; i < taps.interpolatedPairs; ++i) {
         const std::string offset = sixDecimals(pairOffset(taps.weights, i));
-        shader += "         blurCoordinates[" + std::to_string(2 * i + 1) +
-                  "] = inputTextureCoordinate.xy + singleStepOffset * " + offset + ";\n";
-        shader += "         blurCoordinates[" + std::to_string(2 * i + 2) +
-                  "] = inputTextureCoordinate.xy - singleStepOffset * " + offset + ";\n";
+        offsets += "         blurCoordinates[" + std::to_string(2 * i + 1) +
+                   "] = inputTextureCoordinate.xy + singleStepOffset * " + offset + ";\n";
+        offsets += "         blurCoordinates[" + std::to_string(2 * i + 2) +
+                   "] = inputTextureCoordinate.xy - singleStepOffset * " + offset + ";\n";
     }
-    shader += "}\n";
-    return shader;
+    return shaderSource(
+        "PrismelGaussianBlurFilter.vert",
+        {{"COORDINATES", std::to_string(1 + 2 * taps.interpolatedPairs)}, {"OFFSETS", offsets}});
 }
 
 std::string PrismelGaussianBlurFilter::fragmentShaderForOptimizedBlurOfRadius(unsigned blurRadius,
@@ -108,42 +94,29 @@ std::string PrismelGaussianBlurFilter::fragmentShaderForOptimizedBlurOfRadius(un
     if (blurRadius < 1) return kPrismelPassthroughFragmentShaderString;
     const BlurTaps taps = tapsFor(blurRadius, sigma);
     const std::vector<float>& w = taps.weights;
-    const unsigned varyings = 1 + 2 * taps.interpolatedPairs;
-
-    std::string shader =
-        "uniform sampler2D inputImageTexture;\n"
-        "uniform highp float texelWidthOffset;\n"
-        "uniform highp float texelHeightOffset;\n"
-        "\n"
-        "varying highp vec2 blurCoordinates[" +
-        std::to_string(varyings) +
-        "];\n"
-        "\n"
-        "void main()\n"
-        "{\n"
-        "    lowp vec4 sum = vec4(0.0);\n";
-    shader += "sum += texture2D(inputImageTexture, blurCoordinates[0]) * " + sixDecimals(w[0]) + ";\n";
+    std::string sum =
+        "sum += texture2D(inputImageTexture, blurCoordinates[0]) * " + sixDecimals(w[0]) + ";\n";
     for (unsigned i = 0; i < taps.interpolatedPairs; ++i) {
         const std::string weight = sixDecimals(w[2 * i + 1] + w[2 * i + 2]);
-        shader += "sum += texture2D(inputImageTexture, blurCoordinates[" + std::to_string(2 * i + 1) +
-                  "]) * " + weight + ";\n";
-        shader += "sum += texture2D(inputImageTexture, blurCoordinates[" + std::to_string(2 * i + 2) +
-                  "]) * " + weight + ";\n";
+        sum += "sum += texture2D(inputImageTexture, blurCoordinates[" + std::to_string(2 * i + 1) + "]) * " +
+               weight + ";\n";
+        sum += "sum += texture2D(inputImageTexture, blurCoordinates[" + std::to_string(2 * i + 2) + "]) * " +
+               weight + ";\n";
     }
     // Pairs beyond the varyings the vertex stage can pass are offset here instead.
     if (taps.allPairs > taps.interpolatedPairs) {
-        shader += "highp vec2 singleStepOffset = vec2(texelWidthOffset, texelHeightOffset);\n";
+        sum += "highp vec2 singleStepOffset = vec2(texelWidthOffset, texelHeightOffset);\n";
         for (unsigned i = taps.interpolatedPairs; i < taps.allPairs; ++i) {
             const std::string weight = sixDecimals(w[2 * i + 1] + w[2 * i + 2]);
             const std::string offset = sixDecimals(pairOffset(w, i));
-            shader += "sum += texture2D(inputImageTexture, blurCoordinates[0] + singleStepOffset * " +
-                      offset + ") * " + weight + ";\n";
-            shader += "sum += texture2D(inputImageTexture, blurCoordinates[0] - singleStepOffset * " +
-                      offset + ") * " + weight + ";\n";
+            sum += "sum += texture2D(inputImageTexture, blurCoordinates[0] + singleStepOffset * " + offset +
+                   ") * " + weight + ";\n";
+            sum += "sum += texture2D(inputImageTexture, blurCoordinates[0] - singleStepOffset * " + offset +
+                   ") * " + weight + ";\n";
         }
     }
-    shader += "        gl_FragColor = sum;\n     }\n";
-    return shader;
+    return shaderSource("PrismelGaussianBlurFilter.frag",
+                        {{"COORDINATES", std::to_string(1 + 2 * taps.interpolatedPairs)}, {"TAPS", sum}});
 }
 
 PrismelGaussianBlurFilter::PrismelGaussianBlurFilter()

@@ -5,6 +5,7 @@
 
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
+#include "PrismelReadBack.h"
 
 namespace prismel {
 
@@ -114,14 +115,9 @@ ardeno::Image PrismelOutput::imageFromCurrentFramebufferWithOrientation(
 }
 
 ardeno::Bitmap PrismelOutput::newCGImageByFilteringCGImage(const ardeno::Bitmap& imageToFilter) {
-    auto stillImageSource = std::make_shared<PrismelPicture>(imageToFilter);
-    auto self = std::dynamic_pointer_cast<PrismelInput>(shared_from_this());
-    useNextFrameForImageCapture();
-    stillImageSource->addTarget(self);
-    stillImageSource->processImage();
-    ardeno::Bitmap processedImage = newCGImageFromCurrentlyProcessedOutput();
-    stillImageSource->removeTarget(self);
-    return processedImage;
+    ardeno::Expected<ardeno::Bitmap> frame =
+        drawAndReadBack(shared_from_this(), {std::make_shared<PrismelPicture>(imageToFilter)});
+    return frame ? std::move(frame).value() : ardeno::Bitmap();
 }
 
 ardeno::Bitmap PrismelOutput::newCGImageByFilteringImage(const ardeno::Image& imageToFilter) {

@@ -2,13 +2,11 @@
 
 #include "PrismelContext.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelShaders.h"
 
 namespace prismel {
 
-const char* const kPrismelTwoInputTextureVertexShaderString =
-    "attribute vec4 position; attribute vec4 inputTextureCoordinate; attribute vec4 inputTextureCoordinate2; "
-    "varying vec2 textureCoordinate; varying vec2 textureCoordinate2; void main() { gl_Position = position; "
-    "textureCoordinate = inputTextureCoordinate.xy; textureCoordinate2 = inputTextureCoordinate2.xy; }";
+const char* const kPrismelTwoInputTextureVertexShaderString = shaders::kPrismelTwoInputFilterVert;
 
 namespace {
 bool isIndefinite(const FrameTime& t) {

@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelAlphaBlendFilter.h"
+#include "PrismelOverlayAtOpacityFilter.h"
 #include "PrismelOverlayBlendFilter.h"
 #include "PrismelScreenBlendFilter.h"
 
@@ -112,6 +113,12 @@ TEST(BlendFilters, EachMatchesItsFormulaOverEveryPairingOfAGrid) {
          alphaBlend(1.0)},
         {"screen", [] { return std::make_shared<PrismelScreenBlendFilter>(); }, screen},
         {"overlay", [] { return std::make_shared<PrismelOverlayBlendFilter>(); }, overlay},
+        // As the overlay of a premultiplied copy of the overlay at that opacity.
+        {"overlay at opacity 0.4", [] { return std::make_shared<PrismelOverlayAtOpacityFilter>(0.4); },
+         [](Colour c1, Colour c2) {
+             for (double& c : c2) c *= 0.4;
+             return overlay(c1, c2);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "PrismelContext.h"
 #include "PrismelFilter.h"
 #include "PrismelFramebufferCache.h"
+#include "PrismelShaderSource.h"
 #include "platform/Assert.h"
 #include "platform/MainQueue.h"
 
@@ -19,22 +20,6 @@ namespace prismel {
 namespace {
 
 constexpr const char* kSourceFile = "framework/Source/PrismelVideoCamera";
-
-const char* const kYUVFullRangeConversionFragmentShaderString =
-    "varying highp vec2 textureCoordinate; uniform sampler2D luminanceTexture; uniform sampler2D "
-    "chrominanceTexture; "
-    "uniform mediump mat3 colorConversionMatrix; void main() { mediump vec3 yuv; lowp vec3 rgb; yuv.x = "
-    "texture2D(luminanceTexture, textureCoordinate).r; yuv.yz = texture2D(chrominanceTexture, "
-    "textureCoordinate).ra - "
-    "vec2(0.5, 0.5); rgb = colorConversionMatrix * yuv; gl_FragColor = vec4(rgb, 1); }";
-
-const char* const kYUVVideoRangeConversionFragmentShaderString =
-    "varying highp vec2 textureCoordinate; uniform sampler2D luminanceTexture; uniform sampler2D "
-    "chrominanceTexture; "
-    "uniform mediump mat3 colorConversionMatrix; void main() { mediump vec3 yuv; lowp vec3 rgb; yuv.x = "
-    "texture2D(luminanceTexture, textureCoordinate).r - (16.0/255.0); yuv.yz = texture2D(chrominanceTexture, "
-    "textureCoordinate).ra - vec2(0.5, 0.5); rgb = colorConversionMatrix * yuv; gl_FragColor = vec4(rgb, 1); "
-    "}";
 
 const GLfloat kSquareVertices[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -243,8 +228,8 @@ void PrismelVideoCamera::destroyPipeline() {
 void PrismelVideoCamera::ensureConversionProgram(bool fullRange) {
     PrismelContext::useImageProcessingContext();
     yuvConversionProgram_ = PrismelContext::sharedImageProcessingContext()->programForVertexShaderString(
-        kPrismelVertexShaderString, fullRange ? kYUVFullRangeConversionFragmentShaderString
-                                              : kYUVVideoRangeConversionFragmentShaderString);
+        kPrismelVertexShaderString, fullRange ? shaderSource("PrismelVideoCameraFullRange.frag")
+                                              : shaderSource("PrismelVideoCameraVideoRange.frag"));
     if (!yuvConversionProgram_->initialized()) {
         yuvConversionProgram_->addAttribute("position");
         yuvConversionProgram_->addAttribute("inputTextureCoordinate");

@@ -1,0 +1,15 @@
+// A frame of a luma plane and an interleaved chroma plane (NV12) to RGB, full-range luma.
+varying highp vec2 textureCoordinate;
+uniform sampler2D luminanceTexture;
+uniform sampler2D chrominanceTexture;
+uniform mediump mat3 colorConversionMatrix;
+
+void main()
+{
+    mediump vec3 yuv;
+    lowp vec3 rgb;
+    yuv.x = texture2D(luminanceTexture, textureCoordinate).r;
+    yuv.yz = texture2D(chrominanceTexture, textureCoordinate).ra - vec2(0.5, 0.5);
+    rgb = colorConversionMatrix * yuv;
+    gl_FragColor = vec4(rgb, 1);
+}
