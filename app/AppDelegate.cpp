@@ -125,13 +125,6 @@ bool AppDelegate::addSkipBackupAttributeToItemAtURL(const std::filesystem::path&
         member = std::move(value);                          \
     }
 
-ARDENO_STATE_PROPERTY(std::string, filterName, setFilterName, filterName_)
-ARDENO_STATE_PROPERTY(std::string, filterNameThumbnail, setFilterNameThumbnail, filterNameThumbnail_)
-ARDENO_STATE_PROPERTY(std::string, colorName, setColorName, colorName_)
-ARDENO_STATE_PROPERTY(bool, filterIsCamera, setFilterIsCamera, filterIsCamera_)
-ARDENO_STATE_PROPERTY(int, filterMix, setFilterMix, filterMix_)
-ARDENO_STATE_PROPERTY(int, filterMixCamera, setFilterMixCamera, filterMixCamera_)
-ARDENO_STATE_PROPERTY(bool, filterIsColor, setFilterIsColor, filterIsColor_)
 ARDENO_STATE_PROPERTY(Image, thumbnailImage, setThumbnailImage, thumbnailImage_)
 ARDENO_STATE_PROPERTY(Window, window, setWindow, window_)
 ARDENO_STATE_PROPERTY(std::shared_ptr<ViewController>, viewController, setViewController, viewController_)
@@ -143,20 +136,6 @@ void AppDelegate::warn(const std::string& message) {
     std::fprintf(stderr, "ardeno-film: warning: %s\n", message.c_str());
     std::fflush(stderr);
     notices.post({Notice::Kind::Warning, message});
-}
-
-prismel::PrismelFilmLook AppDelegate::filmLook() {
-    std::lock_guard lock(mutex_);
-    auto look =
-        prismel::PrismelFilmLook::forTable(filterName_, filterIsCamera_ ? filterMixCamera_ : filterMix_);
-    filterName_ = look.tableName;
-    return look;
-}
-
-std::string AppDelegate::thumbnailTableName() {
-    std::lock_guard lock(mutex_);
-    filterNameThumbnail_ = prismel::PrismelFilmLook::forTable(filterNameThumbnail_, 10).tableName;
-    return filterNameThumbnail_;
 }
 
 }  // namespace ardeno

@@ -1,8 +1,7 @@
 // The application delegate: the launch sequence (seeding and migrating the stored settings, the
 // Documents folder's backup exclusion, the window and its root screen, keeping the screen awake)
-// and the one shared application state: the film look, its strength and the editor's thumbnail,
-// which the editor, the camera screen and the two lookup-table filters read and write. The state
-// is never saved; it lives as long as the program.
+// and the little the program's screens hand each other: the editor's thumbnail tier, which the
+// camera screen's strip shows. A screen's film choice is its own (see FilmPicker), never here.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "PrismelFilmLookupFilter.h"
 #include "app/Application.h"
 #include "app/Widgets.h"
 #include "platform/Image.h"
@@ -61,26 +59,7 @@ public:
     void applicationDidBecomeActive(Application&) {}
     void applicationWillTerminate(Application&) {}
 
-    // Application state. Texts start empty, numbers 0 and flags false.
-    std::string filterName() const;
-    void setFilterName(std::string name);
-    std::string filterNameThumbnail() const;
-    void setFilterNameThumbnail(std::string name);
-    std::string colorName() const;
-    void setColorName(std::string name);
-    bool filterIsCamera() const;
-    void setFilterIsCamera(bool value);
-    int filterMix() const;
-    void setFilterMix(int tenths);
-    int filterMixCamera() const;
-    void setFilterMixCamera(int tenths);
-    bool filterIsColor() const;
-    void setFilterIsColor(bool value);
-    // The film look as the state has it now, for a chain being built: an empty or "NoFilter" name
-    // becomes "LKUP.png" (written back), and the camera's strength counts while filterIsCamera is set.
-    prismel::PrismelFilmLook filmLook();
-    // The film the next list thumbnail shows, normalised the same way.
-    std::string thumbnailTableName();
+    // State handed between screens.
     Image thumbnailImage() const;
     void setThumbnailImage(Image image);
     Window window() const;
@@ -98,13 +77,6 @@ private:
     // The editor's apply and render tasks touch the state from a worker thread while the screen
     // is blocked; the lock keeps each access whole.
     mutable std::mutex mutex_;
-    std::string filterName_;
-    std::string filterNameThumbnail_;
-    std::string colorName_;
-    bool filterIsCamera_ = false;
-    int filterMix_ = 0;
-    int filterMixCamera_ = 0;
-    bool filterIsColor_ = false;
     Image thumbnailImage_;
     Window window_;
     std::shared_ptr<ViewController> viewController_;

@@ -115,7 +115,7 @@ prismel::Rect cropRegion(Rect square, prismel::Size box) {
 // The editor's crop tool
 
 void ViewController::openCropTool() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     const double boxHeight = device_.isTablet() || device_.longerScreenSide() < 568 ? 312 : 400;
     const Rect box = cropBoxFrame({frameImagePreview_.width(), frameImagePreview_.height()}, boxHeight);
     cropBottomView.frame = box;
@@ -138,7 +138,7 @@ void ViewController::updateCropGrid() {
 }
 
 void ViewController::panCircleView(const PanGesture& gesture) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     cropGrid.frame = dragCropCorner(gesture.viewTag, cropGrid.frame,
                                     {cropBottomView.frame.width, cropBottomView.frame.height},
                                     gesture.location, gesture.translation);
@@ -146,7 +146,7 @@ void ViewController::panCircleView(const PanGesture& gesture) {
 }
 
 void ViewController::panGridView(const PanGesture& gesture) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (gesture.state == GestureState::Began) {
         const Point p = gesture.location;
         gridPanInside_ =

@@ -53,7 +53,7 @@ void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
     if (filter_) filter_->removeAllTargets();
     filter_.reset();
     if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
+        auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
         if (film)
             filter_ = *film;
         else
@@ -134,7 +134,7 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
 }
 
 void ViewController::editOpen(Button& sender) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     const bool tablet = device_.isTablet();
     if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
@@ -229,7 +229,7 @@ void ViewController::editOpen(Button& sender) {
 }
 
 void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (sheet.tag == 5) return instagramSheetClicked(buttonIndex);  // the Instagram choice
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
@@ -242,7 +242,7 @@ void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
 // The slider
 
 void ViewController::editSliderValueChanged(double value) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     editSlider.setValue(value);
     editSliderVC();
 }
@@ -271,7 +271,6 @@ void ViewController::editSliderVC() {
 void ViewController::editSliderAction() {
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    app_.setFilterName(filterPreviewName_);
     if (frameImagePreview_.empty()) return;
     const int code = editTool_;
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2) {
@@ -317,6 +316,7 @@ void ViewController::editSaveAction() {
         rotate90.hidden = rotateFlipH.hidden = rotateFlipV.hidden = true;
         slideEditView(false, kSlideDownSeconds);
         isEditing_ = false;
+        toolChanged.notifyObservers();
         changes.notifyObservers();
         return;
     }
@@ -384,16 +384,16 @@ void ViewController::finishEditSave(const Expected<void>& baked) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
     }
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     slideEditView(false, kSlideDownSeconds);
     isEditing_ = false;
+    toolChanged.notifyObservers();
     changes.notifyObservers();
 }
 
 void ViewController::editClose() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (editTool_ == EditCode::Crop) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
@@ -409,10 +409,10 @@ void ViewController::transformWorkingImage(EditStep::Turn turn) {
     EditState before = currentEditState();
     session_.turn(turn);
     keepForUndo(std::move(before));
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
+    historyChanged.notifyObservers();
     changes.notifyObservers();
 }
 
@@ -422,7 +422,6 @@ void ViewController::rotateFlipVAction() { transformWorkingImage(EditStep::Turn:
 
 void ViewController::resetEditValue() {
     if (frameImagePreview_.empty()) return;
-    app_.setFilterName(filterPreviewName_);
     editPreviewTail(frameImagePreview_, true);
 }
 

@@ -3,15 +3,28 @@
 
 #include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
+#include "platform/MainQueue.h"
 
 namespace ardeno {
+
+void ViewController::tellHistoryChanged() {
+    if (MainQueue::current().isMainThread()) {
+        historyChanged.notifyObservers();
+        return;
+    }
+    MainQueue::current().post([this, alive = std::weak_ptr<char>(historyAlive_)] {
+        if (alive.lock()) historyChanged.notifyObservers();
+    });
+}
 
 void ViewController::keepForUndo(EditState before) {
     if (before.working.bitmap().data() == session_.workingImage().bitmap().data()) return;
     ++editGeneration_;
     // Nothing is undone in batch use: the earlier images would only hold memory.
     if (batchMode_) return;
-    if (!history_.push(std::move(before)) || historyShortenedSaid_) return;
+    const bool pushed = history_.push(std::move(before));
+    tellHistoryChanged();
+    if (!pushed || historyShortenedSaid_) return;
     historyShortenedSaid_ = true;
     char text[200];
     std::snprintf(text, sizeof text,
@@ -31,21 +44,19 @@ void ViewController::redo() {
 }
 
 void ViewController::restoreEditState(EditState state) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &historyChanged};
     ++editGeneration_;
     session_.restore(std::move(state.working), std::move(state.edits));
     // As after a bake: new tiers and preview, the film chosen and the original kept.
     isEditing_ = true;
-    app_.setFilterName(filterPreviewName_);
     pickedPhoto();
     updatePreview();
     isEditing_ = false;
 }
 
 std::string ViewController::chosenLook() const {
-    if (filterPreviewName_ == kIdentityTable) return {};
-    return filterPreviewName_ + "@" + std::to_string(static_cast<int>(filterSlider.value)) +
-           (isMood_ ? "+Mood" : "");
+    if (filterPreviewName() == kIdentityTable) return {};
+    return filterPreviewName() + "@" + std::to_string(filmChoice().strength) + (isMood_ ? "+Mood" : "");
 }
 
 bool ViewController::hasUnsavedEdits() const {
@@ -55,6 +66,7 @@ bool ViewController::hasUnsavedEdits() const {
 void ViewController::markSaved() {
     savedGeneration_ = editGeneration_;
     savedLook_ = chosenLook();
+    tellHistoryChanged();
 }
 
 void ViewController::startHistory() {
@@ -64,6 +76,7 @@ void ViewController::startHistory() {
     savedGeneration_ = editGeneration_;
     // Until the photo is selected the film chosen on the last one still shows; it is not an edit.
     savedLook_ = chosenLook();
+    tellHistoryChanged();
 }
 
 }  // namespace ardeno

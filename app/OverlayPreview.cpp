@@ -24,7 +24,7 @@ ResourceName ViewController::leakCellForRow(int row) const {
 }
 
 void ViewController::leakTableDidSelectRow(int row) {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (row < 0 || row >= leakRowCount()) return;
     leakNumber_ = row;
     leakTable.selectedRow = row;
@@ -37,7 +37,6 @@ void ViewController::leakPreview() {
     if (batchMode_) return;  // nothing is shown in batch use
     if (sourcePicture_) sourcePicture_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    app_.setFilterName(filterPreviewName_);
     if (frameImagePreview_.empty() || leakImage_.empty()) return;
     std::shared_ptr<prismel::PrismelTwoInputFilter> blend;
     if (leakTable.tag == kFrameTag)
@@ -61,21 +60,21 @@ Image turned(const Image& image, Bitmap (*transform)(const Bitmap&)) {
 }  // namespace
 
 void ViewController::leakRotateAction() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (leakImage_.empty()) return;
     setLeakImage(turned(leakImage(), &rotateClockwise));
     leakPreview();
 }
 
 void ViewController::leakFlipHAction() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (leakImage_.empty()) return;
     setLeakImage(turned(leakImage(), &flipHorizontal));
     leakPreview();
 }
 
 void ViewController::leakFlipVAction() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &toolChanged};
     if (leakImage_.empty()) return;
     setLeakImage(turned(leakImage(), &flipVertical));
     leakPreview();

@@ -23,7 +23,8 @@ Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) 
     if (auto fits = checkPhotoProportions(image->bitmap()); !fits)
         return makeError(path.string() + ": " + fits.error());
     // The notice names the photo it is about.
-    if (!image->decodeWarning.empty()) image->decodeWarning = path.filename().string() + ": " + image->decodeWarning;
+    if (!image->decodeWarning.empty())
+        image->decodeWarning = path.filename().string() + ": " + image->decodeWarning;
     photoDecodeWarning_ = image->decodeWarning;
     imagePickerController(
         PickedMedia{*image, false, PhotoLibrary::assetURLForPath(std::filesystem::absolute(path))});
@@ -58,7 +59,6 @@ void ViewController::useVideo() {
 }
 
 void ViewController::useCamera() {
-    app_.setFilterName(filterPreviewName_);
     if (!batchMode_) stabilizePrismel();
     request(ScreenRequest::OpenCameraScreen);
 }

@@ -79,7 +79,10 @@ Size phonePreviewSize(int longerSide) {
 }  // namespace
 
 PhotoViewController::PhotoViewController(AppDelegate& app, DeviceProfile device)
-    : app_(app), device_(std::move(device)), mainQueue_(&MainQueue::current()) {
+    : filmPicker_(app.userDefaults(), {StripOwner::Camera, true, false}),
+      app_(app),
+      device_(std::move(device)),
+      mainQueue_(&MainQueue::current()) {
     previewSize_ = device_.isTablet() ? device_.screenBounds() : phonePreviewSize(device_.longerScreenSide());
     // Drawn at one pixel per point: the front end resizes the view to its widget's pixels.
     previewView_ = std::make_shared<PrismelView>(previewSize_);
@@ -134,14 +137,12 @@ void PhotoViewController::viewDidLoad() {
     locationManager_->startUpdatingLocation();
     gpsdata_.clear();
 
-    // The film and strength the editor shows; a film chosen here changes both, and the editor
-    // gets them back when the screen closes.
-    editorFilterName_ = app_.filterName();
-    editorFilterMix_ = app_.filterMix();
-    app_.setFilterIsCamera(true);
-    app_.setFilterMixCamera(10);
-    filterPreviewName_ = app_.filterName().empty() ? kIdentityTable : app_.filterName();
-    importedLooks_ = ardeno::importedLooks();
+    // The screen opens on the film it was given, at full strength; from here on the choice is the
+    // camera's own.
+    filmPicker_.choose(
+        {startingChoice_.film.empty() ? kIdentityTable : startingChoice_.film, startingChoice_.category, 10});
+    const std::string openedFilm = filmPicker_.choice().film;
+    const auto& looks = filmPicker_.importedLooks();
 
     const bool opened = openCamera(false);
     // Controls.
@@ -156,10 +157,10 @@ void PhotoViewController::viewDidLoad() {
     for (ViewModel* reticle : {&focusButton, &exposureButton})
         reticle->frame = {-kReticleSide, -kReticleSide, kReticleSide, kReticleSide};
     filterPercent.hidden = true;
-    filterSlider.minimumValue = 0;
-    filterSlider.maximumValue = 10;
-    filterSlider.setValue(10);
-    filterSlider.alpha = filterPreviewName_ == kIdentityTable ? 0 : 1;
+    filterSlider.alpha = openedFilm == kIdentityTable ? 0 : 1;
+    filmPicker_.onFilmChanged.addObserver([this] { updatePreview(); });
+    filmPicker_.onStrengthChanged.addObserver([this] { applyStrength(); });
+    filmPicker_.errorHandler = [this](const std::string& error) { notify(Notice::Kind::Error, error); };
 
     if (!opened) {
         notify(Notice::Kind::Error, "No camera was found");
@@ -195,15 +196,14 @@ void PhotoViewController::viewDidLoad() {
     buttonFavorite.hidden = true;
 
     // The initial selection: "TLVN_07.jpg" is code "TLVN", number 07.
-    const std::string code = filterPreviewName_.substr(0, 4);
-    const int number =
-        filterPreviewName_.size() >= 7 ? std::atoi(filterPreviewName_.substr(5, 2).c_str()) : 0;
-    const auto look = std::find_if(importedLooks_.begin(), importedLooks_.end(),
-                                   [&](const ImportedLook& l) { return l.filmName == filterPreviewName_; });
-    if (look != importedLooks_.end()) {
+    const std::string code = openedFilm.substr(0, 4);
+    const int number = openedFilm.size() >= 7 ? std::atoi(openedFilm.substr(5, 2).c_str()) : 0;
+    const auto look = std::find_if(looks.begin(), looks.end(),
+                                   [&](const ImportedLook& l) { return l.filmName == openedFilm; });
+    if (look != looks.end()) {
         // The editor's imported look, in the camera's own "Imported" category.
         const int categoryRow = categoryRowCount(StripOwner::Camera);
-        const int row = static_cast<int>(look - importedLooks_.begin());
+        const int row = static_cast<int>(look - looks.begin());
         filterTableCategory.selectedRow = categoryRow;
         selectCategory(categoryRow);
         filterTableFilter.selectedRow = row;
@@ -309,10 +309,6 @@ void PhotoViewController::dismissSelf() {
     countdown_.reset();
     if (stillCamera_) stillCamera_->removeAllTargets();
     if (filter_) filter_->removeAllTargets();
-    app_.setFilterIsCamera(false);
-    // What the editor shows, applies and saves is its own film again, at its slider's strength.
-    if (editorFilterName_) app_.setFilterName(*editorFilterName_);
-    if (editorFilterMix_) app_.setFilterMix(*editorFilterMix_);
     prismel::PrismelOutput::setDeviceOrientationSource(nullptr);
     request(CameraRequest::Dismiss);
 }
@@ -352,8 +348,8 @@ void PhotoViewController::buildChain(bool square) {
 
     // The exposure correction runs inside the film's pass: one 720p pass a frame, not two.
     filter_.reset();
-    if (filterPreviewName_ != kIdentityTable) {
-        auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
+    if (filmPicker_.choice().hasFilm()) {
+        auto film = prismel::PrismelFilmLookupFilter::create(filmPicker_.choice().look(), kChainExposure);
         if (film)
             filter_ = *film;
         else
@@ -376,27 +372,25 @@ void PhotoViewController::buildChain(bool square) {
     filter_->addTarget(previewView_);
 }
 
+void PhotoViewController::applyStrength() {
+    if (auto film = std::dynamic_pointer_cast<prismel::PrismelFilmLookupFilter>(filter_))
+        film->setStrength(filmPicker_.choice().strength);
+    else
+        updatePreview();
+}
+
 // Strips ----------------------------------------------------------------------------------------
 
 int PhotoViewController::numberOfRowsInSection(const Strip& strip) const {
-    if (&strip == &filterTableCategory)
-        return categoryRowCount(StripOwner::Camera) + (importedLooks_.empty() ? 0 : 1);
-    if (filterCategoryName_ == kImportedCategory) return static_cast<int>(importedLooks_.size());
-    return filmRowCount(StripOwner::Camera, filterCategoryName_);
+    return &strip == &filterTableCategory ? filmPicker_.categoryRowCount() : filmPicker_.filmRowCount();
 }
 
-std::string PhotoViewController::filmNameForRow(int row) const {
-    return stripFilmName(filterCategoryName_, row, importedLooks_);
-}
+std::string PhotoViewController::filmNameForRow(int row) const { return filmPicker_.filmNameForRow(row); }
 
-std::string PhotoViewController::filmLabelForRow(int row) const {
-    return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
-                                                    : rowNumberText(row);
-}
+std::string PhotoViewController::filmLabelForRow(int row) const { return filmPicker_.filmLabelForRow(row); }
 
 void PhotoViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
     if (!stripsEnabled) return;
-    strip.selectedRow = row;
     if (&strip == &filterTableCategory)
         selectCategory(row);
     else
@@ -405,10 +399,7 @@ void PhotoViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
 
 CategoryCell& PhotoViewController::categoryCellForRow(int row) {
     CategoryCell& cell = categoryCells_[row];
-    const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    cell.textLabel.text = row == categoryRowCount(StripOwner::Camera) && !importedLooks_.empty()
-                              ? kImportedCategory
-                              : categoryEntry(list, row);
+    cell.textLabel.text = filmPicker_.categoryText(row);
     return cell;
 }
 
@@ -417,14 +408,13 @@ FilterCell& PhotoViewController::filterCellForRow(int row) {
     const double side = device_.filmCellWidth();
     if (!cell.thumbnailView) cell.thumbnailView = std::make_shared<PrismelView>(Size{side, side});
     cell.filterNumberLabel.text = filmLabelForRow(row);
-    app_.setFilterNameThumbnail(filmNameForRow(row));
     if (frameImageThumbnail_.empty()) return cell;
-    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(filmNameForRow(row));
     if (!thumbnail) return cell;
     auto picture = std::make_shared<prismel::PrismelPicture>(frameImageThumbnail_);
     auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
     // A look file is shown as it renders: without the chain's exposure step.
-    exposure->setExposure(filterCategoryName_ == kImportedCategory ? 0.0 : kChainExposure);
+    exposure->setExposure(filterCategoryName() == kImportedCategory ? 0.0 : kChainExposure);
     picture->addTarget(exposure);
     exposure->addTarget(*thumbnail);
     (*thumbnail)->addTarget(cell.thumbnailView);
@@ -437,33 +427,9 @@ FilterCell& PhotoViewController::filterCellForRow(int row) {
     return cell;
 }
 
-void PhotoViewController::selectCategory(int row) {
-    buttonFavorite.hidden = true;
-    filterCategoryName_ = categoryKey(categoryCellForRow(row).textLabel.text);
-    filterTableFilter.rows = numberOfRowsInSection(filterTableFilter);
-    ++filterTableFilter.reloads;
-    if (row == 0) {
-        filterSlider.alpha = 0;
-        app_.setFilterName(kIdentityTable);
-        filterPreviewName_ = kIdentityTable;
-        ++filterTableFilter.reloads;
-        updatePreview();
-    } else {
-        filterTableFilter.scrolledToRow = 0;
-    }
-}
+void PhotoViewController::selectCategory(int row) { filmPicker_.selectCategory(row); }
 
-void PhotoViewController::selectFilm(int row) {
-    filterSlider.alpha = 1;
-    filterSlider.setValue(5);
-    app_.setFilterMix(5);
-    app_.setFilterMixCamera(5);
-    app_.setFilterName(filmNameForRow(row));
-    filterPreviewName_ = app_.filterName();
-    updatePreview();
-    buttonFavorite.hidden = false;
-    buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
-}
+void PhotoViewController::selectFilm(int row) { filmPicker_.selectFilm(row); }
 
 // The strength slider -----------------------------------------------------------------------------
 
@@ -472,35 +438,17 @@ void PhotoViewController::sliderTouchDown() {
 }
 
 void PhotoViewController::sliderValueChanged(double value) {
-    if (!sliderEnabled) return;
-    filterSlider.setValue(value);
-    filterPercentLabel();
-    filterMixVC();
-    filterMixSlider();
+    if (sliderEnabled) filmPicker_.sliderValueChanged(value);
 }
 
 void PhotoViewController::sliderTouchUp() {
-    if (!sliderEnabled) return;
-    filterPercentLabelHide();
-    filterMixSlider();
+    if (sliderEnabled) filterPercentLabelHide();
 }
 
-void PhotoViewController::filterPercentLabel() { filterPercent.hidden = false; }
-void PhotoViewController::filterPercentLabelHide() { filterPercent.hidden = true; }
-
-void PhotoViewController::filterMixVC() {
-    const int step = static_cast<int>(std::lround(filterSlider.value));
-    filterSlider.setValue(step);
-    filterPercent.text = std::to_string(step * 10) + "%";
-}
-
-void PhotoViewController::filterMixSlider() {
-    const int value = static_cast<int>(filterSlider.value);
-    if (value != app_.filterMixCamera()) {
-        app_.setFilterMixCamera(value);
-        updatePreview();
-    }
-}
+void PhotoViewController::filterPercentLabel() { filmPicker_.sliderTouchDown(); }
+void PhotoViewController::filterPercentLabelHide() { filmPicker_.sliderTouchUp(); }
+void PhotoViewController::filterMixVC() { filmPicker_.sliderValueChanged(filterSlider.value); }
+void PhotoViewController::filterMixSlider() { filmPicker_.setStrength(static_cast<int>(filterSlider.value)); }
 
 // The shutter -------------------------------------------------------------------------------------
 
@@ -628,32 +576,31 @@ void PhotoViewController::takePhotoNow() {
         else
             changes.notifyObservers();
     };
-    stillCamera_->capturePhotoAsJPEGProcessedUpToFilter(
-        filter_, [=](std::vector<std::uint8_t> jpeg, std::optional<prismel::PrismelCaptureError> error) {
-            // On the capture's thread, while the camera still holds the photo's metadata.
-            if (error || jpeg.empty()) {
-                // Nothing is written for a failed capture: an empty photo in the library helps nobody.
-                const std::string why = error ? error->message : "no picture";
-                mainQueue->post(
-                    [finish, why] { finish("The photo could not be taken: " + why, std::nullopt); });
-                return;
-            }
-            PropertyDictionary metadata = camera->currentCaptureMetadata();
-            metadata.set(kImagePropertyOrientation, getTranslatedOrientation(code));
-            if (withLocation) metadata.set(kImagePropertyGPSDictionary, gps);
-            metadata.erase(kImagePropertyMakerAppleDictionary);
-            // The completion must not own the library: the last owner would end it on its own thread.
-            library->writeImageDataToSavedPhotosAlbum(
-                std::move(jpeg), std::move(metadata),
-                [finish, folder = library->folder()](Expected<std::string> assetURL) {
-                    if (assetURL)
-                        finish(localizedString(kSavedInCameraRollText, {{"folder", folder.string()}}),
-                               *assetURL);
-                    else
-                        finish(localizedString(kPhotoNotSavedText, {{"reason", assetURL.error()}}),
-                               std::nullopt);
-                });
-        });
+    stillCamera_->capturePhotoAsJPEGProcessedUpToFilter(filter_, [=](std::vector<std::uint8_t> jpeg,
+                                                                     std::optional<
+                                                                         prismel::PrismelCaptureError>
+                                                                         error) {
+        // On the capture's thread, while the camera still holds the photo's metadata.
+        if (error || jpeg.empty()) {
+            // Nothing is written for a failed capture: an empty photo in the library helps nobody.
+            const std::string why = error ? error->message : "no picture";
+            mainQueue->post([finish, why] { finish("The photo could not be taken: " + why, std::nullopt); });
+            return;
+        }
+        PropertyDictionary metadata = camera->currentCaptureMetadata();
+        metadata.set(kImagePropertyOrientation, getTranslatedOrientation(code));
+        if (withLocation) metadata.set(kImagePropertyGPSDictionary, gps);
+        metadata.erase(kImagePropertyMakerAppleDictionary);
+        // The completion must not own the library: the last owner would end it on its own thread.
+        library->writeImageDataToSavedPhotosAlbum(
+            std::move(jpeg), std::move(metadata),
+            [finish, folder = library->folder()](Expected<std::string> assetURL) {
+                if (assetURL)
+                    finish(localizedString(kSavedInCameraRollText, {{"folder", folder.string()}}), *assetURL);
+                else
+                    finish(localizedString(kPhotoNotSavedText, {{"reason", assetURL.error()}}), std::nullopt);
+            });
+    });
 }
 
 void PhotoViewController::locationManager(LocationService&, const Location& newLocation,
@@ -894,44 +841,18 @@ void PhotoViewController::toggleFilterList() {
     } else {
         filterTableCategory.alpha = filterTableFilter.alpha = 1;
         buttonRandom.hidden = false;
-        filterSlider.alpha = filterPreviewName_ == kIdentityTable ? 0 : 1;
+        filterSlider.alpha = filterPreviewName() == kIdentityTable ? 0 : 1;
     }
 }
 
-void PhotoViewController::markFavorite() {
-    auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
-    if (!selected) {
-        notify(Notice::Kind::Error, selected.error());
-        return;
-    }
-    buttonFavorite.selected = *selected;
-    if (filterCategoryName_ == kFavoriteCategory) {
-        buttonFavorite.hidden = true;
-        filterSlider.alpha = 0;
-        ++filterTableFilter.reloads;
-    }
-}
+void PhotoViewController::markFavorite() { filmPicker_.markFavorite(); }
 
 int PhotoViewController::getRandomNumberBetween(int low, int high) const {
     return ardeno::getRandomNumberBetween(low, high);
 }
 
 void PhotoViewController::randomFilter() {
-    if (!stripsEnabled) return;
-    // Shown the imported looks, the pick is one of them.
-    if (filterCategoryName_ == kImportedCategory && !importedLooks_.empty()) {
-        const int row = getRandomNumberBetween(0, static_cast<int>(importedLooks_.size()) - 1);
-        filterTableFilter.selectedRow = row;
-        selectFilm(row);
-        return;
-    }
-    filterTableCategory.selectedRow = 1;
-    selectCategory(1);
-    const auto count = randomFilmCount(StripOwner::Camera, filterCategoryName_);
-    if (!count) return;
-    const int row = getRandomNumberBetween(0, *count - 1);
-    filterTableFilter.selectedRow = row;
-    selectFilm(row);
+    if (stripsEnabled) filmPicker_.randomFilter();
 }
 
 }  // namespace ardeno

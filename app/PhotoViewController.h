@@ -19,6 +19,7 @@
 #include "Linux/PrismelView.h"
 #include "app/AppDelegate.h"
 #include "app/DeviceProfile.h"
+#include "app/FilmPicker.h"
 #include "app/ViewController.h"
 #include "app/Widgets.h"
 #include "platform/DeviceOrientation.h"
@@ -41,6 +42,10 @@ enum class CameraKey { VolumeUp, VolumeDown, Space, Other };
 enum class CameraRequest { Dismiss, OpenSettingsPage };
 
 class PhotoViewController : public LocationManagerDelegate {
+protected:
+    // The camera's own film choice and strips; first, as the widget models below are its own.
+    FilmPicker filmPicker_;
+
 public:
     PhotoViewController(AppDelegate& app, DeviceProfile device);
     ~PhotoViewController() override;
@@ -63,6 +68,11 @@ public:
     void setRequestHandler(std::function<void(CameraRequest)> handler) {
         requestHandler_ = std::move(handler);
     }
+    // The film the screen opens on (the editor's, when it opens the camera); from then on the
+    // camera's choice is its own and the editor's is left alone. Set before viewDidLoad.
+    void setStartingFilmChoice(FilmChoice choice) { startingChoice_ = std::move(choice); }
+    FilmPicker& filmPicker() { return filmPicker_; }
+    const FilmChoice& filmChoice() const { return filmPicker_.choice(); }
     // The camera's frame size asked for (tests and the benchmark ask for smaller or larger ones).
     void setSessionPreset(std::string preset) { sessionPreset_ = std::move(preset); }
 
@@ -84,7 +94,7 @@ public:
     int numberOfRowsInSection(const Strip& strip) const;
     std::string filmNameForRow(int row) const;
     std::string filmLabelForRow(int row) const;
-    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
+    const std::vector<ImportedLook>& importedLooks() const { return filmPicker_.importedLooks(); }
     void didSelectRowAtIndexPath(Strip& strip, int row);
     FilterCell& filterCellForRow(int row);
     CategoryCell& categoryCellForRow(int row);
@@ -128,11 +138,14 @@ public:
 
     // Widgets, for the front end and tests.
     Button changeFlashButton, changeTimerButton, changeGridButton, changeCameraButton, changeRatioButton,
-        photoCaptureButton, dismissButton, filterListButton, buttonFavorite, buttonRandom;
+        photoCaptureButton, dismissButton, filterListButton;
+    Button& buttonFavorite = filmPicker_.favorite;
+    Button& buttonRandom = filmPicker_.random;
     ViewModel gridButton, gridButtonSquare, focusButton, exposureButton;
-    Label filterPercent;
-    Slider filterSlider;
-    Strip filterTableCategory, filterTableFilter;
+    Label& filterPercent = filmPicker_.percent;
+    Slider& filterSlider = filmPicker_.slider;
+    Strip& filterTableCategory = filmPicker_.categories;
+    Strip& filterTableFilter = filmPicker_.films;
     std::optional<Alert> presentedAlert;
     // Whether the strips, the slider and the reticles take input (off during a countdown or capture).
     bool stripsEnabled = true, sliderEnabled = true, reticlesEnabled = true;
@@ -153,8 +166,8 @@ public:
     int timerTime() const { return timerTime_; }
     const Acceleration& acceleration() const { return acceleration_; }
     const PropertyDictionary& gpsdata() const { return gpsdata_; }
-    const std::string& filterPreviewName() const { return filterPreviewName_; }
-    const std::string& filterCategoryName() const { return filterCategoryName_; }
+    const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
+    const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool focusDragging() const { return focusDragging_; }
     bool exposureDragging() const { return exposureDragging_; }
     bool isCapturing() const { return capturing_; }
@@ -172,6 +185,8 @@ protected:
     void stopWatchingDevices();
     void notify(Notice::Kind kind, std::string text);
     void buildChain(bool square);
+    // A new strength on the chain there is; a chain without the film is built again.
+    void applyStrength();
     void selectCategory(int row);
     void selectFilm(int row);
     void setControlsEnabled(bool enabled);
@@ -196,9 +211,7 @@ protected:
     std::vector<std::shared_ptr<prismel::PrismelOutput>> chain_;  // the square crop of the chain, when chosen
     std::shared_ptr<prismel::PrismelView> previewView_;
     prismel::Size previewSize_;
-    std::string filterPreviewName_ = "LKUP.png";
-    std::string filterCategoryName_ = "\u2014";
-    std::vector<ImportedLook> importedLooks_;
+    FilmChoice startingChoice_;
     int timerTime_ = 0;
     Acceleration acceleration_;
     PropertyDictionary gpsdata_;
@@ -208,8 +221,6 @@ protected:
     std::uint64_t firstTouchHash_ = 0;
     bool capturing_ = false;
     bool cameraEnded_ = false;  // the camera stopped on its own (unplugged, failed)
-    std::optional<std::string> editorFilterName_;
-    std::optional<int> editorFilterMix_;
     int devicesObserver_ = 0;
     std::vector<std::string> savedAssetURLs_;
     std::map<int, FilterCell> filterCells_;

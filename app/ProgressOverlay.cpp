@@ -24,14 +24,30 @@ bool ProgressOverlay::showWhileExecuting(std::function<void()> task, std::functi
             // thread, so nobody sees the screen between the task's end and its result.
             if (!finished) visible_ = false;
         }
-        if (finished)
-            main.post([this, finished] {
+        std::weak_ptr<char> alive = alive_;
+        main.post([this, finished, alive] {
+            if (finished) {
                 finished();
                 visible_ = false;
-            });
+            }
+            if (alive.lock()) busyChanged.notifyObservers();
+        });
         hidden_.notify_all();
     });
+    lock.unlock();
+    tellBusyChanged();
     return true;
+}
+
+void ProgressOverlay::tellBusyChanged() {
+    auto& main = MainQueue::current();
+    if (main.isMainThread()) {
+        busyChanged.notifyObservers();
+        return;
+    }
+    main.post([this, alive = std::weak_ptr<char>(alive_)] {
+        if (alive.lock()) busyChanged.notifyObservers();
+    });
 }
 
 void ProgressOverlay::waitUntilHidden() {

@@ -27,10 +27,9 @@ bool locationAuthorized(const std::shared_ptr<LocationService>& service) {
 
 Expected<RenderedPhoto> ViewController::renderPhoto() {
     if (frameImagePreview_.empty()) return makeError("No photo is open");
-    app_.setFilterName(filterPreviewName_);
     if (filter_) filter_->removeAllTargets();
     if (sourcePicture_) sourcePicture_->removeAllTargets();
-    session_.setFilm(app_.filmLook());
+    session_.setFilm(filmLook());
     session_.setMoodSizeSetting(moodSizeSetting());
     session_.setMood(isMood_);
     session_.setProperties(metadata_);
@@ -99,6 +98,7 @@ void ViewController::finishRender(const RenderOutcome& outcome) {
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, menuBottomView.frame.y, device_.screenBounds().width, height};
     movieBackground.hidden = false;
+    renderPanelChanged.notifyObservers();
     changes.notifyObservers();
 }
 
@@ -136,14 +136,14 @@ void ViewController::renderMovie() {
 }
 
 void ViewController::closeRender() {
-    const ScreenChange change{changes};
+    const ScreenChange change{changes, &renderPanelChanged};
     const double height = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width, height};
     // The controls the panel covered come back as they were: the film still chosen keeps its
     // strength, Apply and favourite; the films' tab its random pick.
-    if (filterPreviewName_ != kIdentityTable) {
+    if (filterPreviewName() != kIdentityTable) {
         filterSlider.hidden = filterApplyButton.hidden = buttonFavorite.hidden = false;
-        buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+        buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName());
     }
     buttonRandom.hidden = viewForFilter.hidden;
 }

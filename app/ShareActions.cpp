@@ -102,6 +102,7 @@ void ViewController::mailComposeController(MailComposeResult result, const std::
     // The alert says that it failed; the notice says why.
     if (!error.empty()) shareNotice = error;
     presentedAlert = okAlert("Cannot Send Mail");
+    changes.notifyObservers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -118,7 +119,10 @@ void ViewController::shareFacebook() {
 }
 
 void ViewController::shareWeibo() {
-    if (!isSocialAvailable()) presentedAlert = okAlert(kEnableWeiboText);
+    if (!isSocialAvailable()) {
+        presentedAlert = okAlert(kEnableWeiboText);
+        changes.notifyObservers();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +141,7 @@ void ViewController::shareInstagram() {
                                      actionSheet(pressed, index);
                                  }});
     presentedAlert = sheet;
+    changes.notifyObservers();
 }
 
 void ViewController::instagramSheetClicked(int buttonIndex) {

@@ -71,8 +71,9 @@ struct ViewController::PreviewRequest {
 };
 
 // The preview's chain, kept across refreshes: the uploaded input stays while only the film or its
-// strength changes, and the film groups (exposure −0.1 and film in one pass) made for the chosen
-// film stay per strength, so dragging the slider draws without uploading anything. The chain's objects are
+// strength changes, and the film group (exposure −0.1 and film in one pass) made for the chosen
+// film stays while its strength changes (a uniform), so dragging the slider draws without
+// uploading anything. The chain's objects are
 // touched only on the processing queue; the frame in flight, the one due and the errors are
 // shared with the main thread under the mutex. The queue draws a due frame as soon as the one in
 // flight is presented, so drawing never waits for the main thread, which paints meanwhile.
@@ -81,8 +82,8 @@ struct ViewController::PreviewChain {
     std::optional<std::tuple<std::uint64_t, bool, float>> input;
     std::shared_ptr<PrismelPicture> picture;
     std::shared_ptr<PrismelOutput> film;  // the group linked now
-    std::string groupsFilm;               // the film (and its base table) the kept groups are for
-    std::map<int, std::shared_ptr<PrismelOutput>> groups;
+    std::string groupFilm;                // the film (and its base table) the kept group is for
+    std::shared_ptr<PrismelOutput> group;
 
     std::mutex mutex;
     bool inFlight = false;
@@ -107,18 +108,19 @@ void ViewController::PreviewChain::draw(const PreviewRequest& request) {
         newPicture = true;
     }
     const std::string filmName = request.look.baseTableName + "+" + request.look.tableName;
-    if (filmName != groupsFilm) {
-        groups.clear();
-        groupsFilm = filmName;
+    if (filmName != groupFilm) {
+        group.reset();
+        groupFilm = filmName;
     }
-    std::shared_ptr<PrismelOutput> group = groups[request.look.strength];
+    if (auto kept = std::dynamic_pointer_cast<prismel::PrismelFilmLookupFilter>(group))
+        kept->setStrength(request.look.strength);
     if (!group) {
         auto made = ardeno::makeExposedFilmFilter(request.look);
         if (made) {
-            group = groups[request.look.strength] = *made;
+            group = *made;
         } else {
             // Shown without its film, and not kept: the film may load next time.
-            groups.erase(request.look.strength);
+            groupFilm.clear();
             group = chainExposure();
             std::lock_guard lock(mutex);
             errors.push_back(made.error());
@@ -158,12 +160,13 @@ void ViewController::PreviewChain::drawWhileDue(std::unique_ptr<PreviewRequest> 
 }
 
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
-    : app_(app), device_(std::move(device)) {
+    : filmPicker_(app.userDefaults(), {StripOwner::Editor, false, true}),
+      app_(app),
+      device_(std::move(device)) {
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
-    // Read once per screen (a screen made for a new layout reads them too); imports reload them.
-    importedLooks_ = ardeno::importedLooks();
+    observeFilmPicker();
     editToolsDidLoad();
 }
 
@@ -213,8 +216,8 @@ void ViewController::buildTiers() {
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
-    if (filterPreviewName_ == kIdentityTable) return chainExposure();
-    auto film = ardeno::makeExposedFilmFilter(app_.filmLook());
+    if (filterPreviewName() == kIdentityTable) return chainExposure();
+    auto film = ardeno::makeExposedFilmFilter(filmLook());
     if (!film) {
         notify(Notice::Kind::Error, film.error());
         return chainExposure();
@@ -265,12 +268,7 @@ void ViewController::pickedPhoto() {
 
     // A baked step (isEditing_) keeps the photo, and with it the film chosen and its controls.
     if (!isEditing_) {
-        filterSlider.hidden = true;
-        filterApplyButton.hidden = true;
-        buttonFavorite.hidden = true;
-        filterCategoryName_ = kNoFilmCategory;
-        app_.setFilterName(kIdentityTable);
-        filterPreviewName_ = kIdentityTable;
+        filmPicker_.clearFilm();
         // The photo as opened has no film: no film choice is left unsaved.
         savedLook_.clear();
     }
@@ -294,13 +292,13 @@ void ViewController::pickedPhoto() {
     }
     originalViewHidden_ = true;
 
+    // The thumbnails of the new tiers, in the category shown (the house films for a new photo).
     if (!isEditing_) {
-        filterTableCategory.selectedRow = 1;
-        filterCategoryName_ = kTolvennaCategory;
+        filmPicker_.showCategory(1);
         filterTableCategory.scrolledToRow = 0;
+    } else {
+        reloadFilmStrip();
     }
-    // The thumbnails of the new tiers, in the category shown.
-    reloadFilmStrip();
 
     buttonRender.hidden = false;
     filterTableCategory.hidden = false;
@@ -321,7 +319,7 @@ ViewController::PreviewRequest ViewController::previewRequest() {
         request.image = previewMood_->second;
     }
     // "LKUP.png" (no film) makes a plain filter.
-    request.look = app_.filmLook();
+    request.look = filmLook();
     request.rotation = inputRotationForCode(isRotate_);
     request.size = sizeCompressed_;
     return request;
@@ -330,7 +328,6 @@ ViewController::PreviewRequest ViewController::previewRequest() {
 void ViewController::updatePreview() {
     if (frameImagePreview_.empty()) return;
     assertMainThread("The preview was refreshed");
-    app_.setFilterName(filterPreviewName_);
     auto request = std::make_unique<PreviewRequest>(previewRequest());
     if (!previewChain_) {
         previewChain_ = std::make_shared<PreviewChain>();
@@ -422,7 +419,7 @@ void ViewController::showThroughChain(const Image& input, const std::shared_ptr<
 
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
-    auto film = prismel::PrismelFilmLookupFilter::create(app_.filmLook(), kChainExposure);
+    auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
     if (!film) {
         notify(Notice::Kind::Error, film.error());
         filter_ = std::make_shared<PrismelFilter>();
@@ -449,9 +446,8 @@ void ViewController::applyFilterAction() {
 }
 
 Expected<void> ViewController::applyWork() {
-    app_.setFilterName(filterPreviewName_);
     removeTargets(sourcePicture_, filter_);
-    session_.setFilm(app_.filmLook());
+    session_.setFilm(filmLook());
     session_.setMoodSizeSetting(moodSizeSetting());
     session_.setMood(isMood_);
     EditState before = currentEditState();
@@ -473,10 +469,8 @@ void ViewController::finishApply(const Expected<void>& applied) {
     isMood_ = false;
     stabilizePrismel();
 
-    hideFilmControls();
     originalButton.hidden = false;
-    app_.setFilterName(kIdentityTable);
-    filterPreviewName_ = kIdentityTable;
+    filmPicker_.clearFilm();
     reloadFilmStrip();
     changes.notifyObservers();
 }
@@ -488,10 +482,8 @@ void ViewController::sliderTouchDown() { filterPercentLabel(); }
 
 void ViewController::sliderValueChanged(double value) {
     const ScreenChange change{changes};
-    filterSlider.setValue(value);
     filterPercentLabel();
-    filterMixSlider();
-    filterMixVC();
+    filmPicker_.sliderValueChanged(value);
 }
 
 void ViewController::sliderTouchUp() {
@@ -500,31 +492,28 @@ void ViewController::sliderTouchUp() {
     filterMixSliderTouchUp();
 }
 
+void ViewController::stepStrength(int tenths) {
+    const ScreenChange change{changes};
+    filmPicker_.setStrength(tenths);
+}
+
 void ViewController::filterPercentLabel() {
+    // The drag is drawn without the costly Mood, which comes back on release.
     isMood_ = false;
-    filterPercent.hidden = false;
+    filmPicker_.sliderTouchDown();
 }
 
-void ViewController::filterMixSlider() {
-    isMood_ = false;
-    app_.setFilterMix(static_cast<int>(filterSlider.value));
-    updatePreview();
-}
+void ViewController::filterMixSlider() { filmPicker_.setStrength(static_cast<int>(filterSlider.value)); }
 
-void ViewController::filterMixVC() {
-    const int n = static_cast<int>(std::lround(filterSlider.value));
-    filterSlider.setValue(n);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d%%", n * 10);
-    filterPercent.text = text;
-}
+void ViewController::filterMixVC() { filmPicker_.sliderValueChanged(filterSlider.value); }
 
-void ViewController::filterPercentLabelHide() { filterPercent.hidden = true; }
+void ViewController::filterPercentLabelHide() { filmPicker_.sliderTouchUp(); }
 
 void ViewController::filterMixSliderTouchUp() {
-    if (filterCategoryName_ == kMoodCategory) isMood_ = true;
-    app_.setFilterMix(static_cast<int>(filterSlider.value));
-    updatePreview();
+    if (filterCategoryName() == kMoodCategory && !isMood_) {
+        isMood_ = true;
+        updatePreview();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,17 +521,9 @@ void ViewController::filterMixSliderTouchUp() {
 
 // Screen start shared by phones and tablets: the state reset, the slider, the start photo.
 void ViewController::resetForStart() {
-    app_.setFilterIsCamera(false);
-    app_.setFilterIsColor(false);
-    app_.setFilterMix(10);
-    app_.setFilterMixCamera(10);
-    app_.setFilterName(kIdentityTable);
-    filterPreviewName_ = kIdentityTable;
-    filterCategoryName_ = kNoFilmCategory;
-
+    filmPicker_.choose({kIdentityTable, kNoFilmCategory, 10});
     filterSlider.maximumValue = 10;
     filterSlider.minimumValue = 0;
-    filterSlider.value = 10;
     filterSlider.hidden = true;
     filterApplyButton.hidden = true;
     pickedPhoto();
@@ -558,6 +539,12 @@ void ViewController::requestStartScreen() {
 
 void ViewController::viewDidLoad() {
     const ScreenChange change{changes};
+    if (device_.isTablet()) {
+        resetForStart();
+        checkMoodRadius(sizeOriginal_);
+        requestStartScreen();
+        return;
+    }
     marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
     if (marginHeightForiPhoneX_ > 0) {
         containerView.frame.y += marginHeightForiPhoneX_;
@@ -569,6 +556,10 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::viewWillAppear() {
+    if (device_.isTablet()) {
+        stabilizePrismel();
+        return;
+    }
     if (isLaunch_) {
         pickedPhoto();
         checkMoodRadius(sizeOriginal_);
@@ -581,6 +572,7 @@ void ViewController::viewWillAppear() {
 }
 
 void ViewController::viewDidAppear() {
+    if (device_.isTablet()) return;
     if (device_.longerScreenSide() < 568) updatePreview();
     if (isLaunch_) {
         isLaunch_ = false;
@@ -588,14 +580,6 @@ void ViewController::viewDidAppear() {
         updatePreview();
     }
 }
-
-void iPadViewController::viewDidLoad() {
-    resetForStart();
-    checkMoodRadius(sizeOriginal_);
-    requestStartScreen();
-}
-
-void iPadViewController::viewWillAppear() { stabilizePrismel(); }
 
 void ViewController::didBecomeActive() {
     const ScreenChange change{changes};
@@ -669,22 +653,28 @@ void ViewController::settingOpen() {
 // ---------------------------------------------------------------------------------------------
 // Strips
 
+void ViewController::observeFilmPicker() {
+    // Another film or strength: the preview follows (nothing is shown in batch use); the strip's
+    // cells are drawn again when it shows other rows; Apply stands and goes with the slider.
+    const auto redraw = [this] {
+        if (!batchMode_) updatePreview();
+    };
+    filmPicker_.onFilmChanged.addObserver(redraw);
+    filmPicker_.onStrengthChanged.addObserver(redraw);
+    filmPicker_.onFilmsChanged.addObserver([this] { drawFilmCells(); });
+    filmPicker_.onControlsChanged.addObserver([this] { filterApplyButton.hidden = filterSlider.hidden; });
+    filmPicker_.errorHandler = [this](const std::string& error) { notify(Notice::Kind::Error, error); };
+}
+
 int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
-    if (&strip == &filterTableCategory)
-        return categoryRowCount(StripOwner::Editor) + (importedLooks_.empty() ? 0 : 1);
+    if (&strip == &filterTableCategory) return filmPicker_.categoryRowCount();
     if (&strip == &leakTable) return leakRowCount();
-    if (filterCategoryName_ == kImportedCategory) return static_cast<int>(importedLooks_.size());
-    return filmRowCount(StripOwner::Editor, filterCategoryName_);
+    return filmPicker_.filmRowCount();
 }
 
-std::string ViewController::filmNameForRow(int row) const {
-    return stripFilmName(filterCategoryName_, row, importedLooks_);
-}
+std::string ViewController::filmNameForRow(int row) const { return filmPicker_.filmNameForRow(row); }
 
-std::string ViewController::filmLabelForRow(int row) const {
-    return filterCategoryName_ == kImportedCategory ? importedLookDisplayName(filmNameForRow(row))
-                                                    : rowNumberText(row);
-}
+std::string ViewController::filmLabelForRow(int row) const { return filmPicker_.filmLabelForRow(row); }
 
 bool ViewController::importLooks(const std::vector<std::filesystem::path>& files) {
     const ScreenChange change{changes};
@@ -700,16 +690,12 @@ bool ViewController::importLooks(const std::vector<std::filesystem::path>& files
     return true;
 }
 
-bool ViewController::chosenFilmIsImportedLook() const {
-    return isImportedLookName(filterPreviewName_) &&
-           std::any_of(importedLooks_.begin(), importedLooks_.end(),
-                       [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
-}
+bool ViewController::chosenFilmIsImportedLook() const { return filmPicker_.chosenFilmIsImportedLook(); }
 
 void ViewController::removeChosenLook() {
     const ScreenChange change{changes};
     if (!chosenFilmIsImportedLook()) return;
-    const std::string name = importedLookDisplayName(filterPreviewName_);
+    const std::string name = importedLookDisplayName(filterPreviewName());
     if (auto removed = removeImportedLook(name); !removed) {
         notify(Notice::Kind::Error, "The look was not removed: " + removed.error());
         return;
@@ -719,8 +705,9 @@ void ViewController::removeChosenLook() {
 }
 
 Expected<void> ViewController::exportChosenFilm(const std::filesystem::path& file) {
-    const int strength = filterPreviewName_ == kIdentityTable ? 10 : app_.filterMix();
-    auto look = filmLookFunction(filterPreviewName_, strength);
+    const std::string& film = filterPreviewName();
+    const int strength = film == kIdentityTable ? 10 : filmChoice().strength;
+    auto look = filmLookFunction(film, strength);
     if (!look) return makeError(look.error());
     std::string ext = file.extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -730,9 +717,8 @@ Expected<void> ViewController::exportChosenFilm(const std::filesystem::path& fil
         if (!png) return makeError(png.error());
         bytes = std::move(*png);
     } else {
-        std::string title = isImportedLookName(filterPreviewName_)
-                                ? importedLookDisplayName(filterPreviewName_)
-                                : filterPreviewName_.substr(0, filterPreviewName_.find('.'));
+        std::string title =
+            isImportedLookName(film) ? importedLookDisplayName(film) : film.substr(0, film.find('.'));
         if (strength != 10) title += " at strength " + std::to_string(strength);
         const std::string text = cubeText(*look, 33, title);
         bytes.assign(text.begin(), text.end());
@@ -742,30 +728,7 @@ Expected<void> ViewController::exportChosenFilm(const std::filesystem::path& fil
 
 void ViewController::reloadImportedLooks() {
     const ScreenChange change{changes};
-    importedLooks_ = ardeno::importedLooks();
-    ++filterTableCategory.reloads;
-    const bool chosenGone =
-        isImportedLookName(filterPreviewName_) &&
-        std::none_of(importedLooks_.begin(), importedLooks_.end(),
-                     [&](const ImportedLook& look) { return look.filmName == filterPreviewName_; });
-    if (chosenGone) {
-        hideFilmControls();
-        filterTableFilter.selectedRow.reset();
-        app_.setFilterName(kIdentityTable);
-        filterPreviewName_ = kIdentityTable;
-    }
-    if (filterCategoryName_ == kImportedCategory) {
-        if (importedLooks_.empty()) {
-            filterCategoryName_ = kNoFilmCategory;
-            filterTableCategory.selectedRow = 0;
-        }
-        reloadFilmStrip();
-        // The chosen look keeps its highlight wherever the new list put it.
-        filterTableFilter.selectedRow.reset();
-        for (int row = 0; row < filterTableFilter.rows; ++row)
-            if (filmNameForRow(row) == filterPreviewName_) filterTableFilter.selectedRow = row;
-    }
-    if (chosenGone) updatePreview();
+    filmPicker_.reloadImportedLooks();
 }
 
 double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
@@ -774,10 +737,7 @@ double ViewController::heightForRowAtIndexPath(const Strip& strip, int) const {
 
 CategoryCell& ViewController::categoryCellForRow(int row) {
     CategoryCell& cell = categoryCells_[row];
-    const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    cell.textLabel.text = row == categoryRowCount(StripOwner::Editor) && !importedLooks_.empty()
-                              ? kImportedCategory
-                              : categoryEntry(list, row);
+    cell.textLabel.text = filmPicker_.categoryText(row);
     cell.selectedBackgroundColor = kSelectionColour;
     return cell;
 }
@@ -795,9 +755,8 @@ FilterCell& ViewController::filterCellForRow(int row) {
 }
 
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
-    app_.setFilterNameThumbnail(filmNameForRow(row));
     if (frameImageThumbnail_.empty()) return;
-    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(app_.thumbnailTableName());
+    auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(filmNameForRow(row));
     if (!thumbnail) {
         notify(Notice::Kind::Error, thumbnail.error());
         return;
@@ -807,10 +766,10 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
     filter_ = *thumbnail;
     auto exposure = chainExposure();
     // A look file is shown as it renders: without the chain's exposure step.
-    if (filterCategoryName_ == kImportedCategory) exposure->setExposure(0.0);
+    if (filterCategoryName() == kImportedCategory) exposure->setExposure(0.0);
     std::shared_ptr<PrismelOutput> last = exposure;
     sourcePicture_->addTarget(exposure);
-    if (filterCategoryName_ == kMoodCategory) {
+    if (filterCategoryName() == kMoodCategory) {
         auto blur = std::make_shared<prismel::PrismelGaussianBlurFilter>();
         blur->setBlurRadiusInPixels(2.0);
         exposure->addTarget(blur);
@@ -831,20 +790,16 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
     cell.thumbnailView->setFillMode(prismel::PrismelFillMode::aspectFill);
 }
 
-void ViewController::reloadFilmStrip() {
-    filterTableFilter.rows = numberOfRowsInSection(filterTableFilter);
-    ++filterTableFilter.reloads;
+void ViewController::reloadFilmStrip() { filmPicker_.reloadFilms(); }
+
+void ViewController::drawFilmCells() {
     if (batchMode_) return;
     for (int row = 0; row < filterTableFilter.rows; ++row) filterCellForRow(row);
     // The last thumbnail render is asynchronous; make sure its frame is drawn before the chain goes.
     prismel::dispatchSyncOnProcessingQueue([] {});
 }
 
-void ViewController::hideFilmControls() {
-    filterSlider.hidden = true;
-    filterApplyButton.hidden = true;
-    buttonFavorite.hidden = true;
-}
+void ViewController::hideFilmControls() { filmPicker_.hideControls(); }
 
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
     const ScreenChange change{changes};
@@ -857,44 +812,26 @@ void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
 }
 
 void ViewController::selectCategory(int row) {
-    hideFilmControls();
-    filterTableCategory.selectedRow = row;
-    filterCategoryName_ = categoryKey(categoryCellForRow(row).textLabel.text);
-    reloadFilmStrip();
-    if (filterCategoryName_ == kNoFilmCategory) {
+    filmPicker_.selectCategory(row);
+    if (filterCategoryName() == kNoFilmCategory && isMood_) {
         isMood_ = false;
-        app_.setFilterName(kIdentityTable);
-        filterPreviewName_ = kIdentityTable;
-        app_.setFilterIsColor(false);
-        reloadFilmStrip();
         updatePreview();
-    } else if (filterTableFilter.rows > 0) {
-        filterTableFilter.scrolledToRow = 0;
     }
 }
 
 void ViewController::selectFilm(int row) {
-    isMood_ = false;
-    filterSlider.hidden = false;
-    filterApplyButton.hidden = false;
-    filterSlider.setValue(5);
-    app_.setFilterMix(5);
-    app_.setFilterIsColor(false);
-    if (filterCategoryName_ == kMoodCategory) isMood_ = true;
-    filterTableFilter.selectedRow = row;
-    app_.setFilterName(filmNameForRow(row));
-    filterPreviewName_ = app_.filterName();
-    updatePreview();
-    buttonFavorite.hidden = false;
-    buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
+    const bool mood = filterCategoryName() == kMoodCategory;
+    const FilmChoice before = filmChoice();
+    const bool moodChanged = mood != isMood_;
+    isMood_ = mood;
+    filmPicker_.selectFilm(row);
+    // The same film again draws only when the Mood changed with it.
+    if (filmChoice() == before && moodChanged) updatePreview();
 }
 
 void ViewController::chooseFilm(const std::string& fileName, int strength) {
     const ScreenChange change{changes};
-    filterPreviewName_ = fileName.empty() ? kIdentityTable : fileName;
-    app_.setFilterName(filterPreviewName_);
-    app_.setFilterMix(strength);
-    filterSlider.setValue(strength);
+    filmPicker_.choose({fileName.empty() ? kIdentityTable : fileName, filterCategoryName(), strength});
 }
 
 int ViewController::getRandomNumberBetween(int low, int high) const {
@@ -903,43 +840,19 @@ int ViewController::getRandomNumberBetween(int low, int high) const {
 
 void ViewController::randomFilter() {
     const ScreenChange change{changes};
-    // Shown the imported looks, the pick is one of them.
-    if (filterCategoryName_ == kImportedCategory && !importedLooks_.empty()) {
-        const int row = getRandomNumberBetween(0, static_cast<int>(importedLooks_.size()) - 1);
-        filterTableFilter.selectedRow = row;
-        filterTableFilter.scrolledToRow = row;
-        closeGuide();
-        selectFilm(row);
-        return;
-    }
-    filterTableCategory.selectedRow = 1;
-    filterTableCategory.scrolledToRow = 1;
-    const auto list = app_.userDefaults().stringArrayForKey(kFilterListKey).value_or(defaultFilterList());
-    filterCategoryName_ = categoryKey(categoryEntry(list, 1));
-    hideFilmControls();
-    reloadFilmStrip();
-    filterTableFilter.scrolledToRow = 0;
-    const auto count = randomFilmCount(StripOwner::Editor, filterCategoryName_);
-    if (!count) return;
-    const int row = getRandomNumberBetween(0, *count - 1);
-    filterTableFilter.selectedRow = row;
-    filterTableFilter.scrolledToRow = row;
     closeGuide();
-    selectFilm(row);
+    isMood_ = false;
+    filmPicker_.randomFilter();
+    const bool mood = filterCategoryName() == kMoodCategory && !filterSlider.hidden;
+    if (mood != isMood_) {
+        isMood_ = mood;
+        updatePreview();
+    }
 }
 
 void ViewController::markFavorite() {
     const ScreenChange change{changes};
-    auto selected = ardeno::markFavorite(app_.userDefaults(), filterPreviewName_, buttonFavorite.selected);
-    if (!selected) {
-        notify(Notice::Kind::Error, "The favourite could not be saved: " + selected.error());
-        return;
-    }
-    buttonFavorite.selected = *selected;
-    if (filterCategoryName_ == kFavoriteCategory) {
-        hideFilmControls();
-        reloadFilmStrip();
-    }
+    filmPicker_.markFavorite();
 }
 
 void ViewController::filterList() {
@@ -958,28 +871,13 @@ void ViewController::dismissList() {
     const ScreenChange change{changes};
     // The strip shows the category it highlights: the list's second entry, whatever it now is.
     ++filterTableCategory.reloads;
-    filterTableCategory.selectedRow = 1;
-    filterCategoryName_ = categoryKey(categoryCellForRow(1).textLabel.text);
-    reloadFilmStrip();
+    filmPicker_.showCategory(1);
     filterTableCategory.scrolledToRow = 0;
     listViewController_.reset();
     request(ScreenRequest::DismissPresented);
 }
 
-void ViewController::storedListDidChange(const std::string& key) {
-    if (key == kFilterListKey) {
-        ++filterTableCategory.reloads;
-        // The highlight stays with the chosen category wherever it moved; none when it left the strip.
-        filterTableCategory.selectedRow.reset();
-        for (int row = 0; row < categoryRowCount(StripOwner::Editor); ++row)
-            if (categoryKey(categoryCellForRow(row).textLabel.text) == filterCategoryName_)
-                filterTableCategory.selectedRow = row;
-    } else if (key == kFavoriteKey) {
-        if (!buttonFavorite.hidden)
-            buttonFavorite.selected = isFavorite(app_.userDefaults(), filterPreviewName_);
-        if (filterCategoryName_ == kFavoriteCategory) reloadFilmStrip();
-    }
-}
+void ViewController::storedListDidChange(const std::string& key) { filmPicker_.storedListDidChange(key); }
 
 // ---------------------------------------------------------------------------------------------
 // The Mood effect

@@ -1,7 +1,8 @@
 // The editor screen: one opened photo in three tiers (the working image every edit is baked into,
 // the preview tier, the thumbnail tier), its film preview, the strength slider, apply, the
-// original view, the film strips, the first-use guide and the menu tabs. The tablet screen
-// (iPadViewController) is this controller on a tablet profile, with its few differences.
+// original view, the film strips, the first-use guide and the menu tabs. Phones and tablets are
+// device profiles of this one controller; a window crossing between them switches the profile in
+// place (setDeviceProfile).
 #pragma once
 
 #include <functional>
@@ -20,6 +21,7 @@
 #include "app/EditHistory.h"
 #include "app/EditSession.h"
 #include "app/EditTools.h"
+#include "app/FilmPicker.h"
 #include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
 #include "app/Sharing.h"
@@ -74,42 +76,11 @@ struct RenderOutcome {
     bool saved() const { return failures.empty(); }
 };
 
-// What an editor screen hands to the screen that replaces it (a window crossing between the phone
-// and the tablet layout): the photo with its history and where it came from, the film chosen on
-// it, the compare image, the services and what the render panel says. The new screen makes its
-// own tiers at its own sizes from the working image.
-struct EditorHandOver {
-    EditSession session;
-    PropertyDictionary metadata, gpsdata;
-    bool isCamera = false;
-    std::string videoURL;
-    std::shared_ptr<LocationService> location;
-    std::shared_ptr<PhotoLibrary> library;
-    ShareServices shareServices;
-    OutsideLinks outsideLinks;
-    bool cameraAvailable = true;
-    // The film choice and its controls.
-    std::string filterPreviewName, filterCategoryName;
-    std::optional<int> categoryRow, filmRow;
-    double strength = 10;
-    bool sliderHidden = true, applyHidden = true, favoriteHidden = true, favoriteSelected = false;
-    bool originalButtonHidden = true;
-    bool isMood = false;
-    float radiusPreview = 0;
-    // The original view's photo: the preview tier as the photo was opened, when films have been
-    // applied since (otherwise the new screen's own tier is that photo).
-    std::optional<Image> original;
-    int originalRotate = 2;
-    // The render panel.
-    bool renderPanelHidden = true, renderCancelHidden = false, renderCloseHidden = true;
-    std::string renderText;
-    // Undo and redo, and what was last saved.
-    EditHistory history;
-    std::uint64_t editGeneration = 0, savedGeneration = 0;
-    std::string savedLook;
-};
-
 class ViewController : public LocationManagerDelegate {
+protected:
+    // The editor's film choice and strips; first, as the widget models below are its own.
+    FilmPicker filmPicker_;
+
 public:
     ViewController(AppDelegate& app, DeviceProfile device);
     virtual ~ViewController();
@@ -117,9 +88,10 @@ public:
     ViewController& operator=(const ViewController&) = delete;
 
     // Screen start.
-    virtual void viewDidLoad();
-    virtual void viewWillAppear();
-    virtual void viewDidAppear();
+    // Phones and tablets start differently: a tablet skips the phone's first-appearance steps.
+    void viewDidLoad();
+    void viewWillAppear();
+    void viewDidAppear();
     void didBecomeActive();
 
     // The opened photo.
@@ -142,11 +114,12 @@ public:
     void originalShow();
     void originalHide() { originalViewHidden_ = true; }
 
-    // The screen's state for the screen that replaces it, and taking it over in place of the start
-    // steps (no start photo, no start-up screen): after this the screen shows the photo, the film
-    // and the strength the old one showed.
-    EditorHandOver handOver();
-    void takeOver(EditorHandOver state);
+    // Switches the screen to another device profile in place (a window crossing between the phone
+    // and the tablet layout): the preview and thumbnail tiers are made again at the new sizes, the
+    // strips' cells drawn again, and the panels' models laid out for the new screen. The photo, its
+    // history, the film choice and strength, an open tool or crop, the render panel and the
+    // services stay. Main thread, while no task runs (a task's worker owns the tiers).
+    void setDeviceProfile(DeviceProfile device);
 
     // The strength slider's events, each running its bound handlers in order.
     void sliderTouchDown();
@@ -157,6 +130,9 @@ public:
     void filterMixVC();
     void filterPercentLabelHide();
     void filterMixSliderTouchUp();
+    // One whole step of the slider (a key, the wheel): the strength set and drawn once, the Mood
+    // left as it is.
+    void stepStrength(int tenths);
 
     // Guide, tabs, settings.
     void checkGuide();
@@ -180,7 +156,7 @@ public:
     // Reads the looks folder again (after an import or a removal): the "Imported" category follows,
     // and a chosen look that has gone leaves the photo without a film.
     void reloadImportedLooks();
-    const std::vector<ImportedLook>& importedLooks() const { return importedLooks_; }
+    const std::vector<ImportedLook>& importedLooks() const { return filmPicker_.importedLooks(); }
     // Imports look files (.cube, Hald CLUT PNGs) into the user's looks, all of them or, when one is
     // bad, none; the result is a notice either way. Returns whether they were imported.
     bool importLooks(const std::vector<std::filesystem::path>& files);
@@ -257,13 +233,20 @@ public:
     Label movieLabel;
     Button movieCancel, movieClose;
 
+    // The film choice and its strips (the models below are the picker's).
+    FilmPicker& filmPicker() { return filmPicker_; }
+    const FilmChoice& filmChoice() const { return filmPicker_.choice(); }
+
     // Widgets and state, for the front end and tests.
-    Slider filterSlider;
-    Label filterPercent;
-    Button filterApplyButton, originalButton, buttonFavorite, buttonRandom, buttonGuide, buttonSetting,
-        buttonRender, buttonCamera, buttonOpen, buttonFilter, buttonEdit;
+    Slider& filterSlider = filmPicker_.slider;
+    Label& filterPercent = filmPicker_.percent;
+    Button& buttonFavorite = filmPicker_.favorite;
+    Button& buttonRandom = filmPicker_.random;
+    Strip& filterTableCategory = filmPicker_.categories;
+    Strip& filterTableFilter = filmPicker_.films;
+    Button filterApplyButton, originalButton, buttonGuide, buttonSetting, buttonRender, buttonCamera,
+        buttonOpen, buttonFilter, buttonEdit;
     Panel viewForFilter, viewForEdit, viewForSetting, menuBottomView, containerView;
-    Strip filterTableCategory, filterTableFilter;
     ProgressOverlay HUD;
     std::optional<Alert> presentedAlert;
 
@@ -282,8 +265,8 @@ public:
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
     prismel::Size sizeCompressed() const { return sizeCompressed_; }
     int isRotate() const { return isRotate_; }
-    const std::string& filterPreviewName() const { return filterPreviewName_; }
-    const std::string& filterCategoryName() const { return filterCategoryName_; }
+    const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
+    const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool isMood() const { return isMood_; }
     void setIsMood(bool v) { isMood_ = v; }
     bool isEditing() const { return isEditing_; }
@@ -294,10 +277,17 @@ public:
     const DeviceProfile& device() const { return device_; }
     AppDelegate& app() const { return app_; }
 
-    // Errors and warnings for the user, and the screen's change notification: observers hear of
-    // every operation's changes, on the main thread.
+    // What changed, told on the main thread once the operation that changed it has ended.
+    // notices: a notice was posted. changes: the film choice, the strips or the screen's own
+    // controls (original, guide, tabs, camera, the presented alert). toolChanged: an edit tool or
+    // the crop opened, closed, or its value, list or box moved. historyChanged: what can be undone
+    // or redone. renderPanelChanged: the render panel showed, changed its message, or closed.
+    // The progress overlay tells of a task's start and end (HUD.busyChanged).
     NoticeBoard notices;
     Observable changes;
+    Observable toolChanged;
+    Observable historyChanged;
+    Observable renderPanelChanged;
 
     // Requests a front end carries out (open the picker, present a screen, …), in order, always on
     // the main thread.
@@ -426,11 +416,24 @@ protected:
     // The filter of a chain: the exposure −0.1 and the film lookup group in one pass, or the exposure
     // alone for no film.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
-    // Tells the screen's observers of an operation's changes when the operation ends.
+    // The look of the editor's film choice.
+    prismel::PrismelFilmLook filmLook() const { return filmPicker_.choice().look(); }
+    // The picker's changes: the preview, the strip's cells and Apply follow.
+    void observeFilmPicker();
+    void drawFilmCells();
+    // Tells the screen's observers of an operation's changes when the operation ends (and a
+    // second signal's observers first, when the operation changed what it tells of too).
     struct ScreenChange {
         Observable& screen;
-        ~ScreenChange() { screen.notifyObservers(); }
+        Observable* also = nullptr;
+        ~ScreenChange() {
+            if (also) also->notifyObservers();
+            screen.notifyObservers();
+        }
     };
+    // historyChanged told on the main thread, from wherever the history changed (a bake's worker).
+    void tellHistoryChanged();
+
     void request(ScreenRequest r);
     // A notice for the user; posted to the main queue when raised on a worker.
     void notify(Notice::Kind kind, std::string text);
@@ -476,8 +479,6 @@ protected:
     mutable prismel::Size leakImageStretch_;
     prismel::Size sizeOriginal_, sizeCompressed_;
     int isRotate_ = 2;
-    std::string filterPreviewName_ = "LKUP.png";
-    std::string filterCategoryName_ = "\u2014";
     bool isMood_ = false;
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
@@ -498,10 +499,10 @@ protected:
     std::optional<std::pair<std::tuple<std::uint64_t, float>, Image>> previewMood_;
     // Notices of frames that end after the screen has gone are dropped.
     std::shared_ptr<char> previewAlive_ = std::make_shared<char>();
+    std::shared_ptr<char> historyAlive_ = std::make_shared<char>();
     bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
-    std::vector<ImportedLook> importedLooks_;
     std::function<void(ScreenRequest)> requestHandler_;
 
     PropertyDictionary metadata_, gpsdata_;
@@ -578,14 +579,7 @@ protected:
     // --- end of sharing and outside links ---
 };
 
-// The tablet editor: the same screen on a tablet profile, started without the phone's
-// first-appearance steps.
-class iPadViewController : public ViewController {
-public:
-    iPadViewController(AppDelegate& app, DeviceProfile device) : ViewController(app, std::move(device)) {}
-    void viewDidLoad() override;
-    void viewWillAppear() override;
-    void viewDidAppear() override {}
-};
+// The tablet editor's established name: the same controller, on a tablet profile.
+using iPadViewController = ViewController;
 
 }  // namespace ardeno

@@ -117,9 +117,9 @@ void BM_ShutterToFile1080p(benchmark::State& state) {
     {
         UserDefaults defaults(dir / "config");
         AppDelegate app(defaults, dir / "Documents");
-        app.setFilterName("TLVN_03.jpg");
         auto scheduler = std::make_shared<ManualScheduler>();
         PhotoViewController screen(app, DeviceProfile::parse("phone-736@3").value());
+        screen.setStartingFilmChoice({"TLVN_03.jpg", "Tolvenna", 10});
         screen.setPhotoLibrary(std::make_shared<PhotoLibrary>(dir / "Pictures"));
         screen.setLocationService(std::make_shared<FixedLocationService>(std::nullopt));
         screen.setAccelerometer(std::make_shared<UprightAccelerometer>());

@@ -57,7 +57,8 @@ ArdenoApplication::ArdenoApplication()
     add_main_option_entry(Gio::Application::OptionType::STRING, "window-size", '\0',
                           _("Start with a window of this size"), "WIDTHxHEIGHT");
     // Answered in main before GTK starts; listed here so --help shows it.
-    add_main_option_entry(Gio::Application::OptionType::BOOL, "version", '\0', _("Show the version and exit"));
+    add_main_option_entry(Gio::Application::OptionType::BOOL, "version", '\0',
+                          _("Show the version and exit"));
     signal_handle_local_options().connect(sigc::mem_fun(*this, &ArdenoApplication::handleLocalOptions),
                                           false);
 }
@@ -119,7 +120,7 @@ EditorWindow& ArdenoApplication::ensureWindow() {
             if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action("chosen-film"))) {
                 const ViewController& editor = window_->editor();
                 action->set_state(Glib::Variant<Glib::ustring>::create(
-                    editor.filterPreviewName() + "@" + std::to_string(AppDelegate::shared().filterMix())));
+                    editor.filterPreviewName() + "@" + std::to_string(editor.filmChoice().strength)));
             }
         });
         window_->refresh();

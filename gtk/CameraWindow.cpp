@@ -63,6 +63,7 @@ CameraWindow::CameraWindow(AppDelegate& delegate, CameraWindowOptions options, s
     if (options.location) screen_->setLocationService(options.location);
     if (options.scheduler) screen_->setScheduler(options.scheduler);
     if (!options.sessionPreset.empty()) screen_->setSessionPreset(options.sessionPreset);
+    screen_->setStartingFilmChoice(options.film);
     screen_->setRequestHandler([this](CameraRequest request) { handleRequest(request); });
 
     buildWidgets();

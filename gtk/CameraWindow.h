@@ -48,6 +48,8 @@ struct CameraWindowOptions {
     std::shared_ptr<Scheduler> scheduler;
     // The camera's frame size asked for; the camera's own default when empty.
     std::string sessionPreset;
+    // The film the camera opens on (the editor's choice as the camera opens).
+    FilmChoice film;
 };
 
 class CameraWindow : public Gtk::Window {

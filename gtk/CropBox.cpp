@@ -62,6 +62,11 @@ CropBox::CropBox(EditorHost& host) : host_(host) {
     drag_->signal_drag_end().connect(
         [this](double dx, double dy) { dragUpdate(dx, dy, GestureState::Ended); });
     add_controller(drag_);
+    // The crop opens, moves and closes in the editor's tool models; a bake's end closes it too.
+    toolChanges_ = Subscription(host_.editor().toolChanged, [this] { refresh(); });
+    busyChanges_ = Subscription(host_.editor().HUD.busyChanged, [this] {
+        if (!host_.busy()) refresh();
+    });
 
     // The arrow keys nudge the square a point, with Shift ten.
     auto keys = Gtk::EventControllerKey::create();
@@ -132,7 +137,6 @@ void CropBox::nudge(double dx, double dy) {
     gesture.translation = {dx, dy};
     gesture.state = GestureState::Ended;
     editor.panGridView(gesture);
-    host_.refresh();
 }
 
 void CropBox::dragBegin(double x, double y) {
@@ -178,7 +182,6 @@ void CropBox::dragUpdate(double dx, double dy, GestureState state) {
         editor.panGridView(gesture);
     }
     if (state == GestureState::Ended) dragging_.reset();
-    host_.refresh();
 }
 
 void CropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -37,7 +37,7 @@ class CropBox : public Gtk::Widget {
 public:
     explicit CropBox(EditorHost& host);
 
-    // Model → widget.
+    // Model → widget (run by the editor's toolChanged signal).
     void refresh();
     // The mapping for the widget's current size (invalid while the crop box is hidden).
     CropMapping mapping() const;
@@ -59,6 +59,7 @@ private:
     // What the running drag moves: a corner handle's tag, or the square (-1).
     std::optional<int> dragging_;
     double startX_ = 0, startY_ = 0;
+    Subscription toolChanges_, busyChanges_;
 };
 
 }  // namespace ardeno::gtk

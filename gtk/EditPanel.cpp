@@ -83,8 +83,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     for (const ToolEntry& entry : kToolEntries) {
         auto tool = std::make_unique<Tool>();
         tool->model = entry.model;
-        const EditToolSpec* definition = entry.code ? editToolForCode(entry.code) : nullptr;
-        tool->button.set_label(definition ? _(panelName(*definition, tablet).c_str()) : _("Light Leaks"));
+        tool->code = entry.code;
         tool->button.set_hexpand(true);
         tool->button.add_css_class("edit-tool");
         Tool* raw = tool.get();
@@ -92,6 +91,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
             [this, raw] { act([raw](ViewController& e) { e.editOpen(e.*(raw->model)); }); });
         tools_.push_back(std::move(tool));
     }
+    relabelTools();
     toolsGrid_.set_row_spacing(4);
     toolsGrid_.set_column_spacing(4);
     toolsGrid_.set_column_homogeneous(true);
@@ -142,7 +142,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
         },
         false);
     slider_.add_controller(legacy);
-    slider_.signal_value_changed().connect([this] { onSliderValue(); });
+    sliderChanged_ = slider_.signal_value_changed().connect([this] { onSliderValue(); });
     toolBox_.append(slider_);
 
     appendTurnRow(rotateRow_,
@@ -176,7 +176,8 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     append(stack_);
 
     // The light-leak choice: the two sets, each with its first overlay, and Cancel.
-    const std::pair<int, const char*> sets[] = {{kLeakTag, N_("Light Leaks 1")}, {kLeak2Tag, N_("Light Leaks 2")}};
+    const std::pair<int, const char*> sets[] = {{kLeakTag, N_("Light Leaks 1")},
+                                                {kLeak2Tag, N_("Light Leaks 2")}};
     for (int index = 0; index < 2; ++index) {
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         auto* picture = Gtk::make_managed<Gtk::Picture>();
@@ -197,7 +198,6 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
             leakChoice_.popdown();
             if (index < static_cast<int>(sheet.actions.size()) && sheet.actions[index].handler)
                 sheet.actions[index].handler();
-            host_.refresh();
         });
         leakChoiceBox_.append(leakChoiceButtons_[index]);
     }
@@ -211,7 +211,6 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
         const Alert sheet = *leakSheet_;
         leakSheet_.reset();
         if (!host_.busy()) sheet.press("Cancel");
-        host_.refresh();
     });
     for (auto& tool : tools_)
         if (tool->model == &ViewController::editButtonLeak) leakChoice_.set_parent(tool->button);
@@ -241,14 +240,29 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
         Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType{}),
                               Gtk::CallbackAction::create(onKey(false))));
     add_controller(shortcuts);
+
+    ViewController& editor = host_.editor();
+    toolChanges_ = Subscription(editor.toolChanged, [this] { refresh(); });
+    // A bake's end closes its tool.
+    busyChanges_ = Subscription(editor.HUD.busyChanged, [this] { refresh(); });
 }
 
 EditPanel::~EditPanel() { leakChoice_.unparent(); }
 
+void EditPanel::relabelTools() {
+    // Phones and tablets name some tools differently; the window can switch between them.
+    const bool tablet = host_.editor().device().isTablet();
+    if (labelledForTablet_ == tablet) return;
+    labelledForTablet_ = tablet;
+    for (auto& tool : tools_) {
+        const EditToolSpec* definition = tool->code ? editToolForCode(tool->code) : nullptr;
+        tool->button.set_label(definition ? _(panelName(*definition, tablet).c_str()) : _("Light Leaks"));
+    }
+}
+
 void EditPanel::act(const std::function<void(ViewController&)>& operation) {
     if (host_.busy()) return;
     operation(host_.editor());
-    host_.refresh();
 }
 
 void EditPanel::appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> buttons, bool flat) {
@@ -316,16 +330,12 @@ bool EditPanel::presentAlert(const Alert& alert) {
 }
 
 void EditPanel::onSliderValue() {
-    if (binding_ || host_.busy() || !toolOpen()) return;
+    if (host_.busy() || !toolOpen()) return;
     ViewController& e = host_.editor();
+    // The label follows every movement; the costly re-render waits for the release.
     e.editSliderValueChanged(slider_.get_value());
-    if (pressed_) {
-        // The label follows every movement; the costly re-render waits for the release.
-        host_.refresh();
-    } else {
-        // Keyboard or wheel: a whole touch, released at once.
-        act([](ViewController& editor) { editor.editSliderAction(); });
-    }
+    // Keyboard or wheel: a whole touch, released at once.
+    if (!pressed_) act([](ViewController& editor) { editor.editSliderAction(); });
 }
 
 void EditPanel::bindOverlayList() {
@@ -346,10 +356,8 @@ void EditPanel::bindOverlayList() {
             cell->button.add_css_class("flat");
             cell->button.add_css_class("overlay-cell");
             setAccessibleLabel(cell->button, Glib::ustring::compose(_("Overlay %1"), rowNumberText(row)));
-            cell->button.signal_clicked().connect([this, row] {
-                if (binding_) return;
-                act([row](ViewController& editor) { editor.leakTableDidSelectRow(row); });
-            });
+            cell->button.signal_clicked().connect(
+                [this, row] { act([row](ViewController& editor) { editor.leakTableDidSelectRow(row); }); });
             leakBox_.append(cell->button);
             leakCells_.push_back(std::move(cell));
         }
@@ -361,7 +369,9 @@ void EditPanel::bindOverlayList() {
 
 void EditPanel::refresh() {
     ViewController& e = host_.editor();
-    binding_ = true;
+    // Worker tasks own the models until they end; the end is told too.
+    if (host_.busy()) return;
+    relabelTools();
     layOutTools();
 
     const bool open = toolOpen();
@@ -380,10 +390,13 @@ void EditPanel::refresh() {
     cancel_.set_visible(!e.editCancel.hidden);
     confirm_.set_visible(!e.editConfirm.hidden);
     slider_.set_visible(!e.editSlider.hidden);
+    // The model's value shown is not a person's move: it goes back to nobody.
+    sliderChanged_.block();
     slider_.set_range(e.editSlider.minimumValue, e.editSlider.maximumValue);
     const double step = stepFor(editToolForCode(e.editTool()));
     slider_.set_increments(step, step * 10);
     if (!pressed_ || slider_.get_value() != e.editSlider.value) slider_.set_value(e.editSlider.value);
+    sliderChanged_.unblock();
     rotate90_.set_visible(!e.rotate90.hidden);
     flipH_.set_visible(!e.rotateFlipH.hidden);
     flipV_.set_visible(!e.rotateFlipV.hidden);
@@ -394,7 +407,6 @@ void EditPanel::refresh() {
     leakTurnRow_.set_visible(!e.leakRotate90.hidden || !e.leakFlipH.hidden || !e.leakFlipV.hidden);
     leakScroll_.set_visible(!e.leakTable.hidden);
     if (!e.leakTable.hidden) bindOverlayList();
-    binding_ = false;
 
     // The keyboard follows the panel: into the tool when it opens, back to its button when it closes.
     if (open && !wasOpen && is_drawable()) {

@@ -1,7 +1,7 @@
 // The edit tools: the grid of tool buttons, and the tool's panel that slides over it with the
 // tool's name, value label and slider, cancel and confirm, the Rotate & Flip buttons, the overlay
 // list with its turn buttons, and the light-leak choice as a popover. Every control calls the
-// editor's operation and asks the window to refresh; refresh() binds the editor's models.
+// editor's operation; the panel follows the editor's toolChanged signal and a task's end.
 // The window puts it under the preview (narrow window, Edit tab) or beside it (wide window).
 #pragma once
 
@@ -36,7 +36,7 @@ public:
     explicit EditPanel(EditorHost& host);
     ~EditPanel() override;
 
-    // Model → widgets.
+    // Model → widgets (run by the signals the panel subscribes to).
     void refresh();
     // The grid's columns: a narrow window's tab or a wide window's side column.
     void setWide(bool wide);
@@ -65,8 +65,10 @@ public:
 private:
     struct Tool {
         Button ViewController::*model;
+        int code = 0;
         Gtk::Button button;
     };
+    void relabelTools();
     struct OverlayCell {
         Gtk::ToggleButton button;
         Gtk::Picture picture;
@@ -109,7 +111,9 @@ private:
     Gtk::Box leakChoiceBox_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Button leakChoiceButtons_[2], leakChoiceCancel_;
     std::optional<Alert> leakSheet_;
-    bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
+    sigc::connection sliderChanged_;  // blocked while the model's value is shown
+    std::optional<bool> labelledForTablet_;
+    Subscription toolChanges_, busyChanges_;
     bool pressed_ = false;
     int slides_ = 0;
 };

@@ -25,7 +25,6 @@
 
 namespace ardeno::gtk {
 
-
 namespace {
 
 // The photo files the decoders read, as the file chooser offers them.
@@ -57,12 +56,11 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     set_size_request(360, 560);
     services_ = options.services ? *options.services : makeEditorStartServices();
 
-    // The screen for this window's size: the phone screen when narrow, the tablet's when wide.
+    // One screen for the window's life, on the profile for its size: the phone's when narrow, the
+    // tablet's when wide.
     layout_ = editorLayout_ = layoutForSize(options.width, options.height);
     shell_.setDevice(profileForWindow(options.width, options.height, get_scale_factor()));
-    shell_.setScreenFactory([this](RootScreen kind, const std::string&) -> std::shared_ptr<ViewController> {
-        if (kind == RootScreen::iPadViewController)
-            return std::make_shared<iPadViewController>(delegate_, shell_.device());
+    shell_.setScreenFactory([this](RootScreen, const std::string&) -> std::shared_ptr<ViewController> {
         return std::make_shared<ViewController>(delegate_, shell_.device());
     });
     delegate_.application(shell_);
@@ -79,7 +77,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
     editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
 
     startEditorServices(
-        *editor_, services_, [this] { refresh(); },
+        *editor_, services_, [this] { showScreen(); },
         [this](const std::string& text) {
             if (locationNoticeShown_) return;
             locationNoticeShown_ = true;
@@ -94,7 +92,7 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
         const bool available = PhotoViewController::isCameraAvailable();
         if (available == !editor_->buttonCamera.hidden) return;
         editor_->setCameraAvailable(available);
-        refresh();
+        showScreen();
     });
     editor_->viewWillAppear();
     editor_->viewDidAppear();
@@ -110,18 +108,21 @@ EditorWindow::EditorWindow(AppDelegate& delegate, Application& shell, EditorWind
             return true;
         },
         false);
-    refresh();
+    showBusy();
+    showHistory();
+    showScreen();
 }
 
 EditorWindow::~EditorWindow() {
     if (camerasObserver_) prismel::PrismelCaptureDevice::removeDevicesObserver(camerasObserver_);
     cameraRelease_.disconnect();
     camera_.reset();
-    taskWatch_.disconnect();
-    resizeTimer_.disconnect();
-    rebuildWatch_.disconnect();
+    sizeFollow_.disconnect();
     dismissTimer_.disconnect();
-    stopWatchingEditor();
+    screenChanges_.reset();
+    busyChanges_.reset();
+    historyChanges_.reset();
+    editorFeed_.reset();
     programFeed_.reset();
     if (editor_) {
         editor_->HUD.waitUntilHidden();
@@ -198,10 +199,7 @@ void EditorWindow::buildWidgets() {
     guideButton_.set_halign(Gtk::Align::CENTER);
     guideButton_.set_valign(Gtk::Align::END);
     guideButton_.set_margin(16);
-    guideButton_.signal_clicked().connect([this] {
-        editor_->closeGuide();
-        refresh();
-    });
+    guideButton_.signal_clicked().connect([this] { editor_->closeGuide(); });
     previewOverlay_.add_overlay(guideButton_);
     filmPanel_ = std::make_unique<FilmPanel>(*this);
     // The strength shows over the photo while the slider is held, as a bubble that moves nothing.
@@ -231,14 +229,8 @@ void EditorWindow::buildWidgets() {
         tab->set_hexpand(true);
         tab->add_css_class("flat");
     }
-    filterTab_.signal_clicked().connect([this] {
-        editor_->menuAction(editor_->buttonFilter);
-        refresh();
-    });
-    editTab_.signal_clicked().connect([this] {
-        editor_->menuAction(editor_->buttonEdit);
-        refresh();
-    });
+    filterTab_.signal_clicked().connect([this] { editor_->menuAction(editor_->buttonFilter); });
+    editTab_.signal_clicked().connect([this] { editor_->menuAction(editor_->buttonEdit); });
     tabs_.add_css_class("menu-tabs");
     tabs_.append(filterTab_);
     tabs_.append(editTab_);
@@ -263,12 +255,10 @@ void EditorWindow::buildWidgets() {
     adw_toast_overlay_set_child(toastOverlay_, GTK_WIDGET(root_.gobj()));
     gtk_window_set_child(GTK_WINDOW(gobj()), GTK_WIDGET(toastOverlay_));
     notices_ = std::make_unique<Notices>(*this, toastOverlay_, libraryFolder);
-    notices_->setAfterPress([this] { refresh(); });
     shareBar_ = std::make_unique<ShareBar>(*this, *this, *notices_, renderPanel_->buttonRow());
     confirmation_ = std::make_unique<ConfirmationScreen>(*this, [this] {
         if (busy()) return;
         editor_->selectConfirmedPhoto();
-        refresh();
     });
 
     // Photos dropped anywhere on the window open as if chosen; look files are imported.
@@ -380,45 +370,22 @@ void EditorWindow::holdOriginal(bool held) {
     } else {
         editor_->originalHide();
     }
-    refresh();
+    original_.set_visible(!editor_->originalViewHidden());
 }
 
 bool EditorWindow::busy() const { return editor_ && editor_->HUD.visible(); }
 
 void EditorWindow::watchEditor() {
-    editorFeed_ = std::make_unique<NoticeFeed>(editor_->notices, *notices_);
-    // Changes that no control of this window started (a library answer, a worker's end, a notice
-    // posted from the main queue) are shown once the main loop is idle; those during a refresh are
-    // the refresh's own.
-    changesToken_ = editor_->changes.addObserver([this] {
-        if (refreshing_ || refreshQueued_) return;
-        refreshQueued_ = true;
-        // On a timer: an idle source was seen to wait behind redraws (the guide's pulse) for good.
-        changedRefresh_ = Glib::signal_timeout().connect(
-            [this] {
-                refreshQueued_ = false;
-                refresh();
-                return false;
-            },
-            0);
-    });
+    ViewController& e = *editor_;
+    editorFeed_ = std::make_unique<NoticeFeed>(e.notices, *notices_);
+    screenChanges_ = Subscription(e.changes, [this] { showScreen(); });
+    busyChanges_ = Subscription(e.HUD.busyChanged, [this] { showBusy(); });
+    historyChanges_ = Subscription(e.historyChanged, [this] { showHistory(); });
 }
 
-void EditorWindow::stopWatchingEditor() {
-    changedRefresh_.disconnect();
-    refreshQueued_ = false;
-    if (editor_ && changesToken_) editor_->changes.removeObserver(changesToken_);
-    changesToken_ = 0;
-    editorFeed_.reset();
-}
+void EditorWindow::refresh() { showScreen(); }
 
-void EditorWindow::refresh() {
-    if (!editor_) return;
-    refreshing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{refreshing_};
+void EditorWindow::showBusy() {
     const bool running = busy();
     cover_.setShown(running);
     if (auto* app = get_application().get()) {
@@ -426,20 +393,25 @@ void EditorWindow::refresh() {
             if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(app->lookup_action(name)))
                 action->set_enabled(!running);
     }
+    showHistory();
+    if (running) return;
+    // The task's end: the sizes reported meanwhile, then what the task changed.
+    if (sizePending_) followWindowSize();
+    showScreen();
+}
+
+void EditorWindow::showHistory() {
+    const bool running = busy();
     undoButton_->set_sensitive(!running && editor_->canUndo());
     redoButton_->set_sensitive(!running && editor_->canRedo());
-    if (running) {
-        // The worker owns the models until the task ends; only the cover is shown meanwhile.
-        watchTask();
-        return;
-    }
+}
+
+void EditorWindow::showScreen() {
+    // The worker owns the models until the task ends; its end shows them (showBusy).
+    if (!editor_ || busy()) return;
     ViewController& e = *editor_;
     clearStaleFilmSelection(e);
     filmPanel_->refresh();
-    editPanel_->refresh();
-    cropBox_->refresh();
-    renderPanel_->refresh();
-    shareBar_->refresh();
 
     // The window is called by the photo in it (the sample photo at the start leaves the name).
     std::string title = _("Ardeno Film");
@@ -462,8 +434,8 @@ void EditorWindow::refresh() {
     // The tools' contents show once the Edit tab has hidden the films' (a wide window keeps its
     // tools beside the preview, so its bottom area always shows the films).
     const bool editing = layout_ == LayoutKind::Narrow && !e.viewForEdit.hidden && e.viewForFilter.hidden;
-    filterTab_.set_active(!editing);
-    editTab_.set_active(editing);
+    if (filterTab_.get_active() == editing) filterTab_.set_active(!editing);
+    if (editTab_.get_active() != editing) editTab_.set_active(editing);
     bottomStack_.set_visible_child(editing ? "edit" : "films");
 
     if (e.presentedAlert) {
@@ -477,111 +449,60 @@ void EditorWindow::refresh() {
     if (refreshed_) refreshed_();
 }
 
-void EditorWindow::watchTask() {
-    if (taskWatch_.connected()) return;
-    taskWatch_ = Glib::signal_timeout().connect(
-        [this] {
-            if (busy()) return true;
-            refresh();
-            return false;
-        },
-        30);
-}
-
 void EditorWindow::previewResized(int width, int height) {
     pendingWidth_ = width;
     pendingHeight_ = height;
-    resizeTimer_.disconnect();
-    // Interactive resizing sends many sizes; the preview is redrawn for the last one.
-    resizeTimer_ = Glib::signal_timeout().connect(
+    // Followed once this allocation is over (the layout moves widgets between containers), before
+    // the next frame is drawn; many sizes in a row are followed once.
+    if (sizeFollow_.connected()) return;
+    sizeFollow_ = Glib::signal_idle().connect(
         [this] {
-            if (busy()) return true;
-            // The widgets follow the width at once; the screen for it replaces the editor screen
-            // as soon as nothing holds the old one.
-            const LayoutKind kind = layoutForSize(get_width(), get_height());
-            const bool relaid = kind != layout_;
-            if (relaid) applyLayout(kind);
-            if (kind != editorLayout_) {
-                if (canRebuildEditor()) {
-                    rebuildEditor();
-                    return false;
-                }
-                watchForRebuild();
-            }
-            const double scale = editor_->previewView()->contentScaleFactor();
-            const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
-            for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
-                view->setBounds(points);
-                view->layoutSubviews();
-            }
-            // A tool open across the resize keeps its effect in the preview.
-            if (editPanel_->toolOpen())
-                redrawOpenToolPreview(*editor_);
-            else
-                editor_->updatePreview();
-            // The original held over the preview is drawn again at its new size.
-            if (!editor_->originalViewHidden()) editor_->originalShow();
-            if (relaid) refresh();
+            followWindowSize();
             return false;
         },
-        40);
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
-void EditorWindow::watchForRebuild() {
-    if (rebuildWatch_.connected()) return;
-    rebuildWatch_ = Glib::signal_timeout().connect(
-        [this] {
-            if (layoutForSize(get_width(), get_height()) == editorLayout_) return false;
-            if (!canRebuildEditor()) return true;
-            rebuildEditor();
-            return false;
-        },
-        100);
-}
-
-bool EditorWindow::canRebuildEditor() const {
-    // An open edit tool's unsaved state stays with its screen until it is confirmed or cancelled.
-    return !busy() && !listDialog_ && !settingsWindow_ && !camera_ &&
-           !(confirmation_ && confirmation_->shown()) && !editPanel_->toolOpen() && !editor_->isEditing();
-}
-
-void EditorWindow::rebuildEditor() {
-    EditorHandOver state = editor_->handOver();
-    editor_->setRequestHandler(nullptr);
-    editor_->previewView()->setPresenter(nullptr);
-    editor_->originalView()->setPresenter(nullptr);
-
-    // The screen and its device profile for the size now, chosen where the first one was.
-    editorLayout_ = layoutForSize(get_width(), get_height());
-    shell_.setDevice(profileForWindow(get_width(), get_height(), get_scale_factor()));
-    const bool tablet = shell_.device().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
-    ardeno::Window window = delegate_.window();
-    window.bounds = shell_.device().screenBounds();
-    window.rootScreen = tablet ? RootScreen::iPadViewController : RootScreen::ViewController;
-    window.rootInterfaceFile = tablet ? "iPadViewController" : "ViewController_iPhone";
-    window.rootViewController = shell_.makeScreen(window.rootScreen, window.rootInterfaceFile);
-    stopWatchingEditor();
-    auto old = std::exchange(editor_, window.rootViewController);
-    delegate_.setWindow(std::move(window));
-    delegate_.setViewController(tablet ? nullptr : editor_);
-
-    presentIntoSlots();
+void EditorWindow::followWindowSize() {
+    sizeFollow_.disconnect();
+    if (busy()) {
+        sizePending_ = true;
+        return;
+    }
+    sizePending_ = false;
+    const LayoutKind kind = layoutForSize(get_width(), get_height());
+    const bool relaid = kind != layout_;
+    if (relaid) applyLayout(kind);
+    if (kind != editorLayout_) {
+        // The same screen on the profile for the new layout, chosen where the first one was.
+        editorLayout_ = kind;
+        shell_.setDevice(profileForWindow(get_width(), get_height(), get_scale_factor()));
+        const bool tablet = shell_.device().isTablet();
+        ardeno::Window window = delegate_.window();
+        window.bounds = shell_.device().screenBounds();
+        window.rootScreen = tablet ? RootScreen::iPadViewController : RootScreen::ViewController;
+        window.rootInterfaceFile = tablet ? "iPadViewController" : "ViewController_iPhone";
+        delegate_.setWindow(std::move(window));
+        delegate_.setViewController(tablet ? nullptr : editor_);
+        editor_->setDeviceProfile(shell_.device());
+        // The strips' cells are the profile's size now.
+        filmPanel_->rebindEditor();
+        ++profileSwitches_;
+    }
     const double scale = editor_->previewView()->contentScaleFactor();
     const Size points{pendingWidth_ / scale, pendingHeight_ / scale};
     for (const auto& view : {editor_->previewView(), editor_->originalView()}) {
         view->setBounds(points);
         view->layoutSubviews();
     }
-    layOutRenderPanel(*editor_);
-    editor_->takeOver(std::move(state));
-    editor_->setRequestHandler([this](ScreenRequest request) { handleRequest(request); });
-    watchEditor();
-    // Widgets bound to the old screen's models bind to the new one's.
-    filmPanel_->rebindEditor();
-    // The old screen goes before the strips re-read the new one's cells.
-    old.reset();
-    ++editorRebuilds_;
-    refresh();
+    // A tool open across the resize keeps its effect in the preview.
+    if (editPanel_->toolOpen())
+        redrawOpenToolPreview(*editor_);
+    else
+        editor_->updatePreview();
+    // The original held over the preview is drawn again at its new size.
+    if (!editor_->originalViewHidden()) editor_->originalShow();
+    showScreen();
 }
 
 void EditorWindow::handleRequest(ScreenRequest request) {
@@ -636,14 +557,14 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                             listDialog_.reset();
                         }
                         if (settingsWindow_ && !editor_->settingViewController()) settingsWindow_.reset();
-                        refresh();
+                        showScreen();
                         return false;
                     },
                     0);
             break;
         case ScreenRequest::PresentFilterList:
             listDialog_ =
-                std::make_unique<ListDialog>(*this, editor_->listViewController(), [this] { refresh(); });
+                std::make_unique<ListDialog>(*this, editor_->listViewController(), [this] { showScreen(); });
             listDialog_->present();
             break;
         case ScreenRequest::PresentSettings:
@@ -667,6 +588,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                 break;
             }
             CameraWindowOptions options = cameraOptions_.value_or(CameraWindowOptions{});
+            options.film = editor_->filmChoice();
             if (!cameraOptions_) {
                 options.library = services_.library;
                 options.location = services_.location;
@@ -684,7 +606,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
                             editor_->viewWillAppear();
                             editor_->viewDidAppear();
                         }
-                        refresh();
+                        showScreen();
                         return false;
                     },
                     0);
@@ -700,7 +622,6 @@ void EditorWindow::handleRequest(ScreenRequest request) {
 void EditorWindow::openCamera() {
     if (busy() || editor_->buttonCamera.hidden) return;
     editor_->useCamera();
-    refresh();
 }
 
 void EditorWindow::openLibraryFolder() {
@@ -720,7 +641,6 @@ void EditorWindow::openLibraryFolder() {
 void EditorWindow::openPhoto() {
     if (busy()) return;
     editor_->useVideo();
-    refresh();
 }
 
 void EditorWindow::openFile(const std::filesystem::path& path) {
@@ -732,7 +652,6 @@ void EditorWindow::openFileNow(const std::filesystem::path& path) {
     if (busy()) return;
     if (auto opened = editor_->openPhotoFile(path); !opened)
         notices_->toast(Glib::ustring::compose(_("Could not open the photo: %1"), opened.error()));
-    refresh();
 }
 
 bool EditorWindow::isLookFileName(const std::filesystem::path& path) {
@@ -753,7 +672,6 @@ bool EditorWindow::isLookFileName(const std::filesystem::path& path) {
 void EditorWindow::importLooks(const std::vector<std::filesystem::path>& files) {
     if (busy() || files.empty()) return;
     editor_->importLooks(files);
-    refresh();
 }
 
 void EditorWindow::chooseLooksToImport() {
@@ -818,7 +736,6 @@ void EditorWindow::chooseLookExport() {
             notices_->toast(Glib::ustring::compose(_("The look was not exported: %1"), written.error()));
         else
             notices_->toast(Glib::ustring::compose(_("Exported the look to %1"), path.filename().string()));
-        refresh();
     });
     lookChooser_->show();
 }
@@ -826,19 +743,16 @@ void EditorWindow::chooseLookExport() {
 void EditorWindow::save() {
     if (busy()) return;
     editor_->renderMovie();
-    refresh();
 }
 
 void EditorWindow::undo() {
     if (busy()) return;
     editor_->undo();
-    refresh();
 }
 
 void EditorWindow::redo() {
     if (busy()) return;
     editor_->redo();
-    refresh();
 }
 
 void EditorWindow::confirmDiscard(std::function<void()> proceed) {
@@ -878,19 +792,16 @@ void EditorWindow::continueAfterSave() {
 void EditorWindow::apply() {
     if (busy() || editor_->filterApplyButton.hidden) return;
     editor_->applyFilter();
-    refresh();
 }
 
 void EditorWindow::chooseFilm(int row) {
     if (busy() || row < 0 || row >= editor_->filterTableFilter.rows) return;
     editor_->didSelectRowAtIndexPath(editor_->filterTableFilter, row);
-    refresh();
 }
 
 void EditorWindow::chooseCategory(int row) {
     if (busy() || row < 0 || row >= editor_->numberOfRowsInSection(editor_->filterTableCategory)) return;
     editor_->didSelectRowAtIndexPath(editor_->filterTableCategory, row);
-    refresh();
 }
 
 // The editor's views hand their frames to the slots in B, G, R, A order, the order GTK's software

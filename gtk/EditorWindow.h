@@ -1,7 +1,8 @@
 // The editor window: the preview, the film panel, the render panel and the progress cover, bound
-// to one editor screen (the phone screen in a narrow window, the tablet screen in a wide one).
-// Every model → widget binding happens in refresh(), run after each operation the window starts
-// and when a worker task ends.
+// to one editor screen for the window's whole life: a narrow window gives it the phone profile, a
+// wide one the tablet profile, switched in place as the window crosses the breakpoint. The window
+// and each panel follow the screen's signals (changes, toolChanged, historyChanged,
+// renderPanelChanged, notices, HUD.busyChanged) and update only what depends on each.
 #pragma once
 
 #include <adwaita.h>
@@ -88,7 +89,8 @@ public:
     // says it is a Hald CLUT ("hald", "clut", or "lut" as a word); a photo can have a Hald's size.
     static bool isLookFileName(const std::filesystem::path& path);
 
-    // Runs after every refresh (the program publishes the chosen film from it).
+    // Runs whenever the window has shown a change of the screen (the program publishes the chosen
+    // film from it).
     void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
 
     LayoutKind layout() const { return layout_; }
@@ -116,8 +118,8 @@ public:
     Glib::RefPtr<Gtk::DropTarget> dropTarget() { return drop_; }
     // The look file chooser while it is shown (screenshots and tests).
     Glib::RefPtr<Gtk::FileChooserNative> lookChooser() { return lookChooser_; }
-    // How many times the editor screen was replaced for a new layout.
-    int editorRebuilds() const { return editorRebuilds_; }
+    // How many times the editor screen switched its device profile for a new layout.
+    int profileSwitches() const { return profileSwitches_; }
     // Preview frames handed to the screen, and frames the slot dropped for a newer one.
     const FrameSlot& previewSlot() const { return *previewSlot_; }
 
@@ -126,32 +128,30 @@ private:
     void buildWidgets();
     void applyLayout(LayoutKind kind);
     void handleRequest(ScreenRequest request);
-    void watchTask();
     void previewResized(int width, int height);
-    // Replaces the editor screen by the one for the window's size now, handing the photo and the
-    // film choice over; only when nothing else holds the old screen (a task, a dialog, the camera,
-    // an open edit tool).
-    bool canRebuildEditor() const;
-    void rebuildEditor();
-    // Checks until the editor screen can be replaced for the window's layout, then replaces it.
-    void watchForRebuild();
+    // The layout, the device profile and the views' sizes for the window's size now. While a task
+    // runs this waits for its end (the worker owns the tiers).
+    void followWindowSize();
+    // The window's own parts that show the screen: what `changes` tells of (the film panel, the
+    // title, original, guide, tabs, camera, an alert), a task's start and end, the history.
+    void showScreen();
+    void showBusy();
+    void showHistory();
     void openLibraryFolder();
     // "Original" pressed (true) or let go (false), by pointer, touch or the backslash key.
     void holdOriginal(bool held);
     void openFileNow(const std::filesystem::path& path);
     // After a render the question asked for: go on when it saved, stay when it did not.
     void continueAfterSave();
-    // The window follows the editor screen's changes (a refresh once the main loop is idle) and
-    // shows its notices; stopWatchingEditor lets go of a screen about to be replaced.
+    // The window subscribes to the editor screen's signals and shows its notices.
     void watchEditor();
-    void stopWatchingEditor();
 
     AppDelegate& delegate_;
     Application& shell_;
     std::shared_ptr<ViewController> editor_;
     EditorStartServices services_;
     LayoutKind layout_ = LayoutKind::Wide;
-    LayoutKind editorLayout_ = LayoutKind::Wide;  // the layout the editor screen was made for
+    LayoutKind editorLayout_ = LayoutKind::Wide;  // the layout of the editor screen's profile
 
     AdwToastOverlay* toastOverlay_ = nullptr;
     Gtk::Widget* headerBar_ = nullptr;
@@ -189,9 +189,7 @@ private:
     std::unique_ptr<Notices> notices_;
     // The editor screen's notices and the program's (settings, folders) as toasts.
     std::unique_ptr<NoticeFeed> editorFeed_, programFeed_;
-    int changesToken_ = 0;
-    sigc::connection changedRefresh_;
-    bool refreshing_ = false, refreshQueued_ = false;
+    Subscription screenChanges_, busyChanges_, historyChanges_;
     std::unique_ptr<ShareBar> shareBar_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     // The filter list and settings screens while they are shown.
@@ -200,10 +198,13 @@ private:
     std::unique_ptr<FrameSlot> previewSlot_, originalSlot_;
     Glib::RefPtr<Gtk::DropTarget> drop_;
     Glib::RefPtr<Gtk::FileChooserNative> lookChooser_;
-    sigc::connection taskWatch_, resizeTimer_, dismissTimer_, rebuildWatch_;
+    sigc::connection dismissTimer_;
+    // The preview's new size is followed once the allocation that reported it is over.
+    sigc::connection sizeFollow_;
     int pendingWidth_ = 0, pendingHeight_ = 0;
+    bool sizePending_ = false;  // a size reported while a task ran, followed at its end
     bool locationNoticeShown_ = false;
-    int editorRebuilds_ = 0;
+    int profileSwitches_ = 0;
     std::function<void()> refreshed_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
@@ -95,9 +96,7 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
     append(*strips_);
 }
 
-void FilmPanel::rebindEditor() {
-    strips_->rebind(editorStrips());
-}
+void FilmPanel::rebindEditor() { strips_->rebind(editorStrips()); }
 
 FilmPanel::~FilmPanel() {
     if (removeDialog_) {
@@ -147,10 +146,8 @@ void FilmPanel::onSliderValue() {
     if (press_->held()) {
         editor.sliderValueChanged(slider_.get_value());
     } else {
-        // Keyboard or wheel: one whole touch.
-        editor.sliderTouchDown();
-        editor.sliderValueChanged(slider_.get_value());
-        editor.sliderTouchUp();
+        // Keyboard or wheel: one whole step, drawn once.
+        editor.stepStrength(static_cast<int>(std::lround(slider_.get_value())));
     }
     host_.refresh();
 }
@@ -158,9 +155,7 @@ void FilmPanel::onSliderValue() {
 void FilmPanel::moveStrength(int tenths) {
     ViewController& editor = host_.editor();
     if (host_.busy() || editor.filterSlider.hidden) return;
-    editor.sliderTouchDown();
-    editor.sliderValueChanged(std::clamp(tenths, 0, 10));
-    editor.sliderTouchUp();
+    editor.stepStrength(std::clamp(tenths, 0, 10));
     host_.refresh();
 }
 

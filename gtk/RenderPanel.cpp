@@ -24,10 +24,8 @@ RenderPanel::RenderPanel(EditorHost& host, std::filesystem::path libraryFolder)
     box_.append(message_);
     box_.append(buttons_);
     set_child(box_);
-    close_.signal_clicked().connect([this] {
-        host_.editor().closeRender();
-        host_.refresh();
-    });
+    close_.signal_clicked().connect([this] { host_.editor().closeRender(); });
+    changes_ = Subscription(host_.editor().renderPanelChanged, [this] { refresh(); });
 }
 
 void RenderPanel::refresh() {

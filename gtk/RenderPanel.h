@@ -17,6 +17,7 @@ class RenderPanel : public Gtk::Revealer {
 public:
     // libraryFolder: where saved photos go, named in the message.
     RenderPanel(EditorHost& host, std::filesystem::path libraryFolder);
+    // Model → widgets (run by the editor's renderPanelChanged signal).
     void refresh();
     Gtk::Label& message() { return message_; }
     Gtk::Box& buttonRow() { return buttons_; }
@@ -29,6 +30,7 @@ private:
     Gtk::Label message_;
     Gtk::Box buttons_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button close_;
+    Subscription changes_;
 };
 
 }  // namespace ardeno::gtk

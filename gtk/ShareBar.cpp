@@ -75,7 +75,7 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
     : host_(host), parent_(parent), notices_(notices) {
     std::weak_ptr<char> alive = alive_;
     auto after = [alive, this] {
-        if (alive.lock()) host_.refresh();
+        if (alive.lock()) refresh();
     };
     ShareServices services;
     services.mail = std::make_shared<RefreshingMailComposer>(std::make_shared<DesktopMailComposer>(), after);
@@ -104,7 +104,7 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
         button->signal_clicked().connect([this, action = action] {
             if (host_.busy()) return;
             (host_.editor().*action)();
-            host_.refresh();
+            refresh();
         });
         flow_.append(*button);
     }
@@ -118,6 +118,11 @@ ShareBar::ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk:
     flow_.set_valign(Gtk::Align::CENTER);
     flow_.add_css_class("share-buttons");
     row.prepend(flow_);
+    // A render enables the buttons (there is a photo to share) and closing it hides them.
+    renderChanges_ = Subscription(host_.editor().renderPanelChanged, [this] { refresh(); });
+    // An answer to a share's choice sheet (pressed in the window's alert) may leave a menu or a
+    // notice to show.
+    screenChanges_ = Subscription(host_.editor().changes, [this] { refresh(); });
 }
 
 ShareBar::~ShareBar() {
@@ -224,7 +229,7 @@ void ShareBar::chooserAnswered(const std::string& applicationId) {
     }
     // The message dialog closes itself after its answer; the chooser is closed here.
     if (dialog && GTK_IS_APP_CHOOSER_DIALOG(dialog)) gtk_window_destroy(GTK_WINDOW(dialog));
-    host_.refresh();
+    refresh();
 }
 
 }  // namespace ardeno::gtk

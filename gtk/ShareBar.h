@@ -22,13 +22,14 @@ namespace ardeno::gtk {
 class ShareBar {
 public:
     // Puts the buttons at the start of `row` and gives the editor share services whose late
-    // answers (a mail program's result, the portal chooser's) refresh the window.
+    // answers (a mail program's result, the portal chooser's) the bar shows.
     ShareBar(EditorHost& host, Gtk::Window& parent, Notices& notices, Gtk::Box& row);
     ~ShareBar();
     ShareBar(const ShareBar&) = delete;
     ShareBar& operator=(const ShareBar&) = delete;
 
-    // Binds the buttons, shows a pending notice and opens a pending open-with menu.
+    // Binds the buttons, shows a pending notice and opens a pending open-with menu: after each of
+    // the bar's operations and answers, and when the render panel changes.
     void refresh();
 
     Gtk::Button& shareButton() { return share_; }
@@ -53,6 +54,7 @@ private:
     Gtk::Button share_, mail_, instagram_, tumblr_, twitter_, facebook_, weibo_;
     GtkWidget* chooser_ = nullptr;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+    Subscription renderChanges_, screenChanges_;
 };
 
 }  // namespace ardeno::gtk

@@ -111,7 +111,6 @@ int main() {
 
     ViewController& editor = window->editor();
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
-    window->refresh();
 
     // Painted frames: the frame clock's paint after a new texture reached the area.
     auto clock = window->get_frame_clock();
@@ -148,7 +147,6 @@ int main() {
         const auto start = Clock::now();
         editor.sliderValueChanged(i % 2 ? 3.2 : 7.6);
         inEditor.push_back(ms(Clock::now() - start));
-        window->refresh();
         std::optional<Clock::time_point> textured;
         runUntil([&] {
             if (!textured && preview.framesShown() > texturesBefore) textured = Clock::now();
@@ -162,7 +160,6 @@ int main() {
         }
     }
     editor.sliderTouchUp();
-    window->refresh();
 
     // 2. The engine's bare work for the same preview: the same chain (exposure and film in one pass)
     // into a 1280 x 800 view,
@@ -223,7 +220,6 @@ int main() {
     const std::uint64_t paintedBefore = painted;
     auto tick = window->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
         editor.sliderValueChanged((step++ % 20) * 0.5);
-        window->refresh();
         return true;
     });
     const auto dragStart = Clock::now();
@@ -235,7 +231,6 @@ int main() {
                  processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
     window->remove_tick_callback(tick);
     editor.sliderTouchUp();
-    window->refresh();
     const double fps = (painted - paintedBefore) / dragSeconds;
 
     const double latency = median(latencies), engine = median(bare);

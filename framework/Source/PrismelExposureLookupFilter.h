@@ -12,10 +12,12 @@
 namespace prismel {
 
 extern const std::string kPrismelExposureLookupFragmentShaderString;
+// The same with a base table the film table is mixed from (see PrismelLookupFilter).
+extern const std::string kPrismelExposureBaseMixLookupFragmentShaderString;
 
 class PrismelExposureLookupFilter : public PrismelLookupFilter {
 public:
-    PrismelExposureLookupFilter();
+    explicit PrismelExposureLookupFilter(bool withBaseTable = false);
 
     double exposure() const { return exposure_; }
     void setExposure(double newValue);

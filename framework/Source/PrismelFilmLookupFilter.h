@@ -1,10 +1,12 @@
-// The film look of the editor and the camera: a lookup whose table is the chosen film's table at
-// the chosen strength. The strength is applied once, when the group is made, by blending the base
-// table with the film's table on the GPU, so every pixel then costs one lookup whatever the
-// strength. The look is a value given at construction: a new film or strength means a new group.
+// The film look of the editor and the camera: a lookup that reads the chosen film's table and its
+// base table at the same point and mixes them by the strength, a uniform. A new film means a new
+// group; a new strength is setStrength on the group that is there, with no table blended, read
+// back or uploaded.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "PrismelLookupTableGroup.h"
@@ -40,13 +42,24 @@ public:
     static ardeno::Expected<std::shared_ptr<PrismelFilmLookupFilter>> create(const PrismelFilmLook& look,
                                                                              double exposure = 0.0);
 
-    // The table blend of strength `tenths` (10 gives the film's own table; other values, even past
-    // 10, blend and extrapolate, clamped to the 8-bit range).
-    static ardeno::Expected<ardeno::Bitmap> blendedLookupTable(const ardeno::Bitmap& base,
-                                                               const ardeno::Bitmap& film, int tenths);
+    // The strength in tenths: 10 is the film's own table, 0 the base table; other values, even
+    // past 10, mix and extrapolate, clamped to the 8-bit range by the framebuffer. Only the uniform
+    // changes; an unchanged value changes nothing. Any thread; the next frame draws with it.
+    int strength() const { return strength_; }
+    void setStrength(int tenths);
+
+    // The blend of the two tables at the current strength, per entry and rounded to 8 bits as a
+    // table blended once would be (a film table of another size resampled to the base's).
+    const ardeno::Bitmap& lookupTable() const override;
 
 private:
     PrismelFilmLookupFilter() = default;
+
+    ardeno::Bitmap baseTable_;
+    std::atomic<int> strength_ = 10;
+    mutable std::mutex blendMutex_;
+    mutable ardeno::Bitmap blended_;
+    mutable int blendedStrength_ = -1000;
 };
 
 }  // namespace prismel

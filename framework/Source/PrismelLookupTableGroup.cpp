@@ -59,4 +59,10 @@ void PrismelLookupTableGroup::useLookupTable(const ardeno::Bitmap& table,
     setTerminalFilter(lookupFilter_);
 }
 
+void PrismelLookupTableGroup::useLookupTables(const ardeno::Bitmap& base, const ardeno::Bitmap& film,
+                                              std::shared_ptr<PrismelLookupFilter> filter) {
+    filter->setBaseLookupTable(base);
+    useLookupTable(film, std::move(filter));
+}
+
 }  // namespace prismel

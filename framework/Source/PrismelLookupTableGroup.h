@@ -24,8 +24,9 @@ public:
     // The table picture feeding input 1 of the lookup filter.
     const PrismelPicturePtr& lookupImageSource() const { return lookupImageSource_; }
     const std::shared_ptr<PrismelLookupFilter>& lookupFilter() const { return lookupFilter_; }
-    // The table the group looks colours up in, as it was uploaded.
-    const ardeno::Bitmap& lookupTable() const { return lookupTable_; }
+    // The table the group looks colours up in, as it was uploaded (for a group that mixes two
+    // tables, the blend at the current strength, computed when asked).
+    virtual const ardeno::Bitmap& lookupTable() const { return lookupTable_; }
 
     // A table from the resource bundle by its file name, or an imported look's from the user's
     // looks folder by its film name. A missing or unreadable table is an error naming it.
@@ -38,6 +39,10 @@ protected:
     // sizing sent to the group does not reach it: the lookup runs at its input's size.
     // A given lookup filter (one with its own shader) is used in place of a plain one.
     void useLookupTable(const ardeno::Bitmap& table, std::shared_ptr<PrismelLookupFilter> filter = nullptr);
+    // The same with a base table the film table is mixed from by the filter's strength; the
+    // filter must have been made with a base-table shader.
+    void useLookupTables(const ardeno::Bitmap& base, const ardeno::Bitmap& film,
+                         std::shared_ptr<PrismelLookupFilter> filter);
 
     PrismelPicturePtr lookupImageSource_;
     std::shared_ptr<PrismelLookupFilter> lookupFilter_;

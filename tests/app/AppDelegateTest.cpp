@@ -289,72 +289,15 @@ TEST(AppDelegate, StateStartsEmptyAndHoldsWhatIsSet) {
     TempDirectory dir;
     UserDefaults defaults(dir.path());
     AppDelegate app(defaults, dir / "Documents");
-    EXPECT_EQ(app.filterName(), "");
-    EXPECT_EQ(app.filterNameThumbnail(), "");
-    EXPECT_EQ(app.colorName(), "");
-    EXPECT_FALSE(app.filterIsCamera());
-    EXPECT_EQ(app.filterMix(), 0);
-    EXPECT_EQ(app.filterMixCamera(), 0);
-    EXPECT_FALSE(app.filterIsColor());
     EXPECT_TRUE(app.thumbnailImage().empty());
     EXPECT_EQ(app.viewController(), nullptr);
     EXPECT_EQ(app.window().rootScreen, RootScreen::None);
 
-    app.setFilterName("TLVN_03.jpg");
-    app.setFilterNameThumbnail("MOOD_10.jpg");
-    app.setFilterMix(5);
-    app.setFilterMixCamera(7);
-    app.setFilterIsCamera(true);
-    app.setFilterIsColor(true);
     app.setThumbnailImage(Image(Bitmap::rgba(3, 2), 1.0, ImageOrientation::Right));
-    EXPECT_EQ(app.filterName(), "TLVN_03.jpg");
-    EXPECT_EQ(app.filterNameThumbnail(), "MOOD_10.jpg");
-    EXPECT_EQ(app.filterMix(), 5);
-    EXPECT_EQ(app.filterMixCamera(), 7);
-    EXPECT_TRUE(app.filterIsCamera());
-    EXPECT_TRUE(app.filterIsColor());
     EXPECT_EQ(app.thumbnailImage().bitmap().width(), 3);
     EXPECT_EQ(app.thumbnailImage().imageOrientation(), ImageOrientation::Right);
     // The state is never saved.
-    EXPECT_FALSE(defaults.hasKey("filterName"));
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
-}
-
-// The film look a chain is built from: the camera's strength counts while the camera screen has the
-// film, and a missing name is the identity table, written back into the state.
-TEST(AppDelegate, FilmLookIsReadFromTheStateWhenAChainIsBuilt) {
-    TempDirectory dir;
-    UserDefaults defaults(dir.path());
-    AppDelegate app(defaults, dir / "Documents");
-    struct Case {
-        const char* name;
-        bool camera;
-        int mix, mixCamera;
-        const char* table;
-        const char* base;
-        int strength;
-    } cases[] = {
-        {"TLVN_03.jpg", false, 6, 2, "TLVN_03.jpg", "LKUP.png", 6},
-        {"TLVN_03.jpg", true, 6, 2, "TLVN_03.jpg", "LKUP.png", 2},
-        {"BWCC_01.jpg", false, 4, 0, "BWCC_01.jpg", "LKUP_BW.png", 4},
-        {"", false, 7, 0, "LKUP.png", "LKUP.png", 7},
-        {"NoFilter", true, 7, 0, "LKUP.png", "LKUP.png", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app.setFilterName(c.name);
-        app.setFilterIsCamera(c.camera);
-        app.setFilterMix(c.mix);
-        app.setFilterMixCamera(c.mixCamera);
-        const prismel::PrismelFilmLook look = app.filmLook();
-        EXPECT_EQ(look.tableName, c.table);
-        EXPECT_EQ(look.baseTableName, c.base);
-        EXPECT_EQ(look.strength, c.strength);
-        EXPECT_EQ(app.filterName(), c.table);
-    }
-    app.setFilterNameThumbnail("NoFilter");
-    EXPECT_EQ(app.thumbnailTableName(), "LKUP.png");
-    EXPECT_EQ(app.filterNameThumbnail(), "LKUP.png");
 }
 
 }  // namespace

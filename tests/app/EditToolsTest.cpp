@@ -385,7 +385,7 @@ TEST_F(EditToolsEditor, BakeKeepsTheChosenFilmAndResetShowsTheFilmAlone) {
     editor.HUD.waitUntilHidden();
     loop_.runPending();
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_03.jpg");
-    EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
+    EXPECT_EQ(editor.filmChoice().film, "TLVN_03.jpg");
     EXPECT_LE(
         test::maxChannelDifference(presentedFrame(), filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5)),
         2);

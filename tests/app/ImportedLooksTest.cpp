@@ -64,8 +64,8 @@ TEST_F(ImportedLooks, TheImportedCategoryShowsTheLooksAndRendersThemExactly) {
     ASSERT_FALSE(thumbnail.empty());
 
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 0);
-    EXPECT_EQ(app_->filterName(), "Negative.look.png");
-    EXPECT_EQ(app_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().film, "Negative.look.png");
+    EXPECT_EQ(editor.filmChoice().strength, 5);
     EXPECT_FALSE(editor.filterSlider.hidden);
     // At strength 10 the preview is the look of the preview tier exactly: 255 - each level, with
     // no exposure step before it (which would leave the lightest levels well above 255 - level).
@@ -99,7 +99,7 @@ TEST_F(ImportedLooks, FavouritesRandomAndRemovalWorkWithLooks) {
     for (int i = 0; i < 6; ++i) {
         editor.randomFilter();
         EXPECT_EQ(editor.filterCategoryName(), "Imported");
-        EXPECT_TRUE(isImportedLookName(app_->filterName())) << app_->filterName();
+        EXPECT_TRUE(isImportedLookName(editor.filmChoice().film)) << editor.filmChoice().film;
     }
 
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 1);
@@ -107,7 +107,7 @@ TEST_F(ImportedLooks, FavouritesRandomAndRemovalWorkWithLooks) {
     editor.removeChosenLook();
     EXPECT_EQ(lastNotice(), "Removed the look \"Swap\"");
     EXPECT_FALSE(fs::exists(importedLooksDirectory() / "Swap.look.png"));
-    EXPECT_EQ(app_->filterName(), kIdentityTable) << "the photo is left without the removed look";
+    EXPECT_EQ(editor.filmChoice().film, kIdentityTable) << "the photo is left without the removed look";
     EXPECT_TRUE(editor.filterSlider.hidden);
     ASSERT_EQ(editor.filterTableFilter.rows, 1);
 

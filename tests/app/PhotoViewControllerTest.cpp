@@ -131,6 +131,7 @@ protected:
         screen_->setScheduler(scheduler_);
         screen_->setSessionPreset(prismel::kCaptureSessionPreset640x480);
         screen_->setRequestHandler([this](CameraRequest r) { requests_.push_back(r); });
+        screen_->setStartingFilmChoice(editorChoice_);
         // The preview at the frame's own size, so presented pixels compare one to one.
         screen_->previewView()->setBounds({640, 480});
         screen_->previewView()->layoutSubviews();
@@ -191,6 +192,8 @@ protected:
     std::shared_ptr<FixedAccelerometer> accelerometer_ = std::make_shared<FixedAccelerometer>();
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
     std::unique_ptr<PhotoViewController> screen_;
+    // The editor's film choice, which the screen opens on.
+    FilmChoice editorChoice_;
     std::vector<CameraRequest> requests_;
     test::FrameKeeper keeper_;
     std::mutex mutex_;
@@ -199,14 +202,12 @@ protected:
 };
 
 TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
-    app_->setFilterName("TLVN_07.jpg");
-    app_->setFilterMix(8);  // the editor's strength
+    editorChoice_ = {"TLVN_07.jpg", "Tolvenna", 8};  // the editor's film and strength
     auto& screen = open();
-    EXPECT_TRUE(app_->filterIsCamera());
     EXPECT_EQ(screen.filterTableCategory.selectedRow, 1);
     EXPECT_EQ(screen.filterTableFilter.selectedRow, 6);
     EXPECT_EQ(screen.filterTableFilter.rows, 10);
-    EXPECT_EQ(app_->filterMixCamera(), 5);  // the film selection's strength
+    EXPECT_EQ(screen.filmChoice().strength, 5);  // the film selection's strength
     EXPECT_EQ(screen.filterSlider.value, 5);
 
     // Slider released at 6.6: step 7, "70%", strength 7, and the live picture follows.
@@ -217,7 +218,7 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     EXPECT_TRUE(screen.filterPercent.hidden);
     EXPECT_EQ(screen.filterSlider.value, 7);
     EXPECT_EQ(screen.filterPercent.text, "70%");
-    EXPECT_EQ(app_->filterMixCamera(), 7);
+    EXPECT_EQ(screen.filmChoice().strength, 7);
     const auto [frame, presented] = nextFrame();
     ASSERT_EQ(presented.width(), 640);
     EXPECT_LE(test::maxChannelDifference(presented, test::cameraLook(frame, "TLVN_07.jpg", 7)), 2);
@@ -225,7 +226,7 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
 
     // "—": the plain chain (the exposure correction alone), the slider hidden.
     screen.didSelectRowAtIndexPath(screen.filterTableCategory, 0);
-    EXPECT_EQ(app_->filterName(), "LKUP.png");
+    EXPECT_EQ(screen.filmChoice().film, "LKUP.png");
     EXPECT_EQ(screen.filterSlider.alpha, 0);
     EXPECT_EQ(typeid(*screen.filter()), typeid(prismel::PrismelExposureFilter));
 
@@ -233,17 +234,13 @@ TEST_F(CameraScreen, OpensOnTheEditorsFilmAndShowsItLiveAtTheChosenStrength) {
     defaults_->setStringArray({"TLVN_03.jpg"}, kFavoriteKey);
     screen.didSelectRowAtIndexPath(screen.filterTableCategory, 1);
     screen.didSelectRowAtIndexPath(screen.filterTableFilter, 2);
-    EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
+    EXPECT_EQ(screen.filmChoice().film, "TLVN_03.jpg");
     EXPECT_EQ(screen.filterSlider.alpha, 1);
     EXPECT_FALSE(screen.buttonFavorite.hidden);
     EXPECT_TRUE(screen.buttonFavorite.selected);
 
     screen.dismissSelf();
-    EXPECT_FALSE(app_->filterIsCamera());
     EXPECT_EQ(requests_, std::vector<CameraRequest>{CameraRequest::Dismiss});
-    // The editor's film and strength are its own again: what it applies and saves is what it shows.
-    EXPECT_EQ(app_->filterName(), "TLVN_07.jpg");
-    EXPECT_EQ(app_->filterMix(), 8);
 }
 
 struct CaptureCase {
@@ -262,7 +259,7 @@ TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLoca
         {"left edge down", {-1, 0, 0}, 8, true, 1, CameraKey::VolumeDown},
         {"upside down", {0, 1, 0}, 3, true, 1, CameraKey::Space},
     };
-    app_->setFilterName("TLVN_03.jpg");
+    editorChoice_.film = ("TLVN_03.jpg");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& f : savedFiles()) std::filesystem::remove(f);
@@ -469,10 +466,10 @@ TEST_F(CameraScreen, StripButtonsHideShowMarkAndPickFilms) {
     EXPECT_EQ(screen.filterSlider.alpha, 0);
 
     screen.randomFilter();
-    const std::string film = app_->filterName();
+    const std::string film = screen.filmChoice().film;
     EXPECT_TRUE(film.starts_with("TLVN_")) << film;
     EXPECT_EQ(screen.filterTableFilter.selectedRow, std::stoi(film.substr(5, 2)) - 1);
-    EXPECT_EQ(app_->filterMixCamera(), 5);
+    EXPECT_EQ(screen.filmChoice().strength, 5);
     EXPECT_EQ(screen.filterSlider.alpha, 1);
 
     // The house films start as favourites: the button shows it, and each press flips it and the store.
@@ -643,7 +640,7 @@ TEST_F(CameraScreen, ImportedLooksHaveACategoryOfTheirOwn) {
         5, "Negative");
     ASSERT_TRUE(importLookFiles({negative}));
     // Opened on the editor's imported look, the camera shows it chosen in its category.
-    app_->setFilterName("Negative.look.png");
+    editorChoice_.film = ("Negative.look.png");
     auto& screen = open();
     ASSERT_EQ(screen.numberOfRowsInSection(screen.filterTableCategory), 3);
     EXPECT_EQ(screen.categoryCellForRow(2).textLabel.text, "Imported");
@@ -654,7 +651,7 @@ TEST_F(CameraScreen, ImportedLooksHaveACategoryOfTheirOwn) {
     ASSERT_EQ(screen.filterTableFilter.rows, 1);
     EXPECT_EQ(screen.filterCellForRow(0).filterNumberLabel.text, "Negative");
     screen.didSelectRowAtIndexPath(screen.filterTableFilter, 0);
-    EXPECT_EQ(app_->filterName(), "Negative.look.png");
+    EXPECT_EQ(screen.filmChoice().film, "Negative.look.png");
     screen.sliderTouchDown();
     screen.sliderValueChanged(10);
     screen.sliderTouchUp();

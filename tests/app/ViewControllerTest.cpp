@@ -57,8 +57,8 @@ TEST_F(Editor, StartsOnTheSamplePhotoWithNoFilmAndTheHouseStrip) {
     ViewController& editor = startEditor();
     EXPECT_FALSE(editor.frameImageResize().empty());
     EXPECT_EQ(editor.filterPreviewName(), "LKUP.png");
-    EXPECT_EQ(app_->filterName(), "LKUP.png");
-    EXPECT_EQ(app_->filterMix(), 10);
+    EXPECT_EQ(editor.filmChoice().film, "LKUP.png");
+    EXPECT_EQ(editor.filmChoice().strength, 10);
     EXPECT_TRUE(editor.filterSlider.hidden);
     EXPECT_TRUE(editor.filterApplyButton.hidden);
     EXPECT_EQ(editor.filterCategoryName(), "Tolvenna");
@@ -86,7 +86,6 @@ TEST_F(Editor, FilmStripThumbnailsShowEachFilmOnTheThumbnailTier) {
         cell.thumbnailView->setPresenter([&](const Bitmap& frame) { shown = frame; });
         editor.filterCellForRow(row);
         prismel::dispatchSyncOnProcessingQueue([] {});
-        EXPECT_EQ(app_->filterNameThumbnail(), filmFileName("Tolvenna", row));
         ASSERT_FALSE(shown.empty());
         // Aspect fill: the 60 x 45 thumbnail fills the square cell, cropped at the sides.
         const Bitmap expected = filmLook(editor.frameImageThumbnail(), filmFileName("Tolvenna", row), 10);
@@ -100,9 +99,9 @@ TEST_F(Editor, ChoosingAFilmPreviewsItAtHalfStrengthLetterboxed) {
     ViewController& editor = startEditor();
     openPhoto(gradientPhoto(400, 300));
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
-    EXPECT_EQ(app_->filterName(), "TLVN_03.jpg");
+    EXPECT_EQ(editor.filmChoice().film, "TLVN_03.jpg");
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_03.jpg");
-    EXPECT_EQ(app_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().strength, 5);
     EXPECT_EQ(editor.filterSlider.value, 5);
     EXPECT_FALSE(editor.filterSlider.hidden);
     EXPECT_FALSE(editor.filterApplyButton.hidden);
@@ -164,27 +163,27 @@ TEST_F(Editor, StrengthChangesWhileAFrameIsDrawnBecomeOneMoreFrameOfTheNewest) {
     const auto after = shown();
     EXPECT_FALSE(editor.previewRefreshPending());
     ASSERT_EQ(after.size(), before + 2);
-    EXPECT_EQ(app_->filterMix(), 2);
+    EXPECT_EQ(editor.filmChoice().strength, 2);
     // The kept chain draws exactly what it drew before for that strength.
     EXPECT_EQ(test::maxChannelDifference(after.back(), atTwo), 0);
     EXPECT_GT(test::maxChannelDifference(after[before], atTwo), 0);
 }
 
-TEST_F(Editor, StrengthSliderStoresTruncatedTenthsAndShowsRoundedPercent) {
+TEST_F(Editor, StrengthSliderStoresTheTenthItShows) {
     ViewController& editor = startEditor();
     openPhoto(gradientPhoto(80, 60));
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 0);
     editor.sliderTouchDown();
     EXPECT_FALSE(editor.filterPercent.hidden);
     editor.sliderValueChanged(5.7);
-    EXPECT_EQ(app_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().strength, 6);
     EXPECT_EQ(editor.filterSlider.value, 6);
     EXPECT_EQ(editor.filterPercent.text, "60%");
     editor.sliderValueChanged(6.4);
     editor.sliderTouchUp();
     EXPECT_TRUE(editor.filterPercent.hidden);
     EXPECT_EQ(editor.filterPercent.text, "60%");
-    EXPECT_EQ(app_->filterMix(), 6);
+    EXPECT_EQ(editor.filmChoice().strength, 6);
 }
 
 TEST_F(Editor, ApplyBakesTheFilmAndExposureIntoTheWorkingImage) {
@@ -200,7 +199,7 @@ TEST_F(Editor, ApplyBakesTheFilmAndExposureIntoTheWorkingImage) {
     const Bitmap expected = filmLook(photo, "TLVN_03.jpg", 5);
     EXPECT_LE(test::maxChannelDifference(editor.frameImageResize().bitmap(), expected), 1);
     EXPECT_EQ(editor.filterPreviewName(), "LKUP.png");
-    EXPECT_EQ(app_->filterName(), "LKUP.png");
+    EXPECT_EQ(editor.filmChoice().film, "LKUP.png");
     EXPECT_TRUE(editor.filterSlider.hidden);
     EXPECT_TRUE(editor.filterApplyButton.hidden);
     EXPECT_FALSE(editor.originalButton.hidden);
@@ -214,7 +213,7 @@ TEST_F(Editor, MoodFilmsTurnTheGlowOnAndDraggingLeavesItOut) {
     editor.didSelectRowAtIndexPath(editor.filterTableCategory, 2);
     EXPECT_EQ(editor.filterCategoryName(), "Mood");
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 9);
-    EXPECT_EQ(app_->filterName(), "MOOD_10.jpg");
+    EXPECT_EQ(editor.filmChoice().film, "MOOD_10.jpg");
     EXPECT_TRUE(editor.isMood());
     editor.sliderTouchDown();
     EXPECT_FALSE(editor.isMood());
@@ -222,7 +221,7 @@ TEST_F(Editor, MoodFilmsTurnTheGlowOnAndDraggingLeavesItOut) {
     EXPECT_TRUE(editor.isMood());
     editor.didSelectRowAtIndexPath(editor.filterTableCategory, 0);
     EXPECT_FALSE(editor.isMood());
-    EXPECT_EQ(app_->filterName(), "LKUP.png");
+    EXPECT_EQ(editor.filmChoice().film, "LKUP.png");
 }
 
 TEST_F(Editor, RandomPickStaysWithinTheHouseCollection) {

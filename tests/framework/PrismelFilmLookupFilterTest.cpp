@@ -112,6 +112,33 @@ TEST_F(FilmBundle, RendersTheBlendedTableLikeTheCpu) {
         2));
 }
 
+// A kept group's strength changed is the group made at that strength, pixel for pixel, for a
+// still drawn again through it (the preview) and for both base tables; only the uniform changed.
+TEST_F(FilmBundle, AStrengthSetOnTheKeptGroupDrawsWhatANewGroupDraws) {
+    const auto input = randomColours(40, 24, 17);
+    for (const char* name : {"TLVN_03.jpg", "BWCC_01.jpg"}) {
+        SCOPED_TRACE(name);
+        auto kept = filmGroup(name, 7);
+        ASSERT_TRUE(kept);
+        auto picture = std::make_shared<PrismelPicture>(input);
+        picture->addTarget(kept);
+        for (int strength : {3, 0, 10, 6, 12}) {
+            SCOPED_TRACE(strength);
+            kept->setStrength(strength);
+            EXPECT_EQ(kept->strength(), strength);
+            kept->lookupImageSource()->processImage();
+            kept->useNextFrameForImageCapture();
+            picture->processImage();
+            const auto drawn = kept->imageFromCurrentFramebuffer().bitmap();
+            auto fresh = filmGroup(name, strength);
+            ASSERT_TRUE(fresh);
+            EXPECT_EQ(maxChannelDifference(drawn, render(input, fresh)), 0);
+            EXPECT_EQ(maxChannelDifference(kept->lookupTable(), fresh->lookupTable()), 0);
+        }
+        picture->removeAllTargets();
+    }
+}
+
 TEST_F(FilmBundle, NoFilmNamesBecomeTheIdentity) {
     for (const char* name : {"NoFilter", ""}) {
         SCOPED_TRACE(name);

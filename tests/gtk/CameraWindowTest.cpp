@@ -156,7 +156,7 @@ TEST_F(CameraWindowTest, LiveFramesShowTheFilmAtTheChosenStrength) {
     EXPECT_TRUE(window.filmCell(2)->get_active());
     // Moved without a press (keyboard, wheel): one whole touch, stored as the camera's strength.
     window.slider().set_value(8);
-    EXPECT_EQ(delegate_->filterMixCamera(), 8);
+    EXPECT_EQ(window.screen().filmChoice().strength, 8);
     waitForFrames(3);
 
     const auto [shown, frame] = shownFrame();
@@ -315,7 +315,8 @@ TEST_F(CameraWindowTest, LaunchingIntoTheCameraWithoutOneOpensTheEditorWithANoti
     pump(std::chrono::milliseconds(200));
     EXPECT_EQ(editor_->cameraWindow(), nullptr);
     const auto& shown = editor_->notices().shown();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "No camera was found: the editor opened instead"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "No camera was found: the editor opened instead"),
+              shown.end());
 }
 
 TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
@@ -376,7 +377,6 @@ TEST_F(CameraWindowTest, ControlsCycleAndShowOnThePicture) {
     click(window.closeButton());
     EXPECT_EQ(closed_, 1);
     EXPECT_FALSE(window.get_visible());
-    EXPECT_FALSE(delegate_->filterIsCamera());
 }
 
 TEST_F(CameraWindowTest, ANarrowWindowShowsEveryControlInside) {
@@ -445,23 +445,26 @@ TEST_F(CameraWindowTest, TheEditorShowsItsOwnFilmAgainWhenTheCameraCloses) {
     ASSERT_TRUE(runUntil([&] { return editor_->filmPanel().filmCell(1) != nullptr; }));
     editor_->chooseFilm(1);
     editor_->filmPanel().moveStrength(8);
-    ASSERT_EQ(delegate_->filterName(), "TLVN_02.jpg");
-    ASSERT_EQ(delegate_->filterMix(), 8);
+    ASSERT_EQ(editor_->editor().filmChoice().film, "TLVN_02.jpg");
+    ASSERT_EQ(editor_->editor().filmChoice().strength, 8);
 
     editor_->openCamera();
     ASSERT_NE(editor_->cameraWindow(), nullptr);
     CameraWindow& camera = *editor_->cameraWindow();
     ASSERT_TRUE(runUntil([&] { return camera.filmCell(4) != nullptr; }));
     click(*camera.filmCell(4));  // the camera's own film, at the camera's strength 5
-    EXPECT_EQ(delegate_->filterName(), "TLVN_05.jpg");
-    EXPECT_EQ(delegate_->filterMix(), 5);
+    EXPECT_EQ(camera.screen().filmChoice().film, "TLVN_05.jpg");
+    EXPECT_EQ(camera.screen().filmChoice().strength, 5);
+    // The editor's choice is left as it was while the camera is open.
+    EXPECT_EQ(editor_->editor().filmChoice().film, "TLVN_02.jpg");
+    EXPECT_EQ(editor_->editor().filmChoice().strength, 8);
 
     const auto framesBefore = editor_->previewSlot().delivered();
     click(camera.closeButton());
     ASSERT_TRUE(runUntil([&] { return editor_->cameraWindow() == nullptr; }));
     // The film the editor shows, applies and saves is its own, at its slider's strength.
-    EXPECT_EQ(delegate_->filterName(), "TLVN_02.jpg");
-    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor_->editor().filmChoice().film, "TLVN_02.jpg");
+    EXPECT_EQ(editor_->editor().filmChoice().strength, 8);
     EXPECT_EQ(editor_->editor().filterPreviewName(), "TLVN_02.jpg");
     EXPECT_EQ(editor_->filmPanel().slider().get_value(), 8);
     // …and it drew its preview again as it came back.

@@ -305,7 +305,7 @@ TEST_F(EditPanelTest, BareArrowKeysStepTheFilmAndItsStrengthUnlessTheFocusedWidg
         key(c.keys);
         EXPECT_EQ(editor.filterTableFilter.selectedRow, c.row);
         EXPECT_EQ(editor.filterSlider.value, c.strength);
-        EXPECT_EQ(delegate_->filterMix(), c.strength);
+        EXPECT_EQ(editor.filmChoice().strength, c.strength);
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
 
     click(*films.filmCell(1));
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_02.jpg");
-    EXPECT_EQ(delegate_->filterMix(), 5);
+    EXPECT_EQ(editor.filmChoice().strength, 5);
     EXPECT_TRUE(films.slider().get_visible());
     EXPECT_TRUE(films.applyButton().get_visible());
     EXPECT_TRUE(films.filmCell(1)->get_active());
@@ -109,7 +109,7 @@ TEST_F(EditorWindowTest, FilmSliderApplyAndSaveChangeTheModelsAndTheFiles) {
     // The slider moved without a press (keyboard, wheel) is one whole touch: it snaps to 8 and
     // the release stores 8.
     films.slider().set_value(7.6);
-    EXPECT_EQ(delegate_->filterMix(), 8);
+    EXPECT_EQ(editor.filmChoice().strength, 8);
     EXPECT_EQ(editor.filterSlider.value, 8);
     EXPECT_EQ(films.slider().get_value(), 8);
 
@@ -402,12 +402,13 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
         EXPECT_TRUE(window.busy());
         if (crossing) {
             resize(window, 360, 720);
-            // The screen is not replaced under the progress cover, only once the task is done.
+            // The profile does not switch under the progress cover (the worker owns the tiers),
+            // only once the task is done.
             EXPECT_TRUE(runUntil([&] {
                 if (window.busy()) {
-                    EXPECT_EQ(window.editorRebuilds(), 0);
+                    EXPECT_EQ(window.profileSwitches(), 0);
                 }
-                return window.editorRebuilds() == 1;
+                return window.profileSwitches() == 1;
             }));
             EXPECT_EQ(window.layout(), LayoutKind::Narrow);
             EXPECT_FALSE(window.editor().device().isTablet());
@@ -421,14 +422,14 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
         window.filmPanel().moveStrength(3);
         if (crossing) {
             resize(window, 800, 640);
-            EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 2; }));
+            EXPECT_TRUE(runUntil([&] { return window.profileSwitches() == 2; }));
             EXPECT_EQ(window.layout(), LayoutKind::Wide);
             ViewController& editor = window.editor();
             EXPECT_TRUE(editor.device().isTablet());
             // The choice as it was, on the new screen and in its widgets.
             EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
             EXPECT_EQ(editor.filterSlider.value, 3);
-            EXPECT_EQ(delegate_->filterMix(), 3);
+            EXPECT_EQ(editor.filmChoice().strength, 3);
             EXPECT_TRUE(window.filmPanel().slider().get_visible());
             EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
             EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
@@ -516,14 +517,20 @@ TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
         names.emplace_back(gtk_file_filter_get_name(filter));
         g_object_unref(filter);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"All photos", "JPEG photos", "PNG photos", "HEIC and AVIF photos",
-                                               "TIFF photos", "WebP photos", "Camera raw photos"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"All photos", "JPEG photos", "PNG photos", "HEIC and AVIF photos",
+                                        "TIFF photos", "WebP photos", "Camera raw photos"}));
     // The first filter lets through every format the decoders read, by type or by name.
     auto* all = static_cast<GtkFilter*>(g_list_model_get_item(filters, 0));
-    for (const auto& [type, name] : std::vector<std::pair<const char*, const char*>>{
-             {"image/heic", "IMG_0001.HEIC"}, {"image/avif", "a.avif"}, {"image/tiff", "scan.tif"},
-             {"image/webp", "w.webp"}, {"image/x-adobe-dng", "raw.dng"}, {"image/x-canon-cr3", "c.cr3"},
-             {"application/octet-stream", "IMG_2.rw2"}, {"application/octet-stream", "IMG_3.nef"}}) {
+    for (const auto& [type, name] :
+         std::vector<std::pair<const char*, const char*>>{{"image/heic", "IMG_0001.HEIC"},
+                                                          {"image/avif", "a.avif"},
+                                                          {"image/tiff", "scan.tif"},
+                                                          {"image/webp", "w.webp"},
+                                                          {"image/x-adobe-dng", "raw.dng"},
+                                                          {"image/x-canon-cr3", "c.cr3"},
+                                                          {"application/octet-stream", "IMG_2.rw2"},
+                                                          {"application/octet-stream", "IMG_3.nef"}}) {
         GFileInfo* info = g_file_info_new();
         g_file_info_set_content_type(info, type);
         g_file_info_set_display_name(info, name);
@@ -558,20 +565,87 @@ TEST_F(EditorWindowTest, TheFileChooserOffersPhotosAndOpensTheChosenOne) {
     EXPECT_EQ(window.editor().frameImageResize().bitmap().height(), 48);
 }
 
-TEST_F(EditorWindowTest, TheScreenWaitsForAnOpenEditToolBeforeCrossingTheBreakpoint) {
+// One controller lives across window sizes: crossing the breakpoint either way, with a tool open,
+// keeps the same screen object with its photo, history, film, strength and the tool at its value;
+// only the profile switches.
+TEST_F(EditorWindowTest, CrossingTheBreakpointSwitchesTheProfileOfTheSameScreenWithAToolOpen) {
     EditorWindow& window = openWindow(800, 640);
-    window.editor().editOpen(window.editor().editButtonExposure);
-    window.refresh();
+    ViewController* const screen = &window.editor();
+    window.chooseFilm(2);
+    window.filmPanel().moveStrength(6);
+    click(*window.editPanel().toolButton(screen->editButtonBrightness));
+    window.editPanel().slider().set_value(0.2);
+    click(window.editPanel().confirmButton());
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && screen->canUndo(); }));
+    const std::size_t edits = screen->session().edits().size();
+    click(*window.editPanel().toolButton(screen->editButtonExposure));
+    window.editPanel().slider().set_value(0.3);
     ASSERT_TRUE(window.editPanel().toolOpen());
-    window.set_default_size(360, 720);
-    ASSERT_TRUE(runUntil([&] { return window.layout() == LayoutKind::Narrow; }));
-    pump(std::chrono::milliseconds(300));
-    EXPECT_EQ(window.editorRebuilds(), 0) << "the tool's unsaved state would be lost";
-    EXPECT_TRUE(window.editor().device().isTablet());
-    window.editor().editClose();
-    window.refresh();
-    EXPECT_TRUE(runUntil([&] { return window.editorRebuilds() == 1; }));
-    EXPECT_FALSE(window.editor().device().isTablet());
+    const double toolValue = screen->editSlider.value;
+
+    struct Crossing {
+        int width, height;
+        LayoutKind layout;
+        bool tablet;
+    };
+    int switches = 0;
+    for (const Crossing crossing :
+         {Crossing{360, 720, LayoutKind::Narrow, false}, Crossing{800, 640, LayoutKind::Wide, true}}) {
+        SCOPED_TRACE(crossing.width);
+        window.set_default_size(crossing.width, crossing.height);
+        ASSERT_TRUE(runUntil([&] { return window.profileSwitches() == switches + 1; }));
+        ++switches;
+        EXPECT_EQ(window.layout(), crossing.layout);
+        EXPECT_EQ(&window.editor(), screen) << "the screen was replaced";
+        EXPECT_EQ(screen->device().isTablet(), crossing.tablet);
+        EXPECT_EQ(delegate_->window().rootViewController.get(), screen);
+        // The preview tier is the new profile's size for the same working image.
+        EXPECT_EQ(screen->sizeCompressed(), screen->device().previewTierSize(screen->sizeOriginal(), false));
+        EXPECT_EQ(screen->filterPreviewName(), "TLVN_03.jpg");
+        EXPECT_EQ(screen->filterSlider.value, 6);
+        EXPECT_EQ(screen->session().edits().size(), edits);
+        EXPECT_TRUE(screen->canUndo());
+        EXPECT_TRUE(window.undoButton().get_sensitive());
+        // The tool is still open at its value, in the panel too.
+        EXPECT_TRUE(window.editPanel().toolOpen());
+        EXPECT_EQ(screen->editSlider.value, toolValue);
+        EXPECT_DOUBLE_EQ(window.editPanel().slider().get_value(), toolValue);
+        EXPECT_TRUE(window.filmPanel().filmCell(2)->get_active());
+    }
+    click(window.editPanel().cancelButton());
+    EXPECT_FALSE(window.editPanel().toolOpen());
+}
+
+// A task's end reaches the window through the progress overlay's signal: right after the main-loop
+// turn in which the overlay went, the cover, the undo button and the film controls show the
+// result; nothing waits for a poll to come round. An operation the window did not start (the
+// editor driven directly) is shown the same way.
+TEST_F(EditorWindowTest, ATasksEndAndAnOperationsChangesAreShownAtOnceBySignals) {
+    EditorWindow& window = openWindow(800, 640);
+    ViewController& editor = window.editor();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        window.chooseFilm(2 + round);
+        window.apply();
+        ASSERT_TRUE(window.busy());
+        EXPECT_TRUE(window.progressCover().get_visible());
+        EXPECT_FALSE(window.undoButton().get_sensitive());
+        ASSERT_TRUE(runUntil([&] { return !window.busy(); }));
+        EXPECT_FALSE(window.progressCover().get_visible()) << "the cover waited for something";
+        EXPECT_TRUE(window.undoButton().get_sensitive());
+        EXPECT_TRUE(window.originalButton().get_visible());
+        EXPECT_FALSE(window.filmPanel().applyButton().get_visible());
+    }
+    // Driven past the window: the panels follow the screen's signals by themselves.
+    editor.editOpen(editor.editButtonContrast);
+    EXPECT_TRUE(window.editPanel().toolOpen());
+    EXPECT_EQ(window.editPanel().nameLabel().get_text().raw(), editor.editLabelName.text);
+    editor.editSliderValueChanged(0.25);
+    EXPECT_EQ(window.editPanel().valueLabel().get_text().raw(), editor.editLabelPercent.text);
+    EXPECT_DOUBLE_EQ(window.editPanel().slider().get_value(), editor.editSlider.value);
+    editor.editClose();
+    editor.undo();
+    EXPECT_TRUE(window.redoButton().get_sensitive());
 }
 
 TEST_F(EditorWindowTest, APhotoDroppedOnTheWindowGoesToTheConfirmationStep) {

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     defaults.setInteger(square ? 3 : 1, kGridKey);
     defaults.setBool(false, kFrontCameraKey);
     AppDelegate app(defaults, dir / "Documents");
-    app.setFilterName(film);
     {
         PhotoViewController screen(app, DeviceProfile::parse("phone-736@3").value());
+        screen.setStartingFilmChoice({film, "Tolvenna", 10});
         screen.setPhotoLibrary(std::make_shared<PhotoLibrary>(photos));
         screen.setLocationService(std::make_shared<FixedLocationService>(std::nullopt));
         screen.setSessionPreset(size);
