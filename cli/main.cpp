@@ -540,6 +540,8 @@ int render(int argc, char** argv) {
                 continue;
             }
             console.line(stdout, name + " -> " + cli::printableName(*written));
+            // Saved smaller than it was opened: the size and why, as the window's saved notice says.
+            if (!item.photo->sizeNote.empty()) console.line(stderr, name + ": " + item.photo->sizeNote);
         }
     });
     for (std::size_t i = 0; i < total; ++i) {

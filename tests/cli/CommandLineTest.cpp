@@ -332,6 +332,11 @@ TEST_F(CommandLine, TheMoodDrawsItsGlowAtTheScaledSize) {
     const auto out = dir_ / "light-mood.png";
     const Outcome r = run("render --mood -o " + out.string() + " " + file.string());
     ASSERT_EQ(r.status, 0) << r.out;
+    // The size it was saved at is said, and why.
+    EXPECT_NE(
+        r.out.find("light.png: Saved at 2048 \u00d7 1536 pixels: the Mood is drawn at its size setting"),
+        std::string::npos)
+        << r.out;
     const Bitmap mood = decodeImageFile(out).value().bitmap();
 
     const Image scaled = scaledImage(Image(photo), 2048, 1536);

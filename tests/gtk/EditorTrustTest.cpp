@@ -77,6 +77,11 @@ TEST_F(EditorTrustTest, EverySaveOfAnUnchangedMoodEditGivesTheSamePicture) {
     ASSERT_TRUE(runUntil([&] { return !window.renderPanel().get_reveal_child(); }));
     EXPECT_TRUE(window.editor().isMood()) << "the preview still shows the glow";
     saveAndWait(window);
+    // The panel that says the photo was saved says at what size, and why.
+    const std::string said = window.renderPanel().message().get_text().raw();
+    EXPECT_NE(said.find("Saved at 2048 \u00d7 1365 pixels: the Mood is drawn at its size setting"),
+              std::string::npos)
+        << said;
 
     const auto photos = libraryPhotos();
     ASSERT_EQ(photos.size(), 2u);
