@@ -716,6 +716,7 @@ int looksExport(int argc, char** argv) {
 }
 
 int looks(int argc, char** argv) {
+    if (auto answered = answerInformationOption(argc, argv)) return *answered;
     const std::string what = argc > 2 ? argv[2] : "";
     if (what == "import") return looksImport(argc, argv);
     if (what == "remove") return looksRemove(argc, argv);

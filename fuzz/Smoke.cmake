@@ -30,7 +30,7 @@ ExternalProject_Add(decode_fuzzer_build
 # New inputs go to a scratch folder (the first one named); the seeds are only read. A fixed seed
 # makes a failure here one that the next run reproduces; finding new ones is the long runs' job.
 add_test(NAME fuzz_decode_smoke
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/lsan.supp
           ${_fuzz_build}/decode_fuzzer -seed=1 -max_total_time=20 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256
           -dict=${CMAKE_SOURCE_DIR}/fuzz/photo.dict -artifact_prefix=${_fuzz_build}/smoke-
           ${_fuzz_build}/smoke-corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus)

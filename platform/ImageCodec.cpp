@@ -395,11 +395,75 @@ void jpegProgress(j_common_ptr cinfo) {
     }
 }
 
+// The data in memory, handed to libjpeg a few hundred bytes at a time. With more in its buffer,
+// libjpeg-turbo decodes baseline scans on a fast path that reads a bad Huffman code as zero without
+// a warning (with the whole file in one buffer, as jpeg_mem_src gives it, a damaged photo decoded
+// silently); below 512 bytes it takes the path that warns.
+constexpr std::size_t kJPEGSourceChunk = 384;
+
+struct JPEGChunkedSource {
+    jpeg_source_mgr manager;  // first: libjpeg hands the callbacks a pointer to it
+    const JOCTET* data;
+    std::size_t size;
+    std::size_t offset;
+};
+
+void jpegSourceStart(j_decompress_ptr) {}
+void jpegSourceEnd(j_decompress_ptr) {}
+
+boolean jpegSourceFill(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JPEGChunkedSource*>(cinfo->src);
+    if (source->offset >= source->size) {
+        // Out of data: an end marker stands in, as jpeg_mem_src supplies one, with its warning.
+        static const JOCTET kEnd[] = {0xFF, JPEG_EOI};
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->manager.next_input_byte = kEnd;
+        source->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const std::size_t count = std::min(kJPEGSourceChunk, source->size - source->offset);
+    source->manager.next_input_byte = source->data + source->offset;
+    source->manager.bytes_in_buffer = count;
+    source->offset += count;
+    return TRUE;
+}
+
+void jpegSourceSkip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto* source = reinterpret_cast<JPEGChunkedSource*>(cinfo->src);
+    auto remaining = static_cast<std::size_t>(count);
+    while (remaining > source->manager.bytes_in_buffer) {
+        remaining -= source->manager.bytes_in_buffer;
+        source->manager.bytes_in_buffer = 0;
+        const bool last = source->offset >= source->size;
+        (void)jpegSourceFill(cinfo);
+        if (last) return;  // skipped past the end: the stand-in end marker is what is left
+    }
+    source->manager.next_input_byte += remaining;
+    source->manager.bytes_in_buffer -= remaining;
+}
+
+void useChunkedSource(jpeg_decompress_struct& cinfo, JPEGChunkedSource& source,
+                      std::span<const std::uint8_t> bytes) {
+    source.manager.init_source = jpegSourceStart;
+    source.manager.fill_input_buffer = jpegSourceFill;
+    source.manager.skip_input_data = jpegSourceSkip;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = jpegSourceEnd;
+    source.manager.next_input_byte = nullptr;
+    source.manager.bytes_in_buffer = 0;
+    source.data = bytes.data();
+    source.size = bytes.size();
+    source.offset = 0;
+    cinfo.src = &source.manager;
+}
+
 // Everything the decode touches after setjmp lives here, outside the frames a longjmp discards.
 struct JPEGReadState {
     jpeg_decompress_struct cinfo;
     JPEGErrors errors;
     jpeg_progress_mgr progress;
+    JPEGChunkedSource source;
     std::span<const std::uint8_t> bytes;
     std::uint64_t maxPixels = 0;
     std::string tooLarge;
@@ -462,7 +526,7 @@ void setUpJPEGOutput(JPEGReadState& s) {
 // One decode, jumping back to the caller's setjmp on a fatal error; only touches `s`.
 void readJPEG(JPEGReadState& s) {
     jpeg_decompress_struct& cinfo = s.cinfo;
-    jpeg_mem_src(&cinfo, s.bytes.data(), static_cast<unsigned long>(s.bytes.size()));
+    useChunkedSource(cinfo, s.source, s.bytes);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.image_width == 0 || cinfo.image_height == 0) ERREXIT(&cinfo, JERR_EMPTY_IMAGE);

@@ -26,7 +26,9 @@ cmake --build "$build" -j2 >/dev/null
 
 mkdir -p "$build/corpus" "$build/crashes"
 cp -n "$root"/fuzz/corpus/* "$build/corpus/"
-# Leaks in the decoders' error paths would be real faults too, so leak checking stays on.
+# Leaks in the decoders' error paths would be real faults too, so leak checking stays on, with
+# only the libraries' own known leaks suppressed.
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$build/decode_fuzzer" "$build/corpus" \
   -dict="$root/fuzz/photo.dict" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 \
   -artifact_prefix="$build/crashes/" -print_final_stats=1 "$@"

@@ -420,14 +420,16 @@ TEST_F(HostileInput, LongNamesAreShortenedToMakeAFreeName) {
 TEST_F(HostileInput, HelpAndVersionAnswerForEveryCommand) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"render", "--help"}, {"render", "-o", "x.jpg", "-h"},
-          {"films", "--help"}}) {
+          {"films", "--help"}, {"looks", "--help"}, {"looks", "import", "--help"}, {"looks", "remove", "-h"},
+          {"looks", "export", "TLVN_03", "--format", "cube", "--help"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << args.back() << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "usage: ardeno-film-cli render")) << r.out;
         EXPECT_FALSE(contains(r.out, "unknown option")) << r.out;
     }
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--version"}, {"render", "--version"}, {"films", "--version"}}) {
+         {std::vector<std::string>{"--version"}, {"render", "--version"}, {"films", "--version"},
+          {"looks", "--version"}, {"looks", "import", "--version"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(r.out.starts_with("ardeno-film-cli ")) << r.out;

@@ -500,6 +500,13 @@ TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot)
         auto image = decodeImage(flipped);
         EXPECT_TRUE(!image.ok() || image->decodeWarning.find("corrupt data") != std::string::npos)
             << image->decodeWarning;
+        // A bad Huffman code far from the end of the data, where the decoder reads fastest: a photo's
+        // size, not a thumbnail's, in which every code is read near the end.
+        std::vector<std::uint8_t> badCode = photo;
+        for (std::size_t i = 0; i < 16; ++i) badCode[from + i] = i % 2 ? 0x00 : 0xFF;
+        auto decoded = decodeImage(badCode);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        EXPECT_NE(decoded->decodeWarning.find("bad Huffman code"), std::string::npos) << decoded->decodeWarning;
     }
 
     // Stray bytes between the segments of the header, and between the end of the scan and the end
