@@ -151,7 +151,6 @@ private:
             }
         }
     }
-
 };
 
 struct TransformDeleter {
@@ -162,7 +161,8 @@ struct TransformDeleter {
 
 class LcmsConverter final : public SRGBConverter {
 public:
-    LcmsConverter(const Format& format, cmsHTRANSFORM transform) : SRGBConverter(format), transform_(transform) {}
+    LcmsConverter(const Format& format, cmsHTRANSFORM transform)
+        : SRGBConverter(format), transform_(transform) {}
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
@@ -172,7 +172,8 @@ public:
         // In blocks, so the alpha written after the transform finds its pixels still in the cache.
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(kBlock, count - done);
-            cmsDoTransform(transform_.get(), in + done * inStep, out + done * 4, static_cast<cmsUInt32Number>(n));
+            cmsDoTransform(transform_.get(), in + done * inStep, out + done * 4,
+                           static_cast<cmsUInt32Number>(n));
             if (!alpha) {
                 std::uint8_t* p = out + done * 4;
                 for (std::size_t i = 0; i < n; ++i) p[i * 4 + 3] = 255;
@@ -197,7 +198,8 @@ private:
             std::uint8_t* p = out + done * 4;
             for (std::size_t i = 0; i < n; ++i, p += 4) {
                 for (int c = 0; c < 3; ++c)
-                    p[c] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i * 3 + c], 0.0f, 1.0f) * 255.0f));
+                    p[c] = static_cast<std::uint8_t>(
+                        std::lround(std::clamp(rgb[i * 3 + c], 0.0f, 1.0f) * 255.0f));
                 std::uint16_t a = 65535;
                 if (hasAlpha(format_))
                     std::memcpy(&a, from + i * inStep + std::size_t(format_.channels - 1) * 2, 2);
@@ -222,7 +224,8 @@ public:
 
     // Null when the profile is not a plain matrix-shaper or its black is not zero (where black-point
     // compensation would change things).
-    static std::unique_ptr<MatrixShaperConverter> make(const Format& format, cmsHPROFILE input, cmsHPROFILE srgb) {
+    static std::unique_ptr<MatrixShaperConverter> make(const Format& format, cmsHPROFILE input,
+                                                       cmsHPROFILE srgb) {
         if (format.bitsPerComponent != 8 || format.cmyk || format.channels < 3) return nullptr;
         if (!cmsIsMatrixShaper(input) || cmsIsCLUT(input, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
             cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT))
@@ -241,8 +244,8 @@ public:
             const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(input, curves[c]));
             if (!curve) return nullptr;
             for (int v = 0; v < 256; ++v) {
-                const double linear =
-                    std::clamp(double(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0))), 0.0, 1.0);
+                const double linear = std::clamp(
+                    double(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0))), 0.0, 1.0);
                 if (v == 0 && linear != 0) return nullptr;
                 // This input channel's share of each output channel, biased positive, in three lanes.
                 std::uint64_t lanes = 0;
@@ -255,8 +258,10 @@ public:
         }
         for (int i = 0; i <= kOne; ++i) {
             const double linear = double(i) / kOne;
-            const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-            converter->encode_[i] = static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+            const double encoded =
+                linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            converter->encode_[i] =
+                static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
         }
         return converter;
     }
@@ -265,8 +270,10 @@ public:
     bool isIdentity() const override { return false; }
 
     void convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const override {
-        if (format_.channels == 4) convertPixels<4>(in, out, count);
-        else convertPixels<3>(in, out, count);
+        if (format_.channels == 4)
+            convertPixels<4>(in, out, count);
+        else
+            convertPixels<3>(in, out, count);
     }
 
 private:
@@ -302,8 +309,8 @@ private:
         return true;
     }
     static bool invert(double m[3][3]) {
-        const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
-                     h = m[2][1], k = m[2][2];
+        const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2],
+                     g = m[2][0], h = m[2][1], k = m[2][2];
         const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
         if (std::abs(det) < 1e-9) return false;
         const double inv[3][3] = {{(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det},
@@ -490,15 +497,16 @@ ConverterCache& converterCache() {
 }
 
 std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& format,
-                                                   std::span<const std::uint8_t> iccProfile, std::string& warning) {
+                                                   std::span<const std::uint8_t> iccProfile,
+                                                   std::string& warning) {
     Profile input(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
     if (!input) {
         warning = "its colour profile cannot be read; colours taken as sRGB";
         return nullptr;
     }
     const std::uint32_t space = headerSignature(iccProfile, kColourSpaceOffset);
-    const std::uint32_t wanted = signature(format.cmyk ? cmsSigCmykData
-                                                       : (format.channels <= 2 ? cmsSigGrayData : cmsSigRgbData));
+    const std::uint32_t wanted =
+        signature(format.cmyk ? cmsSigCmykData : (format.channels <= 2 ? cmsSigGrayData : cmsSigRgbData));
     if (space != wanted) {
         warning = std::string("its colour profile is for ") + colourSpaceName(space) + " pixels, not " +
                   colourSpaceName(wanted) + "; colours taken as sRGB";
@@ -539,15 +547,16 @@ std::shared_ptr<const SRGBConverter> makeConverter(const SRGBConverter::Format& 
         // The checks run on RGBA samples: a transform of that format stands in for an RGB one.
         std::unique_ptr<void, TransformDeleter> rgba(
             format.channels == 4 ? nullptr
-                                 : cmsCreateTransform(input.get(), TYPE_RGBA_8, output.get(), TYPE_RGBA_8, intent,
-                                                      flags | cmsFLAGS_COPY_ALPHA));
+                                 : cmsCreateTransform(input.get(), TYPE_RGBA_8, output.get(), TYPE_RGBA_8,
+                                                      intent, flags | cmsFLAGS_COPY_ALPHA));
         cmsHTRANSFORM reference = format.channels == 4 ? transform : rgba.get();
         if (reference && isIdentityOnSamples(reference)) return std::make_shared<RepackingConverter>(format);
         const SRGBConverter::Format rgbaFormat{4, 8, false, true};
         if (auto fast = MatrixShaperConverter::make(rgbaFormat, input.get(), output.get());
             reference && fast && agreesOnSamples(*fast, reference)) {
             if (format.channels == 4) return std::shared_ptr<const SRGBConverter>(std::move(fast));
-            return std::shared_ptr<const SRGBConverter>(MatrixShaperConverter::make(format, input.get(), output.get()));
+            return std::shared_ptr<const SRGBConverter>(
+                MatrixShaperConverter::make(format, input.get(), output.get()));
         }
     }
     return std::make_shared<LcmsConverter>(format, owned.release());
@@ -561,8 +570,8 @@ bool validPixels(const DecodedPixels& pixels) {
     if (pixels.width <= 0 || pixels.height <= 0) return false;
     if (pixels.bitsPerComponent != 8 && pixels.bitsPerComponent != 16) return false;
     if (pixels.channels < 1 || pixels.channels > 4 || (pixels.cmyk && pixels.channels != 4)) return false;
-    const std::size_t rowBytes = std::size_t(pixels.width) * std::size_t(pixels.channels) *
-                                 std::size_t(pixels.bitsPerComponent / 8);
+    const std::size_t rowBytes =
+        std::size_t(pixels.width) * std::size_t(pixels.channels) * std::size_t(pixels.bitsPerComponent / 8);
     return pixels.bytes.size() >= rowBytes * std::size_t(pixels.height);
 }
 
@@ -575,16 +584,17 @@ Bitmap convertAll(const SRGBConverter& converter, const DecodedPixels& pixels) {
 
 }  // namespace
 
-std::shared_ptr<const SRGBConverter> SRGBConverter::make(const Format& format, std::span<const std::uint8_t> iccProfile,
+std::shared_ptr<const SRGBConverter> SRGBConverter::make(const Format& format,
+                                                         std::span<const std::uint8_t> iccProfile,
                                                          std::string* warning) {
     if (iccProfile.empty()) return std::make_shared<RepackingConverter>(format);
-    return converterCache().find(format, iccProfile, warning, [&](std::string& why) {
-        return makeConverter(format, iccProfile, why);
-    });
+    return converterCache().find(format, iccProfile, warning,
+                                 [&](std::string& why) { return makeConverter(format, iccProfile, why); });
 }
 
 void SRGBConverter::convertInParallel(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
-    const unsigned threads = count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned threads =
+        count < (1u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     const std::size_t per = (count + threads - 1) / threads;
     const std::size_t inStep = bytesPerPixel(format_);
     auto part = [&](unsigned i) {
@@ -603,12 +613,78 @@ void SRGBConverter::convertInParallel(const std::uint8_t* in, std::uint8_t* out,
     for (auto& worker : workers) worker.join();
 }
 
+RowConversion::RowConversion(std::shared_ptr<const SRGBConverter> converter, std::uint8_t* pixels,
+                             std::size_t width)
+    : converter_(std::move(converter)), pixels_(pixels), width_(width) {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread: rowsReady converts on the caller's.
+    }
+}
+
+RowConversion::~RowConversion() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void RowConversion::convertRows(std::size_t from, std::size_t to) const {
+    if (to > from)
+        converter_->convert(pixels_ + from * width_ * 4, pixels_ + from * width_ * 4, (to - from) * width_);
+}
+
+void RowConversion::rowsReady(std::size_t rows) {
+    if (!thread_.joinable()) {
+        convertRows(done_, rows);
+        done_ = rows;
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ready_ = rows;
+    }
+    wake_.notify_one();
+}
+
+void RowConversion::finish() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void RowConversion::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || finishing_ || ready_ > done_; });
+        if (stopping_) return;
+        if (ready_ == done_) {
+            if (finishing_) return;
+            continue;
+        }
+        const std::size_t from = done_, to = ready_;
+        lock.unlock();
+        convertRows(from, to);
+        lock.lock();
+        done_ = to;
+    }
+}
+
 Bitmap repackAsSRGB(const DecodedPixels& pixels) {
     if (!validPixels(pixels)) return {};
     return convertAll(RepackingConverter(formatOf(pixels)), pixels);
 }
 
-Bitmap convertToSRGB(const DecodedPixels& pixels, std::span<const std::uint8_t> iccProfile, std::string* warning) {
+Bitmap convertToSRGB(const DecodedPixels& pixels, std::span<const std::uint8_t> iccProfile,
+                     std::string* warning) {
     if (!validPixels(pixels)) return {};
     const auto converter = SRGBConverter::make(formatOf(pixels), iccProfile, warning);
     if (!converter) return repackAsSRGB(pixels);

@@ -470,10 +470,12 @@ struct JPEGReadState {
     std::vector<std::uint8_t> profile;
     std::string profileWarning;
     std::shared_ptr<const SRGBConverter> converter;
-    bool convertAfter = false;  // RGBA decoded in place, converted once the picture is whole
+    bool convertAfter = false;  // RGBA decoded in place, then converted in place
     bool progressive = false;
     bool incompleteProgression = false;
     std::vector<std::uint8_t> pixels;
+    // Declared after the pixels it converts, so a failed decode stops it before they go.
+    std::unique_ptr<RowConversion> conversion;
     std::vector<std::uint8_t> strip;
     std::vector<JSAMPROW> rows;
 };
@@ -546,6 +548,9 @@ void readJPEG(JPEGReadState& s) {
     const std::size_t batch = std::max(1, cinfo.rec_outbuf_height) * std::size_t(16);
     if (!s.convertAfter) s.strip.resize(width * std::size_t(components) * batch);
     s.rows.resize(batch);
+    // RGBA decoded in place is converted behind the decoder, a batch at a time.
+    if (s.convertAfter && !s.converter->isIdentity())
+        s.conversion = std::make_unique<RowConversion>(s.converter, s.pixels.data(), width);
     while (cinfo.output_scanline < cinfo.output_height) {
         const std::size_t y = cinfo.output_scanline;
         const std::size_t want = std::min(batch, height - y);
@@ -554,6 +559,7 @@ void readJPEG(JPEGReadState& s) {
                                        : s.strip.data() + i * width * std::size_t(components);
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, s.rows.data(), static_cast<JDIMENSION>(want));
         if (!s.convertAfter) s.converter->convert(s.strip.data(), s.pixels.data() + y * width * 4, got * width);
+        if (s.conversion) s.conversion->rowsReady(cinfo.output_scanline);
     }
     jpeg_finish_decompress(&cinfo);
 }
@@ -615,8 +621,7 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
     }
     if (!s.profileWarning.empty()) warning += (warning.empty() ? "" : "; ") + s.profileWarning;
 
-    if (s.convertAfter && !s.converter->isIdentity())
-        s.converter->convertInParallel(s.pixels.data(), s.pixels.data(), std::size_t(width) * std::size_t(height));
+    if (s.conversion) s.conversion->finish();
     Image image(Bitmap::rgba(width, height, std::move(s.pixels)), 1.0,
                 orientationFromExif(exifOrientationOfJPEG(bytes)));
     image.decodeWarning = std::move(warning);
