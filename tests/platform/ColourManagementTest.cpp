@@ -505,5 +505,27 @@ TEST(ColourManagementTest, SavedPhotosAreSRGBAndSaySo) {
     EXPECT_NE(std::string(png->begin(), png->end()).find("sRGB"), std::string::npos);
 }
 
+// The conversion runs behind the decoder a batch of rows at a time: every row of a picture of many
+// batches comes out as the converter gives it for the whole picture at once, and a file cut short
+// inside its scan is refused while the conversion thread may still be at work.
+TEST(ColourManagementTest, RowsConvertedBehindTheDecoderAreThoseOfTheWholePicture) {
+    const auto profile = adobeRGBProfile();
+    const Bitmap scene = colourScene(96, 700);
+    const auto stored = plainJPEG(fromSRGB(scene, profile));
+    const Bitmap asStored = decoded(stored);
+    const auto converter = SRGBConverter::make(SRGBConverter::Format{4, 8, false, true}, profile, nullptr);
+    ASSERT_TRUE(converter);
+    std::vector<std::uint8_t> expected(asStored.data(), asStored.data() + asStored.byteCount());
+    converter->convert(expected.data(), expected.data(), expected.size() / 4);
+
+    const Bitmap converted = decoded(withICCProfile(stored, profile));
+    ASSERT_EQ(converted.byteCount(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), converted.data()));
+
+    auto cut = withICCProfile(stored, profile);
+    cut.resize(cut.size() * 2 / 3);
+    EXPECT_FALSE(decodeImage(cut).ok());
+}
+
 }  // namespace
 }  // namespace ardeno
