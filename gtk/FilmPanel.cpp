@@ -93,12 +93,9 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
 void FilmPanel::watchPicker() {
     FilmPicker& picker = host_.editor().filmPicker();
     // While a task runs the worker owns the models; its end shows them all (refresh()).
-    const auto unlessBusy = [this](void (FilmPanel::*show)()) {
-        return [this, show] {
-            if (!host_.busy()) (this->*show)();
-        };
-    };
-    strengthChanged_ = Subscription(picker.onStrengthChanged, unlessBusy(&FilmPanel::showStrength));
+    strengthChanged_ = Subscription(picker.onStrengthChanged, [this] {
+        if (!host_.busy()) showStrength();
+    });
     filmChanged_ = Subscription(picker.onFilmChanged, [this] {
         if (host_.busy()) return;
         showStrength();
