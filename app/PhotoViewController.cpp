@@ -445,6 +445,10 @@ void PhotoViewController::sliderTouchUp() {
     if (sliderEnabled) filterPercentLabelHide();
 }
 
+bool PhotoViewController::stepStrength(int tenths) {
+    return sliderEnabled && filmPicker_.setStrength(std::clamp(tenths, 0, 10));
+}
+
 void PhotoViewController::filterPercentLabel() { filmPicker_.sliderTouchDown(); }
 void PhotoViewController::filterPercentLabelHide() { filmPicker_.sliderTouchUp(); }
 void PhotoViewController::filterMixVC() { filmPicker_.sliderValueChanged(filterSlider.value); }
@@ -843,6 +847,7 @@ void PhotoViewController::toggleFilterList() {
         buttonRandom.hidden = false;
         filterSlider.alpha = filterPreviewName() == kIdentityTable ? 0 : 1;
     }
+    filmPicker_.onControlsChanged.notifyObservers();
 }
 
 void PhotoViewController::markFavorite() { filmPicker_.markFavorite(); }

@@ -103,6 +103,9 @@ public:
     void sliderTouchDown();
     void sliderValueChanged(double value);
     void sliderTouchUp();
+    // One whole step of the slider (a key, the wheel): the strength set and drawn once, the big
+    // label left as it is. Returns whether it changed.
+    bool stepStrength(int tenths);
     void filterPercentLabel();
     void filterPercentLabelHide();
     void filterMixVC();
@@ -131,6 +134,8 @@ public:
     void touchesBegan(const std::vector<Touch>& touches);
     void touchesMoved(const std::vector<Touch>& touches);
     void rotatePhotoButton();
+    // The strips, the slider and the favourite put away over the picture or brought back (told
+    // by the film picker's onControlsChanged).
     void toggleFilterList();
     void markFavorite();
     void randomFilter();

@@ -511,24 +511,21 @@ void ViewController::finishApply(BakeResult result) {
 // ---------------------------------------------------------------------------------------------
 // Slider
 
+// The slider changes only the film picker's models, and the picker tells of them itself: a strength
+// change is no change of the screen as a whole.
 void ViewController::sliderTouchDown() { filterPercentLabel(); }
 
 void ViewController::sliderValueChanged(double value) {
-    const ScreenChange change{changes};
     filterPercentLabel();
     filmPicker_.sliderValueChanged(value);
 }
 
 void ViewController::sliderTouchUp() {
-    const ScreenChange change{changes};
     filterPercentLabelHide();
     filterMixSliderTouchUp();
 }
 
-void ViewController::stepStrength(int tenths) {
-    const ScreenChange change{changes};
-    filmPicker_.setStrength(tenths);
-}
+void ViewController::stepStrength(int tenths) { filmPicker_.setStrength(tenths); }
 
 void ViewController::filterPercentLabel() {
     // The drag is drawn without the costly Mood, which comes back on release.

@@ -114,7 +114,8 @@ public:
     // services stay. Main thread, while no task runs (a task's worker owns the tiers).
     void setDeviceProfile(DeviceProfile device);
 
-    // The strength slider's events, each running its bound handlers in order.
+    // The strength slider's events, each running its bound handlers in order. They change the
+    // film picker's models alone, and only the picker's signals tell of them.
     void sliderTouchDown();
     void sliderValueChanged(double value);
     void sliderTouchUp();
@@ -279,8 +280,10 @@ public:
     AppDelegate& app() const { return app_; }
 
     // What changed, told on the main thread once the operation that changed it has ended.
-    // notices: a notice was posted. changes: the film choice, the strips or the screen's own
-    // controls (original, guide, tabs, camera, the presented alert). toolChanged: an edit tool or
+    // notices: a notice was posted. changes: an operation of the screen ended that changed its own
+    // controls (original, guide, tabs, camera, the presented alert) or wrote film models itself;
+    // the film choice, the strength, the strips and the film controls as the film picker changes
+    // them are told by filmPicker()'s signals alone (a strength change tells only those). toolChanged: an edit tool or
     // the crop opened, closed, or its value, list or box moved. historyChanged: what can be undone
     // or redone. The render panel tells of its own changes (renderAndShare().changes).
     // The progress overlay tells of a task's start and end (HUD.busyChanged).

@@ -88,15 +88,19 @@ CameraWindow::CameraWindow(AppDelegate& delegate, CameraWindowOptions options, s
     screen_->viewDidLoad();
     applyLayout(layout_);
     refresh();
+    watchPicker();
     // The countdown, a finished capture, the camera's end and cameras coming and going change the
     // models besides the window's own operations; the screen says so.
-    changesObserver_ = screen_->changes.addObserver([this] { refresh(); });
+    changesObserver_ = screen_->changes.addObserver([this] { showControls(); });
     noticesObserver_ = screen_->notices.addObserver([this] { showNotices(); });
 }
 
 CameraWindow::~CameraWindow() {
     resizeTimer_.disconnect();
     if (screen_) {
+        for (Subscription* s :
+             {&filmChanged_, &strengthChanged_, &categoriesChanged_, &filmsChanged_, &controlsChanged_})
+            s->reset();
         screen_->changes.removeObserver(changesObserver_);
         screen_->notices.removeObserver(noticesObserver_);
         screen_->setRequestHandler(nullptr);
@@ -180,38 +184,43 @@ void CameraWindow::buildWidgets() {
     slider_.set_valign(Gtk::Align::CENTER);
     slider_.set_tooltip_text(_("Film strength"));
     setAccessibleLabel(slider_, _("Film strength"));
+    // The slider, the favourite and the random pick change the film picker alone, which tells of it.
     press_ = std::make_unique<PressWatch>(
         slider_,
         [this] {
             if (closing_) return false;
-            act([](PhotoViewController& s) { s.sliderTouchDown(); });
+            screen_->sliderTouchDown();
             return true;
         },
-        [this] { act([](PhotoViewController& s) { s.sliderTouchUp(); }); });
-    slider_.signal_value_changed().connect([this] {
-        if (binding_) return;
+        [this] {
+            if (!closing_) screen_->sliderTouchUp();
+        });
+    sliderChanged_ = slider_.signal_value_changed().connect([this] {
+        if (closing_) return;
         const double value = slider_.get_value();
-        if (press_->held()) {
-            act([value](PhotoViewController& s) { s.sliderValueChanged(value); });
-        } else {
-            // Keyboard or wheel: one whole touch.
-            act([value](PhotoViewController& s) {
-                s.sliderTouchDown();
-                s.sliderValueChanged(value);
-                s.sliderTouchUp();
-            });
-        }
+        if (press_->held())
+            screen_->sliderValueChanged(value);
+        else
+            // Keyboard or wheel: one whole step, drawn once.
+            screen_->stepStrength(static_cast<int>(std::lround(value)));
+        // A move within the same tenth (or refused) tells nobody; the slider still rests on the tenth.
+        showStrength();
     });
     favorite_.set_icon_name("non-starred-symbolic");
     favorite_.set_tooltip_text(_("Favourite"));
     setAccessibleLabel(favorite_, _("Favourite"));
-    favorite_.signal_toggled().connect([this] {
-        if (!binding_) act([](PhotoViewController& s) { s.markFavorite(); });
+    favoriteToggled_ = favorite_.signal_toggled().connect([this] {
+        if (closing_) return;
+        screen_->markFavorite();
+        // A favourite that could not be stored leaves the star as it was.
+        showFavorite();
     });
     random_.set_icon_name("media-playlist-shuffle-symbolic");
     random_.set_tooltip_text(_("Random film"));
     setAccessibleLabel(random_, _("Random film"));
-    random_.signal_clicked().connect([this] { act([](PhotoViewController& s) { s.randomFilter(); }); });
+    random_.signal_clicked().connect([this] {
+        if (!closing_) screen_->randomFilter();
+    });
     strips_.set_icon_name("view-list-symbolic");
     strips_.set_tooltip_text(_("Show or hide the films"));
     setAccessibleLabel(strips_, _("Show or hide the films"));
@@ -228,8 +237,8 @@ void CameraWindow::buildWidgets() {
     strengthRow_.append(strips_);
 
     // The screen leaves its film cells to the strip to draw after each reload.
-    filmStrips_ = std::make_unique<FilmStrip>(FilmStrip::screenOf(
-        *screen_, false, [this] { refresh(); }, [this] { return closing_; }));
+    filmStrips_ =
+        std::make_unique<FilmStrip>(FilmStrip::screenOf(*screen_, false, [this] { return closing_; }));
 
     // The shutter.
     shutter_.add_css_class("shutter");
@@ -302,7 +311,7 @@ void CameraWindow::applyLayout(LayoutKind kind) {
 void CameraWindow::act(const std::function<void(PhotoViewController&)>& operation) {
     if (closing_ || !screen_) return;
     operation(*screen_);
-    refresh();
+    showControls();
 }
 
 void CameraWindow::shutter() {
@@ -323,8 +332,73 @@ bool CameraWindow::gridShown() const {
 
 void CameraWindow::refresh() {
     if (!screen_ || closing_) return;
+    showFilmControls();
+    showStrength();
+    filmStrips_->refresh();
+    showControls();
+}
+
+void CameraWindow::watchPicker() {
+    FilmPicker& picker = screen_->filmPicker();
+    // Nothing is shown once the screen has closed itself.
+    const auto unlessClosing = [this](std::function<void()> show) {
+        return [this, show = std::move(show)] {
+            if (screen_ && !closing_) show();
+        };
+    };
+    strengthChanged_ = Subscription(picker.onStrengthChanged, unlessClosing([this] { showStrength(); }));
+    filmChanged_ = Subscription(picker.onFilmChanged, unlessClosing([this] {
+                                    showStrength();
+                                    showFilmControls();
+                                    filmStrips_->showSelection();
+                                }));
+    categoriesChanged_ =
+        Subscription(picker.onCategoriesChanged, unlessClosing([this] { filmStrips_->showCategories(); }));
+    filmsChanged_ = Subscription(picker.onFilmsChanged, unlessClosing([this] { filmStrips_->showFilms(); }));
+    controlsChanged_ = Subscription(picker.onControlsChanged, unlessClosing([this] {
+                                        showFilmControls();
+                                        filmStrips_->showShown();
+                                    }));
+}
+
+void CameraWindow::showStrength() {
+    const PhotoViewController& s = *screen_;
+    const ScopedBlock quiet(sliderChanged_);
+    if (slider_.get_value() != s.filterSlider.value) slider_.set_value(s.filterSlider.value);
+    showBigLabel();
+}
+
+void CameraWindow::showFilmControls() {
+    const PhotoViewController& s = *screen_;
+    {
+        const ScopedBlock quiet(sliderChanged_);
+        slider_.set_range(s.filterSlider.minimumValue, s.filterSlider.maximumValue);
+        slider_.set_visible(!s.filterSlider.hidden);
+        bindAlpha(slider_, s.filterSlider);
+    }
+    showBigLabel();
+    favorite_.set_visible(!s.buttonFavorite.hidden);
+    showFavorite();
+    random_.set_visible(!s.buttonRandom.hidden);
+}
+
+void CameraWindow::showFavorite() {
+    const bool selected = screen_->buttonFavorite.selected;
+    const ScopedBlock quiet(favoriteToggled_);
+    favorite_.set_active(selected);
+    favorite_.set_icon_name(selected ? "starred-symbolic" : "non-starred-symbolic");
+}
+
+void CameraWindow::showBigLabel() {
+    const Label& label = screen_->filterPercent;
+    percent_.set_visible(!label.hidden && !label.text.empty());
+    if (percent_.get_text().raw() != label.text) percent_.set_text(label.text);
+}
+
+void CameraWindow::showControls() {
+    if (!screen_ || closing_) return;
+    ++controlShows_;
     PhotoViewController& s = *screen_;
-    binding_ = true;
 
     flash_.set_visible(!s.changeFlashButton.hidden);
     switch_.set_visible(!s.changeCameraButton.hidden);
@@ -339,25 +413,12 @@ void CameraWindow::refresh() {
     shutter_.set_sensitive(s.photoCaptureButton.enabled);
     gtk_widget_set_visible(noCamera_, !s.stillCamera());
     strips_.set_sensitive(s.filterListButton.enabled);
-
-    slider_.set_range(s.filterSlider.minimumValue, s.filterSlider.maximumValue);
-    if (!press_->held() || slider_.get_value() != s.filterSlider.value)
-        slider_.set_value(s.filterSlider.value);
-    slider_.set_visible(!s.filterSlider.hidden);
-    bindAlpha(slider_, s.filterSlider);
+    // A countdown or a capture takes the film controls' input meanwhile.
     slider_.set_sensitive(s.sliderEnabled);
-    // The big label: the strength while the slider is held, the countdown's seconds.
-    percent_.set_visible(!s.filterPercent.hidden && !s.filterPercent.text.empty());
-    percent_.set_text(s.filterPercent.text);
-    favorite_.set_visible(!s.buttonFavorite.hidden);
-    favorite_.set_active(s.buttonFavorite.selected);
-    favorite_.set_icon_name(s.buttonFavorite.selected ? "starred-symbolic" : "non-starred-symbolic");
-    random_.set_visible(!s.buttonRandom.hidden);
     random_.set_sensitive(s.stripsEnabled);
-
     filmStrips_->setEnabled(s.stripsEnabled);
-    filmStrips_->refresh();
-    binding_ = false;
+    // The countdown's seconds.
+    showBigLabel();
 
     marks_.queue_draw();
     showNotices();

@@ -1,10 +1,11 @@
 // The camera screen: the live picture through the chosen film, the film strips, the strength slider
 // with its big label (which also counts the self-timer down), the shutter (button, space bar and
 // volume keys), the controls that cycle flash, timer, grid, aspect ratio and camera, the grid and
-// the focus and exposure reticles over the picture. Bound to one camera screen controller; every
-// model → widget binding happens in refresh(), run after each operation the window starts and
-// whenever the screen tells of changes of its own (the countdown, a finished capture, the camera's
-// end, cameras plugged in or out); its notices show as toasts as they are posted.
+// the focus and exposure reticles over the picture. Bound to one camera screen controller. The film
+// widgets follow the screen's film picker by its signals, each moving only what it tells of; the
+// camera's own controls are shown after each camera operation the window starts and whenever the
+// screen tells of changes of its own (the countdown, a finished capture, the camera's end, cameras
+// plugged in or out); its notices show as toasts as they are posted.
 #pragma once
 
 #include <adwaita.h>
@@ -36,6 +37,7 @@
 #include "gtk/Layout.h"
 #include "gtk/Notices.h"
 #include "gtk/PreviewArea.h"
+#include "gtk/Subscription.h"
 
 namespace ardeno::gtk {
 
@@ -59,6 +61,7 @@ public:
     CameraWindow(AppDelegate& delegate, CameraWindowOptions options, std::function<void()> closed);
     ~CameraWindow() override;
 
+    // Model → widgets, all of them.
     void refresh();
     // The shutter as the button, the space bar or a volume key presses it.
     void shutter();
@@ -98,6 +101,9 @@ public:
     bool gridShown() const;
     // The picture's rectangle inside the preview area, in widget coordinates.
     Gdk::Rectangle pictureRect() const;
+    // How many times the window showed the camera's controls (tests: a film or strength change
+    // shows only the film widgets).
+    int controlShows() const { return controlShows_; }
 
 protected:
     bool on_close_request() override;
@@ -110,8 +116,19 @@ private:
     void previewResized(int width, int height);
     Touch touchAt(double x, double y) const;
     void handleRequest(CameraRequest request);
-    // Runs an operation of the screen unless it is closing, then refreshes.
+    // Runs a camera operation of the screen unless it is closing, then shows the camera's controls.
     void act(const std::function<void(PhotoViewController&)>& operation);
+    // The camera's own controls, the big label, the marks, notices and an alert.
+    void showControls();
+    // The film picker's signals, each bound to the film widgets that show what it tells of.
+    void watchPicker();
+    // The slider's value and the big label (a strength changed).
+    void showStrength();
+    // Which film controls show, and how.
+    void showFilmControls();
+    void showFavorite();
+    // The big label: the strength while the slider is held, the countdown's seconds.
+    void showBigLabel();
 
     AppDelegate& delegate_;
     std::unique_ptr<PhotoViewController> screen_;
@@ -136,7 +153,10 @@ private:
     Gtk::Scale slider_;
     std::unique_ptr<FilmStrip> filmStrips_;
     std::unique_ptr<PressWatch> press_;
-    bool binding_ = false;
+    // Blocked while the model's value is shown in the widget.
+    sigc::connection sliderChanged_, favoriteToggled_;
+    Subscription filmChanged_, strengthChanged_, categoriesChanged_, filmsChanged_, controlsChanged_;
+    int controlShows_ = 0;
     std::unique_ptr<FrameSlot> previewSlot_;
     std::unique_ptr<Notices> notices_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;

@@ -122,6 +122,8 @@ EditorWindow::~EditorWindow() {
     screenChanges_.reset();
     busyChanges_.reset();
     historyChanges_.reset();
+    filmChanges_.reset();
+    strengthChanges_.reset();
     editorFeed_.reset();
     programFeed_.reset();
     if (editor_) {
@@ -381,6 +383,12 @@ void EditorWindow::watchEditor() {
     screenChanges_ = Subscription(e.changes, [this] { showScreen(); });
     busyChanges_ = Subscription(e.HUD.busyChanged, [this] { showBusy(); });
     historyChanges_ = Subscription(e.historyChanged, [this] { showHistory(); });
+    // The film and its strength, published as they change (the film panel shows them itself).
+    const auto published = [this] {
+        if (refreshed_ && !busy()) refreshed_();
+    };
+    filmChanges_ = Subscription(e.filmPicker().onFilmChanged, published);
+    strengthChanges_ = Subscription(e.filmPicker().onStrengthChanged, published);
 }
 
 void EditorWindow::refresh() { showScreen(); }
@@ -409,6 +417,7 @@ void EditorWindow::showHistory() {
 void EditorWindow::showScreen() {
     // The worker owns the models until the task ends; its end shows them (showBusy).
     if (!editor_ || busy()) return;
+    ++screenShows_;
     ViewController& e = *editor_;
     clearStaleFilmSelection(e);
     filmPanel_->refresh();

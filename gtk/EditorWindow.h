@@ -55,8 +55,9 @@ public:
 
     // EditorHost
     ViewController& editor() override { return *editor_; }
-    void refresh() override;
     bool busy() const override;
+    // Shows the whole screen again (what the screen's changes tell of).
+    void refresh();
 
     // What the application's actions do.
     void openPhoto();  // the library access check, then the file chooser
@@ -89,9 +90,12 @@ public:
     // says it is a Hald CLUT ("hald", "clut", or "lut" as a word); a photo can have a Hald's size.
     static bool isLookFileName(const std::filesystem::path& path);
 
-    // Runs whenever the window has shown a change of the screen (the program publishes the chosen
-    // film from it).
+    // Runs whenever the window has shown a change of the screen, and whenever the film or its
+    // strength changed (the program publishes the chosen film from it).
     void setRefreshObserver(std::function<void()> observer) { refreshed_ = std::move(observer); }
+    // How many times the window showed the whole screen (tests: a strength change shows only
+    // what it changed).
+    int screenShows() const { return screenShows_; }
 
     LayoutKind layout() const { return layout_; }
     PreviewArea& preview() { return preview_; }
@@ -189,7 +193,7 @@ private:
     std::unique_ptr<Notices> notices_;
     // The editor screen's notices and the program's (settings, folders) as toasts.
     std::unique_ptr<NoticeFeed> editorFeed_, programFeed_;
-    Subscription screenChanges_, busyChanges_, historyChanges_;
+    Subscription screenChanges_, busyChanges_, historyChanges_, filmChanges_, strengthChanges_;
     std::unique_ptr<ShareBar> shareBar_;
     std::unique_ptr<ConfirmationScreen> confirmation_;
     // The filter list and settings screens while they are shown.
@@ -205,6 +209,7 @@ private:
     bool sizePending_ = false;  // a size reported while a task ran, followed at its end
     bool locationNoticeShown_ = false;
     int profileSwitches_ = 0;
+    int screenShows_ = 0;
     std::function<void()> refreshed_;
 };
 

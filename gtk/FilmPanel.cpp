@@ -9,6 +9,7 @@
 
 #include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
+#include "gtk/EditorStart.h"
 #include "gtk/Text.h"
 #include "platform/LookFolder.h"
 
@@ -65,35 +66,55 @@ FilmPanel::FilmPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 6)
         [this] {
             if (host_.busy()) return false;
             host_.editor().sliderTouchDown();
-            host_.refresh();
             return true;
         },
-        [this] {
-            host_.editor().sliderTouchUp();
-            host_.refresh();
-        });
-    slider_.signal_value_changed().connect([this] { onSliderValue(); });
+        [this] { host_.editor().sliderTouchUp(); });
+    sliderChanged_ = slider_.signal_value_changed().connect([this] { onSliderValue(); });
 
     apply_.signal_clicked().connect([this] {
-        if (host_.busy()) return;
-        host_.editor().applyFilter();
-        host_.refresh();
+        if (!host_.busy()) host_.editor().applyFilter();
     });
-    favorite_.signal_toggled().connect([this] {
-        if (binding_ || host_.busy()) return;
-        host_.editor().markFavorite();
-        host_.refresh();
+    favoriteToggled_ = favorite_.signal_toggled().connect([this] {
+        if (!host_.busy()) host_.editor().markFavorite();
+        // A favourite that could not be stored leaves the star as it was.
+        showFavorite();
     });
     random_.signal_clicked().connect([this] {
-        if (host_.busy()) return;
-        host_.editor().randomFilter();
-        host_.refresh();
+        if (!host_.busy()) host_.editor().randomFilter();
     });
     removeLook_.signal_clicked().connect([this] { askToRemoveLook(); });
 
     // The editor draws its film cells itself whenever it reloads the strip.
     strips_ = std::make_unique<FilmStrip>(editorStrips());
     append(*strips_);
+    watchPicker();
+}
+
+void FilmPanel::watchPicker() {
+    FilmPicker& picker = host_.editor().filmPicker();
+    // While a task runs the worker owns the models; its end shows them all (refresh()).
+    strengthChanged_ = Subscription(picker.onStrengthChanged, [this] {
+        if (!host_.busy()) showStrength();
+    });
+    filmChanged_ = Subscription(picker.onFilmChanged, [this] {
+        if (host_.busy()) return;
+        showStrength();
+        showControls();
+        showSelection();
+    });
+    categoriesChanged_ = Subscription(picker.onCategoriesChanged, [this] {
+        if (!host_.busy()) strips_->showCategories();
+    });
+    filmsChanged_ = Subscription(picker.onFilmsChanged, [this] {
+        if (host_.busy()) return;
+        clearStaleFilmSelection(host_.editor());
+        strips_->showFilms();
+    });
+    controlsChanged_ = Subscription(picker.onControlsChanged, [this] {
+        if (host_.busy()) return;
+        showControls();
+        strips_->showShown();
+    });
 }
 
 void FilmPanel::rebindEditor() { strips_->rebind(editorStrips()); }
@@ -124,7 +145,6 @@ void FilmPanel::askToRemoveLook() {
                          auto* panel = static_cast<FilmPanel*>(data);
                          if (std::string_view(response) != "remove" || panel->host_.busy()) return;
                          panel->host_.editor().removeChosenLook();
-                         panel->host_.refresh();
                      }),
                      this);
     removeDialog_ = ask;
@@ -133,15 +153,14 @@ void FilmPanel::askToRemoveLook() {
 }
 
 FilmStrip::Screen FilmPanel::editorStrips() {
-    auto screen = FilmStrip::screenOf(
-        host_.editor(), true, [this] { host_.refresh(); }, [this] { return host_.busy(); });
+    auto screen = FilmStrip::screenOf(host_.editor(), true, [this] { return host_.busy(); });
     // The categories stay readable while the first-use guide points at the films.
     screen.categoriesAlwaysShown = true;
     return screen;
 }
 
 void FilmPanel::onSliderValue() {
-    if (binding_ || host_.busy()) return;
+    if (host_.busy()) return;
     ViewController& editor = host_.editor();
     if (press_->held()) {
         editor.sliderValueChanged(slider_.get_value());
@@ -149,37 +168,58 @@ void FilmPanel::onSliderValue() {
         // Keyboard or wheel: one whole step, drawn once.
         editor.stepStrength(static_cast<int>(std::lround(slider_.get_value())));
     }
-    host_.refresh();
+    // A move within the same tenth tells nobody; the slider still rests on the tenth.
+    showStrength();
 }
 
 void FilmPanel::moveStrength(int tenths) {
     ViewController& editor = host_.editor();
     if (host_.busy() || editor.filterSlider.hidden) return;
     editor.stepStrength(std::clamp(tenths, 0, 10));
-    host_.refresh();
 }
 
-void FilmPanel::refresh() {
-    ViewController& editor = host_.editor();
-    binding_ = true;
-    slider_.set_visible(!editor.filterSlider.hidden);
-    slider_.set_range(editor.filterSlider.minimumValue, editor.filterSlider.maximumValue);
-    if (!press_->held() || slider_.get_value() != editor.filterSlider.value)
-        slider_.set_value(editor.filterSlider.value);
-    bindAlpha(slider_, editor.filterSlider);
+void FilmPanel::showStrength() {
+    const ViewController& editor = host_.editor();
+    const ScopedBlock quiet(sliderChanged_);
+    if (slider_.get_value() != editor.filterSlider.value) slider_.set_value(editor.filterSlider.value);
+    if (percent_.get_text().raw() != editor.filterPercent.text) percent_.set_text(editor.filterPercent.text);
+}
+
+void FilmPanel::showControls() {
+    const ViewController& editor = host_.editor();
+    {
+        const ScopedBlock quiet(sliderChanged_);
+        slider_.set_visible(!editor.filterSlider.hidden);
+        slider_.set_range(editor.filterSlider.minimumValue, editor.filterSlider.maximumValue);
+        bindAlpha(slider_, editor.filterSlider);
+    }
     // The bubble shows only with a value in it: never an empty pill over the photo.
     percent_.set_visible(!editor.filterSlider.hidden && !editor.filterPercent.hidden &&
                          !editor.filterPercent.text.empty());
-    percent_.set_text(editor.filterPercent.text);
+    if (percent_.get_text().raw() != editor.filterPercent.text) percent_.set_text(editor.filterPercent.text);
     apply_.set_visible(!editor.filterApplyButton.hidden);
     bindAlpha(apply_, editor.filterApplyButton);
     favorite_.set_visible(!editor.buttonFavorite.hidden);
-    favorite_.set_active(editor.buttonFavorite.selected);
-    favorite_.set_icon_name(editor.buttonFavorite.selected ? "starred-symbolic" : "non-starred-symbolic");
+    showFavorite();
     random_.set_visible(!editor.buttonRandom.hidden);
     removeLook_.set_visible(!editor.filterSlider.hidden && editor.chosenFilmIsImportedLook());
+}
 
-    binding_ = false;
+void FilmPanel::showFavorite() {
+    const bool selected = host_.editor().buttonFavorite.selected;
+    const ScopedBlock quiet(favoriteToggled_);
+    favorite_.set_active(selected);
+    favorite_.set_icon_name(selected ? "starred-symbolic" : "non-starred-symbolic");
+}
+
+void FilmPanel::showSelection() {
+    clearStaleFilmSelection(host_.editor());
+    strips_->showSelection();
+}
+
+void FilmPanel::refresh() {
+    showControls();
+    showStrength();
     strips_->refresh();
 }
 

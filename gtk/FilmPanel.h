@@ -1,5 +1,8 @@
 // The film controls: the strength slider with its percentage, Apply, the favourite toggle and the
-// random pick, the category strip and the film strip of live thumbnails.
+// random pick, the category strip and the film strip of live thumbnails. The panel follows the
+// editor's film picker by its signals, each moving only the widgets that show what it tells of;
+// what the screen writes of the film models itself (the guide, the tabs, a render, a task's end)
+// comes with the screen's changes, which the window answers with refresh().
 #pragma once
 
 #include <gtkmm/box.h>
@@ -21,7 +24,7 @@ public:
     explicit FilmPanel(EditorHost& host);
     ~FilmPanel() override;
 
-    // Model → widgets.
+    // Model → widgets, all of them.
     void refresh();
     // The host's editor screen was replaced: the strips bind to the new one.
     void rebindEditor();
@@ -51,6 +54,15 @@ public:
 
 private:
     void onSliderValue();
+    // The picker's signals, bound to the editor screen of the host.
+    void watchPicker();
+    // The slider's value and the percentage (a strength changed).
+    void showStrength();
+    // Which film controls show, and how (the controls shown, put away or selected).
+    void showControls();
+    void showFavorite();
+    // The highlight of the chosen film in the strips (another film chosen).
+    void showSelection();
     // The editor screen's strips, as this panel shows them.
     FilmStrip::Screen editorStrips();
     void askToRemoveLook();
@@ -64,7 +76,9 @@ private:
     std::unique_ptr<FilmStrip> strips_;
     std::unique_ptr<PressWatch> press_;
     GtkWidget* removeDialog_ = nullptr;
-    bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
+    // Blocked while the model's value is shown in the widget.
+    sigc::connection sliderChanged_, favoriteToggled_;
+    Subscription filmChanged_, strengthChanged_, categoriesChanged_, filmsChanged_, controlsChanged_;
 };
 
 }  // namespace ardeno::gtk

@@ -53,7 +53,12 @@ void FilmStrip::setEnabled(bool enabled) {
 }
 
 void FilmStrip::refresh() {
-    binding_ = true;
+    showShown();
+    showCategories();
+    showFilms();
+}
+
+void FilmStrip::showShown() {
     categoryScroll_.set_visible(!screen_.categories->hidden);
     if (screen_.categoriesAlwaysShown) {
         categoryScroll_.set_opacity(1);
@@ -61,19 +66,38 @@ void FilmStrip::refresh() {
     } else {
         bindAlpha(categoryScroll_, *screen_.categories);
     }
-    bindCategories();
     filmStack_.set_visible(!screen_.films->hidden);
     bindAlpha(filmStack_, *screen_.films);
     bindAlpha(filmScroll_, *screen_.films);
+}
+
+void FilmStrip::showCategories() { bindCategories(); }
+
+void FilmStrip::showFilms() {
     bindFilmCells();
     // Favourites without a film say how one is added, rather than leaving the strip empty.
-    const bool noFavourites = screen_.filmCategory && screen_.filmCategory() == kFavoriteCategory &&
-                              screen_.films->rows == 0;
+    const bool noFavourites =
+        screen_.filmCategory && screen_.filmCategory() == kFavoriteCategory && screen_.films->rows == 0;
     if (noFavourites)
         emptyStatus_.set_text(_("No favourites yet. Choose a film, then press its star to add it here."));
     filmStack_.set_visible_child(noFavourites ? "empty" : "films");
+    // The films shown are of the category now highlighted.
+    showCategorySelection();
     scrollToChosenFilm();
-    binding_ = false;
+}
+
+void FilmStrip::showSelection() {
+    showCategorySelection();
+    const auto& selected = screen_.films->selectedRow;
+    for (int row = 0; row < static_cast<int>(cells_.size()); ++row)
+        cells_[row]->button.set_active(selected == row);
+    scrollToChosenFilm();
+}
+
+void FilmStrip::showCategorySelection() {
+    const auto& selected = screen_.categories->selectedRow;
+    for (int row = 0; row < static_cast<int>(categories_.size()); ++row)
+        categories_[row]->set_active(selected == row);
 }
 
 void FilmStrip::bindCategories() {
@@ -86,9 +110,11 @@ void FilmStrip::bindCategories() {
         const int row = static_cast<int>(categories_.size());
         auto button = std::make_unique<Gtk::ToggleButton>();
         button->add_css_class("flat");
+        // (set_active, as the model is shown, emits toggled, never clicked.)
         button->signal_clicked().connect([this, row] {
-            if (binding_ || screen_.busy()) return;
-            screen_.choose(*screen_.categories, row);
+            if (!screen_.busy()) screen_.choose(*screen_.categories, row);
+            // The toggle the click moved shows the model's highlight again (a busy screen took none).
+            showCategorySelection();
         });
         categoryBox_.append(*button);
         categories_.push_back(std::move(button));
@@ -136,8 +162,8 @@ void FilmStrip::bindFilmCells() {
         cell->box.append(cell->number);
         cell->button.set_child(cell->box);
         cell->button.signal_clicked().connect([this, row] {
-            if (binding_ || screen_.busy()) return;
-            screen_.choose(*screen_.films, row);
+            if (!screen_.busy()) screen_.choose(*screen_.films, row);
+            showSelection();
         });
         Cell* raw = cell.get();
         cell->slot = std::make_unique<FrameSlot>([this, raw](const Bitmap& frame) {

@@ -41,7 +41,7 @@ public:
         std::function<FilterCell&(int row)> filmCell;
         // The text under a film cell: its number, or an imported look's name.
         std::function<std::string(int row)> filmLabel;
-        // A row chosen by the user (the owner re-reads its models afterwards).
+        // A row chosen by the user; what it changes comes back through the owner's signals.
         std::function<void(Strip& strip, int row)> choose;
         // True while a task owns the models: nothing is chosen or drawn then.
         std::function<bool()> busy = [] { return false; };
@@ -58,8 +58,7 @@ public:
     // Any screen with the two strips and the strip operations.
     template <class Controller>
     static Screen screenOf(
-        Controller& c, bool drawsOnReload, std::function<void()> changed,
-        std::function<bool()> busy = [] { return false; }) {
+        Controller& c, bool drawsOnReload, std::function<bool()> busy = [] { return false; }) {
         Screen s;
         s.categories = &c.filterTableCategory;
         s.films = &c.filterTableFilter;
@@ -68,10 +67,7 @@ public:
         s.filmCategory = [&c] { return c.filterCategoryName(); };
         s.filmCell = [&c](int row) -> FilterCell& { return c.filterCellForRow(row); };
         s.filmLabel = [&c](int row) { return c.filmLabelForRow(row); };
-        s.choose = [&c, changed](Strip& strip, int row) {
-            c.didSelectRowAtIndexPath(strip, row);
-            if (changed) changed();
-        };
+        s.choose = [&c](Strip& strip, int row) { c.didSelectRowAtIndexPath(strip, row); };
         s.busy = std::move(busy);
         s.cellSide = static_cast<int>(c.device().filmCellWidth());
         s.drawsOnReload = drawsOnReload;
@@ -83,6 +79,16 @@ public:
 
     // Model → widgets: rows, labels, selection, visibility and opacity of both strips.
     void refresh();
+    // What each change of the screen's film picker moves. The category strip's rows, texts and
+    // highlight (categories changed):
+    void showCategories();
+    // the film strip's rows and cells, and the category highlighted (another category shown, or
+    // its cells to be drawn again):
+    void showFilms();
+    // the cells highlighted in both strips, the chosen one scrolled into view (another film):
+    void showSelection();
+    // whether each strip shows, and how opaque (the controls put away or brought back).
+    void showShown();
     // Binds the strips to another screen (an editor screen replaced for a new layout): its models,
     // its cells drawn into the same widgets at its cell size. The old screen must not be used any
     // more; refresh() follows.
@@ -111,6 +117,7 @@ private:
     };
     void bindCategories();
     void bindFilmCells();
+    void showCategorySelection();
     void scrollToChosenFilm();
     // The name of the category the film strip shows, as its cell in the category strip says it.
     std::string filmCategoryName() const;
@@ -123,7 +130,6 @@ private:
     Gtk::Box categoryBox_{Gtk::Orientation::HORIZONTAL, 6}, filmBox_{Gtk::Orientation::HORIZONTAL, 0};
     std::vector<std::unique_ptr<Gtk::ToggleButton>> categories_;
     std::vector<std::unique_ptr<Cell>> cells_;
-    bool binding_ = false;  // set while models are written into widgets, so their signals are ignored
     std::optional<int> drawnForReloads_;
     std::optional<int> scrolledFor_;
     std::uint64_t thumbnailFrames_ = 0;

@@ -177,6 +177,53 @@ TEST_F(CameraWindowTest, LiveFramesShowTheFilmAtTheChosenStrength) {
     EXPECT_GE(window.previewSlot().delivered(), 6u);
 }
 
+// A key's step is one step of the camera's strength (no press and release around it); a drag with
+// the real pointer shows the tenth on the big label while held. Neither shows the camera's controls
+// again, and a film chosen past the window (the picker driven directly) is highlighted all the same.
+TEST_F(CameraWindowTest, StrengthAndFilmChangesShowThroughThePickersSignalsAlone) {
+    CameraWindow& window = openCamera();
+    ASSERT_NE(window.filmCell(2), nullptr);
+    click(*window.filmCell(2));
+    FilmPicker& picker = window.screen().filmPicker();
+    int strengthChanges = 0, controlChanges = 0;
+    const Subscription strength(picker.onStrengthChanged, [&] { ++strengthChanges; });
+    const Subscription controls(picker.onControlsChanged, [&] { ++controlChanges; });
+    const int shows = window.controlShows();
+
+    window.slider().set_value(8);
+    EXPECT_EQ(window.screen().filmChoice().strength, 8);
+    EXPECT_EQ(strengthChanges, 1);
+    EXPECT_EQ(controlChanges, 0) << "a key's step pressed and let go of the slider";
+    EXPECT_FALSE(window.bigLabel().get_visible());
+
+    {
+        test::HeldPointer pointer(window.slider(), 0.2);
+        pointer.moveTo(0.45);
+        const int held = window.screen().filmChoice().strength;
+        EXPECT_LT(held, 8);
+        EXPECT_EQ(window.slider().get_value(), held);
+        EXPECT_TRUE(window.bigLabel().get_visible());
+        EXPECT_EQ(window.bigLabel().get_text().raw(), std::to_string(held * 10) + "%");
+    }
+    EXPECT_FALSE(window.bigLabel().get_visible());
+    const int dragged = window.screen().filmChoice().strength;
+    waitForFrames(3);
+    const auto [shown, frame] = shownFrame();
+    ASSERT_FALSE(frame.empty());
+    const Gdk::Rectangle picture = window.pictureRect();
+    const int barsEnd =
+        (picture.get_y() + picture.get_height() * 3 / 4) * window.preview().get_scale_factor();
+    EXPECT_LE(maxDifferenceAbove(shown, engineRender(frame, "TLVN_03.jpg", dragged), barsEnd), 2);
+    EXPECT_EQ(window.controlShows(), shows) << "a strength change showed the camera's controls again";
+
+    picker.selectFilm(5);
+    EXPECT_TRUE(window.filmCell(5)->get_active());
+    EXPECT_FALSE(window.filmCell(2)->get_active());
+    EXPECT_EQ(window.slider().get_value(), 5);
+    EXPECT_TRUE(window.favoriteButton().get_visible());
+    EXPECT_EQ(window.controlShows(), shows);
+}
+
 TEST_F(CameraWindowTest, TheShutterButtonAndTheShutterKeysEachSaveAJPEGInTheLibrary) {
     CameraWindow& window = openCamera();
     click(*window.filmCell(1));

@@ -772,6 +772,64 @@ TEST_F(EditorWindowTest, TheStripSelectionFollowsTheFilmShown) {
         EXPECT_FALSE(films.filmCell(row)->get_active());
 }
 
+// A strength change, by key or by dragging the slider with the real pointer, moves the slider, its
+// percentage and the preview through the film picker's signals, without the window showing the
+// whole screen again; a film and a category chosen past the window (the picker driven directly)
+// are highlighted in the strips all the same.
+TEST_F(EditorWindowTest, StrengthAndFilmChangesShowThroughThePickersSignalsAlone) {
+    EditorWindow& window = openWindow(800, 640);
+    ViewController& editor = window.editor();
+    FilmPanel& films = window.filmPanel();
+    click(*films.filmCell(2));
+    ASSERT_TRUE(films.slider().get_visible());
+    int strengthChanges = 0;
+    const Subscription counted(editor.filmPicker().onStrengthChanged, [&] { ++strengthChanges; });
+    const int shows = window.screenShows();
+
+    // A key's step: one strength change, drawn, the percentage left hidden.
+    std::uint64_t before = window.preview().framesShown();
+    films.slider().set_value(8);
+    EXPECT_EQ(editor.filmChoice().strength, 8);
+    EXPECT_EQ(strengthChanges, 1);
+    EXPECT_FALSE(films.percentLabel().get_visible());
+    waitForNewFrame(before);
+
+    // Dragged: the percentage follows the tenth while the slider is held, and goes on release.
+    before = window.preview().framesShown();
+    {
+        test::HeldPointer pointer(films.slider(), 0.2);
+        pointer.moveTo(0.45);
+        const int held = editor.filmChoice().strength;
+        EXPECT_LT(held, 8);
+        EXPECT_EQ(films.slider().get_value(), held);
+        EXPECT_TRUE(films.percentLabel().get_visible());
+        EXPECT_EQ(films.percentLabel().get_text().raw(), std::to_string(held * 10) + "%");
+        pointer.release();
+    }
+    EXPECT_FALSE(films.percentLabel().get_visible());
+    const int dragged = editor.filmChoice().strength;
+    waitForNewFrame(before);
+    ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+    EXPECT_LE(test::maxChannelDifference(download(window.preview().texture()),
+                                         engineRender("TLVN_03.jpg", dragged)),
+              1);
+    EXPECT_EQ(window.screenShows(), shows) << "a strength change showed the whole window again";
+
+    // Chosen past the window: the strip's highlight, the slider and the star follow.
+    editor.filmPicker().selectFilm(5);
+    EXPECT_TRUE(films.filmCell(5)->get_active());
+    EXPECT_FALSE(films.filmCell(2)->get_active());
+    EXPECT_EQ(films.slider().get_value(), 5);
+    EXPECT_TRUE(films.favoriteButton().get_visible());
+    editor.filmPicker().selectCategory(2);
+    EXPECT_TRUE(films.categoryCell(2)->get_active());
+    EXPECT_FALSE(films.categoryCell(1)->get_active());
+    ASSERT_EQ(editor.filterCategoryName(), "Mood");
+    for (int row = 0; row < editor.filterTableFilter.rows; ++row)
+        EXPECT_FALSE(films.filmCell(row)->get_active()) << row;
+    EXPECT_FALSE(films.slider().get_visible()) << "the film controls go with another category";
+}
+
 TEST_F(EditorWindowTest, AMachineWithoutLocationSaysSoOnce) {
     EditorStartServices services;
     services.library = std::make_shared<PhotoLibrary>(libraryFolder());

@@ -151,4 +151,44 @@ inline void dragOnScreen(int fromX, int fromY, int toX, int toY, int steps = 8,
     pump(std::chrono::milliseconds(100));
 }
 
+// The real pointer pressed on a widget at a fraction of its width (at half its height) and held,
+// moved along it while held, and let go (at the latest when this goes).
+class HeldPointer {
+public:
+    HeldPointer(Gtk::Widget& widget, double fraction) : widget_(widget) {
+        // A widget just shown has its place once it is laid out.
+        EXPECT_TRUE(runUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }));
+        const auto [x, y] = point(fraction);
+        run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        held_ = true;
+        pump(std::chrono::milliseconds(100));
+    }
+    ~HeldPointer() {
+        if (held_) release();
+    }
+    HeldPointer(const HeldPointer&) = delete;
+    HeldPointer& operator=(const HeldPointer&) = delete;
+
+    void moveTo(double fraction) {
+        const auto [x, y] = point(fraction);
+        run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+        pump(std::chrono::milliseconds(100));
+    }
+    void release() {
+        held_ = false;
+        run("xdotool mouseup 1");
+        pump(std::chrono::milliseconds(100));
+    }
+
+private:
+    std::pair<int, int> point(double fraction) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(screenPoint(widget_, widget_.get_width() * fraction, widget_.get_height() / 2.0, x, y));
+        return {x, y};
+    }
+
+    Gtk::Widget& widget_;
+    bool held_ = false;
+};
+
 }  // namespace ardeno::test
