@@ -50,15 +50,19 @@ void loadResources() {
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+void ArdenoApplication::addOptions(Gio::Application& application) {
+    application.add_main_option_entry(Gio::Application::OptionType::STRING, "window-size", '\0',
+                                      _("Start with a window of this size"), "WIDTHxHEIGHT");
+    // Answered in main before GTK starts; listed here so --help shows it.
+    application.add_main_option_entry(Gio::Application::OptionType::BOOL, "version", '\0',
+                                      _("Show the version and exit"));
+}
+
 ArdenoApplication::ArdenoApplication()
     : Gtk::Application(kApplicationId, Gio::Application::Flags::HANDLES_OPEN) {
     // Before startup, so GTK finds the shortcuts window among them.
     registerResources();
-    add_main_option_entry(Gio::Application::OptionType::STRING, "window-size", '\0',
-                          _("Start with a window of this size"), "WIDTHxHEIGHT");
-    // Answered in main before GTK starts; listed here so --help shows it.
-    add_main_option_entry(Gio::Application::OptionType::BOOL, "version", '\0',
-                          _("Show the version and exit"));
+    addOptions(*this);
     signal_handle_local_options().connect(sigc::mem_fun(*this, &ArdenoApplication::handleLocalOptions),
                                           false);
 }

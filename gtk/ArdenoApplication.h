@@ -16,6 +16,9 @@ class ArdenoApplication : public Gtk::Application {
 public:
     static constexpr const char* kApplicationId = "film.ardeno.ArdenoFilm";
     static Glib::RefPtr<ArdenoApplication> create();
+    // The program's own command-line options, on this application or on a plain one that answers
+    // --help without GTK (and so without a display).
+    static void addOptions(Gio::Application& application);
     ~ArdenoApplication() override;
     EditorWindow* window() const { return window_; }
 

@@ -13,6 +13,7 @@ LaunchArguments launchArguments(const std::vector<std::string>& argv, const std:
             options = false;
         } else if (options) {
             if (arg == "--version") result.version = true;
+            if (arg == "-h" || arg == "--help" || arg.starts_with("--help-")) result.help = true;
             result.arguments.push_back(arg);
         } else if (arg.starts_with("-")) {
             result.arguments.push_back((workingFolder / arg).string());

@@ -16,6 +16,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     ardeno::gtk::setUpTranslations();
+    if (launch.help) {
+        // GLib prints the same help for a plain application with the same options; GTK would first
+        // want a display.
+        auto help = Gio::Application::create(ardeno::gtk::ArdenoApplication::kApplicationId,
+                                             Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::NON_UNIQUE);
+        ardeno::gtk::ArdenoApplication::addOptions(*help);
+        return help->run(argc, argv);
+    }
     ardeno::gtk::chooseRendererForSoftwareGL();
     auto application = ardeno::gtk::ArdenoApplication::create();
     std::vector<char*> arguments;

@@ -13,6 +13,7 @@ TEST(LaunchArguments, DoubleDashEndsTheOptionsAndVersionIsAnOption) {
         Args argv;
         Args arguments;
         bool version;
+        bool help = false;
     } cases[] = {
         {{"ardeno-film", "--", "-photo.jpg"}, {"ardeno-film", "/home/u/-photo.jpg"}, false},
         {{"ardeno-film", "--window-size", "800x600", "--", "--version", "a.jpg"},
@@ -22,12 +23,17 @@ TEST(LaunchArguments, DoubleDashEndsTheOptionsAndVersionIsAnOption) {
         {{"ardeno-film", "--version"}, {"ardeno-film", "--version"}, true},
         {{"ardeno-film", "photo.jpg", "/abs/-x.jpg"}, {"ardeno-film", "photo.jpg", "/abs/-x.jpg"}, false},
         {{"ardeno-film"}, {"ardeno-film"}, false},
+        {{"ardeno-film", "--help"}, {"ardeno-film", "--help"}, false, true},
+        {{"ardeno-film", "-h", "a.jpg"}, {"ardeno-film", "-h", "a.jpg"}, false, true},
+        {{"ardeno-film", "--help-gapplication"}, {"ardeno-film", "--help-gapplication"}, false, true},
+        {{"ardeno-film", "--", "--help"}, {"ardeno-film", "/home/u/--help"}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.argv));
         const LaunchArguments launch = launchArguments(c.argv, "/home/u");
         EXPECT_EQ(launch.arguments, c.arguments);
         EXPECT_EQ(launch.version, c.version);
+        EXPECT_EQ(launch.help, c.help);
     }
 }
 
