@@ -96,11 +96,14 @@ struct FakeCamera {
 struct FakeCameraClass {
     GstDeviceClass parentClass;
 };
+// While set, the sources made from now on end at once, as a camera that will not stream at a mode.
+std::atomic<bool> fakeCameraSourcesEnd = false;
 G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
 void fake_camera_class_init(FakeCameraClass* c) {
     GST_DEVICE_CLASS(c)->create_element = [](GstDevice*, const gchar* name) {
         GstElement* source = gst_element_factory_make("videotestsrc", name);
         g_object_set(source, "is-live", TRUE, nullptr);
+        if (fakeCameraSourcesEnd) g_object_set(source, "num-buffers", 0, nullptr);
         return source;
     };
 }
@@ -447,12 +450,15 @@ TEST_F(Camera, ASystemCameraIsAskedForTheModesItsDeviceLists) {
     ASSERT_TRUE(fakeCameraProvider);
     struct Case {
         const char* modes;
+        bool photoModeEnds;
         int width, height;
     };
     const Case cases[] = {
-        {"video/x-raw,width=352,height=288; video/x-raw,width=640,height=480", 640, 480},
-        // A mode listed that the camera then does not deliver: the photo is the preview's frame.
-        {"video/x-raw,width=352,height=288; image/jpeg,width=640,height=480", 352, 288},
+        {"video/x-raw,width=352,height=288; video/x-raw,width=640,height=480", false, 640, 480},
+        // A mode listed that the camera does not give, or that streams nothing: the photo is the
+        // preview's frame.
+        {"video/x-raw,width=352,height=288; image/jpeg,width=640,height=480", false, 352, 288},
+        {"video/x-raw,width=352,height=288; video/x-raw,width=640,height=480", true, 352, 288},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.modes);
@@ -465,6 +471,7 @@ TEST_F(Camera, ASystemCameraIsAskedForTheModesItsDeviceLists) {
         auto f = std::make_shared<PrismelFilter>();
         camera->addTarget(f);
         camera->startCameraCapture();
+        fakeCameraSourcesEnd = c.photoModeEnds;
         std::atomic<bool> done = false;
         ardeno::Image photo;
         camera->capturePhotoAsImageProcessedUpToFilter(f, [&](ardeno::Image image, auto error) {
@@ -473,6 +480,7 @@ TEST_F(Camera, ASystemCameraIsAskedForTheModesItsDeviceLists) {
             done = true;
         });
         ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        fakeCameraSourcesEnd = false;
         EXPECT_EQ(photo.bitmap().width(), c.width);
         EXPECT_EQ(photo.bitmap().height(), c.height);
         EXPECT_TRUE(camera->isRunning());
