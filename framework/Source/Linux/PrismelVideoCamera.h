@@ -30,8 +30,9 @@ typedef struct _GstMessage GstMessage;
 
 namespace prismel {
 
-// Session presets: the frame size asked of the camera. "Photo" takes what the camera offers
-// (1280 × 960 from a test source).
+// Session presets: the frame size asked of the camera. "Photo" takes what the camera offers (a
+// stand-in's largest raw mode: 1280 × 960 for its usual modes). Stills have a mode of their own
+// (PrismelStillCamera).
 inline constexpr const char* kCaptureSessionPresetPhoto = "Photo";
 inline constexpr const char* kCaptureSessionPreset352x288 = "352x288";
 inline constexpr const char* kCaptureSessionPreset640x480 = "640x480";
