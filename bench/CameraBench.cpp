@@ -1,9 +1,11 @@
 // The live camera with the film on: frames presented per second and the lag from a frame's arrival
 // at the appsink to its presentation, with a 1280 x 720 test source offering 30 frames per second
 // through exposure −0.1 and a film at full strength into a 1280 x 720 view (one fused pass, as the
-// camera screen draws it, and two passes for comparison); and the time from the
-// shutter to the saved file at 1920 x 1080 through the camera screen (capture, chain at full size,
-// readback, JPEG, metadata, library write).
+// camera screen draws it, and two passes for comparison); the time a still takes, from the request
+// to the film's image read back, as the next live frame at 640 x 480 and at the stand-in's photo
+// mode (1920 x 1440 MJPEG: the preview stops, a one-shot pipeline opens, encodes and decodes its
+// frames, the preview restarts); and the time from the shutter to the saved file at 1920 x 1080
+// through the camera screen (capture, chain at full size, readback, JPEG, metadata, library write).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,9 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void useTestCamera() {
+void useTestCamera(
+    std::vector<prismel::PrismelCaptureMode> modes = prismel::PrismelCaptureDevice::standInModes()) {
     prismel::PrismelCaptureDevice::overrideDevicesForTesting(std::vector<prismel::PrismelCaptureDevicePtr>{
-        prismel::PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Test back")});
+        prismel::PrismelCaptureDevice::testPattern(prismel::backPosition, 0, "Test back", std::move(modes))});
 }
 
 // state.range(0): 2 the camera's chain (the exposure inside the film's pass), 1 the exposure and the
@@ -107,8 +110,55 @@ void BM_LivePreview720p30(benchmark::State& state) {
 }
 BENCHMARK(BM_LivePreview720p30)->Arg(2)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
+// state.range(0): 1 the stand-in's modes (the photo at 1920 x 1440 MJPEG), 0 a camera whose only mode
+// is its 640 x 480 preview (the photo is the next live frame).
+void BM_StillAtPhotoMode(benchmark::State& state) {
+    const bool photoMode = state.range(0) != 0;
+    useTestCamera(photoMode ? prismel::PrismelCaptureDevice::standInModes()
+                            : std::vector<prismel::PrismelCaptureMode>{{false, 640, 480}});
+    RunLoop loop;
+    MainQueue::install(&loop);
+    auto camera =
+        prismel::PrismelStillCamera::create(prismel::kCaptureSessionPreset640x480, prismel::backPosition);
+    if (!camera) {
+        state.SkipWithError("no camera");
+        MainQueue::install(nullptr);
+        return;
+    }
+    camera->setOutputImageOrientation(3);
+    auto lookup =
+        prismel::PrismelFilmLookupFilter::create(prismel::PrismelFilmLook::forTable("TLVN_03.jpg", 10), -0.1)
+            .value();
+    camera->addTarget(lookup);
+    camera->startCameraCapture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done = false;
+        const auto start = Clock::now();
+        camera->capturePhotoAsImageProcessedUpToFilter(lookup, [&](Image image, auto error) {
+            if (!error) width = image.bitmap().width();
+            done = true;
+        });
+        while (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["width"] = width;
+    camera->stopCameraCapture();
+    camera->removeAllTargets();
+    lookup->removeAllTargets();
+    MainQueue::install(nullptr);
+}
+BENCHMARK(BM_StillAtPhotoMode)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ShutterToFile1080p(benchmark::State& state) {
-    useTestCamera();
+    // The preview's own size is the largest mode, as before stills had modes of their own.
+    useTestCamera({{false, 1920, 1080}});
     RunLoop loop;
     MainQueue::install(&loop);
     const auto dir = std::filesystem::temp_directory_path() / "ardeno-camera-bench";

@@ -95,6 +95,8 @@ std::map<std::string, std::string> exiftool(const std::filesystem::path& file) {
 
 class CameraScreen : public ::testing::Test {
 protected:
+    static constexpr int kPhotoWidth = 960, kPhotoHeight = 720;
+
     CameraScreen() {
         MainQueue::install(&loop_);
         defaults_ = std::make_unique<UserDefaults>(dir_.path() / "config");
@@ -103,7 +105,9 @@ protected:
         application_ = std::make_unique<Application>(DeviceProfile::parse("phone-480@1").value());
         app_->application(*application_);
         backControls_ = std::make_shared<FakeControls>();
-        auto back = PrismelCaptureDevice::testPattern(prismel::backPosition, 24, "Test back");
+        // As a webcam: previews raw at 640 × 480, takes photos at its larger MJPEG mode.
+        auto back = PrismelCaptureDevice::testPattern(prismel::backPosition, 24, "Test back",
+                                                      {{false, 640, 480}, {true, kPhotoWidth, kPhotoHeight}});
         back->setControls(backControls_);
         auto front = PrismelCaptureDevice::testPattern(prismel::frontPosition, 18, "Test front");
         frontControls_ = std::make_shared<FakeControls>();
@@ -279,24 +283,27 @@ TEST_F(CameraScreen, TheShutterSavesTheFilmedPhotoWithOrientationMetadataAndLoca
         const auto files = savedFiles();
         ASSERT_EQ(files.size(), 1u);
 
-        // The pixels are the chain's output on the captured frame, at full resolution.
+        // The pixels are the chain's output on the captured frame, at the camera's photo mode
+        // (larger than the preview's 640 × 480).
         auto saved = decodeImageFile(files[0]);
         ASSERT_TRUE(saved.ok());
         const bool square = c.grid == 3;
-        const Bitmap expected = test::cameraLook(keeper_.last(), "TLVN_03.jpg", 5, square);
-        ASSERT_EQ(saved->bitmap().width(), square ? 480 : 640);
-        ASSERT_EQ(saved->bitmap().height(), 480);
+        const Bitmap photo = keeper_.lastOfSize(kPhotoWidth, kPhotoHeight);
+        ASSERT_FALSE(photo.empty()) << "no frame at the photo mode went through the chain";
+        const Bitmap expected = test::cameraLook(photo, "TLVN_03.jpg", 5, square);
+        ASSERT_EQ(saved->bitmap().width(), square ? kPhotoHeight : kPhotoWidth);
+        ASSERT_EQ(saved->bitmap().height(), kPhotoHeight);
         // Encoded once, at the camera's quality 0.8: the same as encoding the expected pixels so.
         const auto reference = decodeImage(encodeJPEG(Image(expected), JPEGOptions{80}).value()).value();
         EXPECT_LT(meanDifference(saved->bitmap().toRGBA(), reference.bitmap().toRGBA()), 0.5);
         if (!square) {
-            EXPECT_GT(meanDifference(saved->bitmap().toRGBA(), keeper_.last()), 5);  // the film is in it
+            EXPECT_GT(meanDifference(saved->bitmap().toRGBA(), photo), 5);  // the film is in it
         }
 
         auto tags = exiftool(files[0]);
         EXPECT_EQ(tags["Orientation"], std::to_string(c.exifOrientation));
         EXPECT_EQ(tags["Model"], "Test back");
-        EXPECT_EQ(tags["ExifImageWidth"], square ? "480" : "640");
+        EXPECT_EQ(tags["ExifImageWidth"], std::to_string(square ? kPhotoHeight : kPhotoWidth));
         EXPECT_FALSE(tags["DateTimeOriginal"].empty());
         if (c.locationAllowed) {
             EXPECT_NEAR(std::stod(tags["GPSLatitude"]), 48.8566, 1e-4);

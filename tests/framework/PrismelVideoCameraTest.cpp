@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "CameraTestSupport.h"
 #include "EngineTestSupport.h"
@@ -95,11 +96,14 @@ struct FakeCamera {
 struct FakeCameraClass {
     GstDeviceClass parentClass;
 };
+// While set, the sources made from now on end at once, as a camera that will not stream at a mode.
+std::atomic<bool> fakeCameraSourcesEnd = false;
 G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
 void fake_camera_class_init(FakeCameraClass* c) {
     GST_DEVICE_CLASS(c)->create_element = [](GstDevice*, const gchar* name) {
         GstElement* source = gst_element_factory_make("videotestsrc", name);
         g_object_set(source, "is-live", TRUE, nullptr);
+        if (fakeCameraSourcesEnd) g_object_set(source, "num-buffers", 0, nullptr);
         return source;
     };
 }
@@ -128,6 +132,8 @@ void fake_camera_provider_init(FakeCameraProvider*) {}
 
 void registerFakeCameraProvider() {
     gst_init(nullptr, nullptr);
+    static bool registered = false;
+    if (std::exchange(registered, true)) return;
     gst_plugin_register_static(
         GST_VERSION_MAJOR, GST_VERSION_MINOR, "ardenopluggedcameras", "Cameras a test plugs in and out",
         [](GstPlugin* plugin) -> gboolean {
@@ -137,9 +143,10 @@ void registerFakeCameraProvider() {
         "1.0", "LGPL", "ardeno", "ardeno", "https://ardeno.film");
 }
 
-// A camera as a provider describes it: its name and, in its properties, the way it faces.
-GstDevice* pluggedCamera(const char* name, const char* facing) {
-    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+// A camera as a provider describes it: its name, in its properties the way it faces, and the
+// modes it lists (its source draws raw frames at whatever size is asked).
+GstDevice* pluggedCamera(const char* name, const char* facing, const char* modes = "video/x-raw") {
+    GstCaps* caps = gst_caps_from_string(modes);
     GstStructure* properties = gst_structure_new("camera", "camera.location", G_TYPE_STRING, facing, nullptr);
     auto* device = GST_DEVICE(g_object_new(fake_camera_get_type(), "display-name", name, "device-class",
                                            "Video/Source", "caps", caps, "properties", properties, nullptr));
@@ -335,49 +342,154 @@ TEST_F(Camera, ADelegateTakenAwayIsNotCalledAfterwards) {
     EXPECT_EQ(slow.processed, processed);
 }
 
-TEST_F(Camera, AStillPassesThroughTheLiveChainAndReadsBackAtFullSize) {
-    // A still pattern (every colour): frames before and after the still are the same.
-    PrismelCaptureDevice::overrideDevicesForTesting(
-        std::vector<PrismelCaptureDevicePtr>{PrismelCaptureDevice::testPattern(backPosition, 24, "colours")});
-    auto camera = PrismelStillCamera::create(kCaptureSessionPreset640x480, backPosition);
-    ASSERT_TRUE(camera);
-    camera->setOutputImageOrientation(3);
-    auto e = exposure();
-    auto f = film();
-    camera->addTarget(e);
-    e->addTarget(f);
-    Recorder recorder;
-    camera->setDelegate(&recorder);
-    camera->startCameraCapture();
-
-    std::atomic<bool> done = false;
-    std::vector<std::uint8_t> png;
-    ardeno::PropertyDictionary metadata;
-    camera->capturePhotoAsPNGProcessedUpToFilter(f, [&](std::vector<std::uint8_t> data, auto error) {
-        EXPECT_FALSE(error);
-        png = std::move(data);
-        metadata = camera->currentCaptureMetadata();
-        done = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    EXPECT_TRUE(camera->currentCaptureMetadata().empty());
-    camera->stopCameraCapture();
-
-    auto decoded = ardeno::decodeImage(png);
-    ASSERT_TRUE(decoded.ok());
-    Bitmap frame;
-    {
-        std::lock_guard lock(recorder.mutex);
-        frame = recorder.lastFrame;
+TEST(CaptureModes, ThePhotoModeIsTheLargestMJPEGOneElseTheLargestRawOne) {
+    gst_init(nullptr, nullptr);
+    struct Case {
+        const char* caps;
+        std::optional<PrismelCaptureMode> photo, withoutJpegDecoder;
+    };
+    const Case cases[] = {
+        {"video/x-raw,format=YUY2,width=640,height=480; video/x-raw,format=YUY2,width=1920,height=1080,"
+         "framerate=5/1; image/jpeg,width=1280,height=720; image/jpeg,width=2592,height=1944",
+         PrismelCaptureMode{true, 2592, 1944}, PrismelCaptureMode{false, 1920, 1080}},
+        {"video/x-raw,width={ 320, 640 },height={ 240, 480 }", PrismelCaptureMode{false, 640, 480},
+         PrismelCaptureMode{false, 640, 480}},
+        {"video/x-raw,width=[ 160, 1280 ],height=[ 120, 960 ]", PrismelCaptureMode{false, 1280, 960},
+         PrismelCaptureMode{false, 1280, 960}},
+        // Other encodings are not decoded here; a source that draws at any size names no mode.
+        {"video/x-h264,width=3840,height=2160; video/x-raw,width=640,height=480",
+         PrismelCaptureMode{false, 640, 480}, PrismelCaptureMode{false, 640, 480}},
+        {"video/x-raw,width=[ 1, 2147483647 ],height=[ 1, 2147483647 ]", std::nullopt, std::nullopt},
+        {"video/x-raw", std::nullopt, std::nullopt},
+        {"image/jpeg,width=1920,height=1080", PrismelCaptureMode{true, 1920, 1080}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caps);
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        ASSERT_TRUE(caps);
+        const auto modes = captureModesOfCaps(caps);
+        gst_caps_unref(caps);
+        EXPECT_EQ(photoModeAmong(modes, true), c.photo);
+        EXPECT_EQ(photoModeAmong(modes, false), c.withoutJpegDecoder);
     }
-    ASSERT_EQ(decoded->bitmap().width(), 640);
-    EXPECT_LE(maxChannelDifference(decoded->bitmap().toRGBA(),
-                                   renderReference(frame, noRotation, {exposure(), film()})),
-              1);
-    const auto* exif = metadata.dictionary(ardeno::kImagePropertyExifDictionary);
-    ASSERT_TRUE(exif);
-    EXPECT_EQ(exif->find(ardeno::kImagePropertyExifPixelXDimension)->integer(), 640);
-    camera->setDelegate(nullptr);
+}
+
+TEST_F(Camera, AStillIsTakenAtTheLargestPhotoModeThroughTheLiveChain) {
+    // The still colour pattern: every frame of one size is the same picture. The preview runs at
+    // 352 × 288 whatever the modes.
+    struct Case {
+        const char* what;
+        std::vector<PrismelCaptureMode> modes;
+        int width, height;  // of the photo
+    };
+    const Case cases[] = {
+        {"MJPEG larger than the preview: decoded",
+         {{false, 352, 288}, {true, 320, 240}, {true, 640, 480}},
+         640,
+         480},
+        {"raw modes only: the largest", {{false, 160, 120}, {false, 352, 288}, {false, 640, 480}}, 640, 480},
+        {"no mode larger than the preview: the next live frame", {{false, 352, 288}}, 352, 288},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrismelCaptureDevice::overrideDevicesForTesting(std::vector<PrismelCaptureDevicePtr>{
+            PrismelCaptureDevice::testPattern(backPosition, 24, "colours", c.modes)});
+        auto camera = PrismelStillCamera::create(kCaptureSessionPreset352x288, backPosition);
+        ASSERT_TRUE(camera);
+        camera->setOutputImageOrientation(3);
+        auto e = exposure();
+        auto f = film();
+        camera->addTarget(e);
+        e->addTarget(f);
+        FrameKeeper keeper;
+        camera->setDelegate(&keeper);
+        camera->startCameraCapture();
+        ASSERT_TRUE(waitFor([&] { return !keeper.lastOfSize(352, 288).empty(); }));
+
+        std::atomic<bool> done = false;
+        std::vector<std::uint8_t> png;
+        ardeno::PropertyDictionary metadata;
+        camera->capturePhotoAsPNGProcessedUpToFilter(f, [&](std::vector<std::uint8_t> data, auto error) {
+            EXPECT_FALSE(error);
+            png = std::move(data);
+            metadata = camera->currentCaptureMetadata();
+            done = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        EXPECT_TRUE(camera->currentCaptureMetadata().empty());
+
+        // The photo mode's frame went through the live chain, film and all.
+        const Bitmap frame = keeper.lastOfSize(c.width, c.height);
+        ASSERT_FALSE(frame.empty()) << "no frame of the photo's size reached the chain";
+        auto decoded = ardeno::decodeImage(png);
+        ASSERT_TRUE(decoded.ok());
+        ASSERT_EQ(decoded->bitmap().width(), c.width);
+        ASSERT_EQ(decoded->bitmap().height(), c.height);
+        EXPECT_LE(maxChannelDifference(decoded->bitmap().toRGBA(),
+                                       renderReference(frame, noRotation, {exposure(), film()})),
+                  1);
+        const auto* exif = metadata.dictionary(ardeno::kImagePropertyExifDictionary);
+        ASSERT_TRUE(exif);
+        EXPECT_EQ(exif->find(ardeno::kImagePropertyExifPixelXDimension)->integer(), c.width);
+
+        // The preview comes back at its own size once the photo is taken.
+        const auto delivered = camera->numberOfFramesDelivered();
+        EXPECT_TRUE(waitFor([&] { return camera->numberOfFramesDelivered() > delivered + 2; }));
+        EXPECT_TRUE(camera->isRunning());
+        EXPECT_EQ(keeper.last().width(), 352);
+        camera->stopCameraCapture();
+        camera->setDelegate(nullptr);
+    }
+}
+
+TEST_F(Camera, ASystemCameraIsAskedForTheModesItsDeviceLists) {
+    registerFakeCameraProvider();
+    PrismelCaptureDevice::overrideDevicesForTesting(std::nullopt);
+    unsetenv("ARDENO_CAMERA");
+    PrismelCaptureDevice::devices();  // the monitor runs from the first look on
+    ASSERT_TRUE(fakeCameraProvider);
+    struct Case {
+        const char* modes;
+        bool photoModeEnds;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"video/x-raw,width=352,height=288; video/x-raw,width=640,height=480", false, 640, 480},
+        // A mode listed that the camera does not give, or that streams nothing: the photo is the
+        // preview's frame.
+        {"video/x-raw,width=352,height=288; image/jpeg,width=640,height=480", false, 352, 288},
+        {"video/x-raw,width=352,height=288; video/x-raw,width=640,height=480", true, 352, 288},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modes);
+        GstDevice* plugged = pluggedCamera("Webcam", "back", c.modes);
+        gst_device_provider_device_add(fakeCameraProvider, plugged);
+        ASSERT_TRUE(runUntil([&] { return PrismelVideoCamera::isBackFacingCameraPresent(); }));
+        auto camera = PrismelStillCamera::create(kCaptureSessionPreset352x288, backPosition);
+        ASSERT_TRUE(camera);
+        ASSERT_EQ(camera->inputCamera()->kind(), PrismelCaptureDevice::Kind::System);
+        auto f = std::make_shared<PrismelFilter>();
+        camera->addTarget(f);
+        camera->startCameraCapture();
+        fakeCameraSourcesEnd = c.photoModeEnds;
+        std::atomic<bool> done = false;
+        ardeno::Image photo;
+        camera->capturePhotoAsImageProcessedUpToFilter(f, [&](ardeno::Image image, auto error) {
+            EXPECT_FALSE(error);
+            photo = std::move(image);
+            done = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        fakeCameraSourcesEnd = false;
+        EXPECT_EQ(photo.bitmap().width(), c.width);
+        EXPECT_EQ(photo.bitmap().height(), c.height);
+        EXPECT_TRUE(camera->isRunning());
+        camera->stopCameraCapture();
+        camera.reset();
+        gst_device_provider_device_remove(fakeCameraProvider, plugged);
+        ASSERT_TRUE(runUntil([&] { return !PrismelVideoCamera::isBackFacingCameraPresent(); }));
+        gst_object_unref(plugged);
+    }
 }
 
 TEST_F(Camera, StillsCarryTheDeviceOrientationAndQueueBehindEachOther) {

@@ -273,8 +273,11 @@ TEST_F(CameraWindowTest, TheShutterButtonAndTheShutterKeysEachSaveAJPEGInTheLibr
         EXPECT_EQ(bytes[1], 0xD8);
         auto image = decodeImage(bytes);
         ASSERT_TRUE(image) << photo;
-        EXPECT_EQ(image->width(), 640);
-        EXPECT_EQ(image->height(), 480);
+        // At the stand-in's photo mode, not the preview's 640 × 480.
+        const auto mode =
+            prismel::photoModeAmong(prismel::PrismelCaptureDevice::standInModes(), true).value();
+        EXPECT_EQ(image->width(), mode.width);
+        EXPECT_EQ(image->height(), mode.height);
     }
     // "Saved in …" reached the user.
     ASSERT_FALSE(window.notices().shown().empty());

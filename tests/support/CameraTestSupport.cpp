@@ -67,12 +67,19 @@ Bitmap rgbaOfSample(GstSample* sample, const GLfloat* matrix) {
 void FrameKeeper::willOutputSampleBuffer(const prismel::PrismelCameraFrame& frame) {
     Bitmap rgba = rgbaOfSample(frame.sample);
     std::lock_guard lock(mutex_);
+    bySize_[{rgba.width(), rgba.height()}] = rgba;
     frame_ = std::move(rgba);
 }
 
 Bitmap FrameKeeper::last() {
     std::lock_guard lock(mutex_);
     return frame_;
+}
+
+Bitmap FrameKeeper::lastOfSize(int width, int height) {
+    std::lock_guard lock(mutex_);
+    const auto found = bySize_.find({width, height});
+    return found == bySize_.end() ? Bitmap() : found->second;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gst/gst.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -19,14 +20,17 @@ namespace ardeno::test {
 // samples its half-size plane.
 Bitmap rgbaOfSample(GstSample* sample, const GLfloat* matrix = nullptr);
 
-// Keeps the camera frame processed last, as RGBA.
+// Keeps the camera frame processed last, as RGBA, and the last one of each size: a still taken at
+// the photo mode is told from the live frames around it by its size.
 struct FrameKeeper : prismel::PrismelVideoCameraDelegate {
     void willOutputSampleBuffer(const prismel::PrismelCameraFrame& frame) override;
     Bitmap last();
+    Bitmap lastOfSize(int width, int height);
 
 private:
     std::mutex mutex_;
     Bitmap frame_;
+    std::map<std::pair<int, int>, Bitmap> bySize_;
 };
 
 // film(exposure −0.1(frame)) at a camera strength, rendered by the engine from a picture of the

@@ -67,7 +67,55 @@ std::filesystem::path deviceNodeFromProperties(const GstStructure* props) {
     return {};
 }
 
+// The largest value a caps field allows: an int, the top of a range or of a list; 0 when unsized.
+int largestValue(const GValue* v) {
+    if (!v) return 0;
+    if (G_VALUE_HOLDS_INT(v)) return g_value_get_int(v);
+    if (GST_VALUE_HOLDS_INT_RANGE(v)) return gst_value_get_int_range_max(v);
+    if (GST_VALUE_HOLDS_LIST(v)) {
+        int largest = 0;
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i)
+            largest = std::max(largest, largestValue(gst_value_list_get_value(v, i)));
+        return largest;
+    }
+    return 0;
+}
+
+// Beyond this a source draws at any size asked (a test source, a converter) rather than naming a
+// mode of its own.
+constexpr int kLargestModeSide = 16384;
+
 }  // namespace
+
+std::vector<PrismelCaptureMode> captureModesOfCaps(const GstCaps* caps) {
+    std::vector<PrismelCaptureMode> modes;
+    if (!caps || gst_caps_is_any(caps)) return modes;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        const bool jpeg = gst_structure_has_name(s, "image/jpeg");
+        if (!jpeg && !gst_structure_has_name(s, "video/x-raw")) continue;
+        const PrismelCaptureMode mode{jpeg, largestValue(gst_structure_get_value(s, "width")),
+                                      largestValue(gst_structure_get_value(s, "height"))};
+        if (mode.width <= 0 || mode.height <= 0 || mode.width > kLargestModeSide ||
+            mode.height > kLargestModeSide)
+            continue;
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+    }
+    return modes;
+}
+
+std::optional<PrismelCaptureMode> photoModeAmong(const std::vector<PrismelCaptureMode>& modes,
+                                                 bool jpegDecodable) {
+    std::optional<PrismelCaptureMode> best;
+    auto area = [](const PrismelCaptureMode& m) { return static_cast<long long>(m.width) * m.height; };
+    for (const bool jpeg : {true, false}) {
+        if (jpeg && !jpegDecodable) continue;
+        for (const auto& m : modes)
+            if (m.jpeg == jpeg && (!best || area(m) > area(*best))) best = m;
+        if (best) return best;
+    }
+    return best;
+}
 
 // The system's cameras: one device monitor for the life of the program, and one object per device
 // it reports, so that a camera keeps its identity (and its position) while it stays plugged in.
@@ -165,12 +213,18 @@ PrismelCaptureDevice::~PrismelCaptureDevice() {
     if (device_) gst_object_unref(device_);
 }
 
-PrismelCaptureDevicePtr PrismelCaptureDevice::testPattern(int position, int pattern, std::string name) {
+std::vector<PrismelCaptureMode> PrismelCaptureDevice::standInModes() {
+    return {{false, 640, 480}, {false, 1280, 960}, {true, 1920, 1440}};
+}
+
+PrismelCaptureDevicePtr PrismelCaptureDevice::testPattern(int position, int pattern, std::string name,
+                                                          std::vector<PrismelCaptureMode> modes) {
     PrismelCaptureDevicePtr d(new PrismelCaptureDevice());
     d->kind_ = Kind::TestPattern;
     d->position_ = position;
     d->pattern_ = pattern;
     d->name_ = std::move(name);
+    d->modes_ = std::move(modes);
     d->controls_ = ardeno::makeNoCameraControls();
     return d;
 }
@@ -265,6 +319,44 @@ void PrismelCaptureDevice::devicesChanged() {
             }
             changed();
         });
+}
+
+std::vector<PrismelCaptureMode> PrismelCaptureDevice::modes() const {
+    if (kind_ != Kind::System) return modes_;
+    if (!device_) return {};
+    GstCaps* caps = gst_device_get_caps(device_);
+    auto modes = captureModesOfCaps(caps);
+    if (caps) gst_caps_unref(caps);
+    return modes;
+}
+
+GstElement* PrismelCaptureDevice::createSourceElement(const PrismelCaptureMode& mode) const {
+    if (kind_ != Kind::TestPattern) return createSourceElement();
+    GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+    if (!src) return nullptr;
+    g_object_set(src, "is-live", TRUE, "pattern", pattern_, nullptr);
+    if (!mode.jpeg) {
+        gst_object_set_name(GST_OBJECT(src), "camera-source");
+        return src;
+    }
+    GstElement* size = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* encode = gst_element_factory_make("jpegenc", nullptr);
+    if (!size || !encode) {
+        for (GstElement* e : {src, size, encode})
+            if (e) gst_object_unref(e);
+        return nullptr;
+    }
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, mode.width, "height", G_TYPE_INT,
+                                        mode.height, nullptr);
+    g_object_set(size, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstElement* bin = gst_bin_new("camera-source");
+    gst_bin_add_many(GST_BIN(bin), src, size, encode, nullptr);
+    gst_element_link_many(src, size, encode, nullptr);
+    GstPad* pad = gst_element_get_static_pad(encode, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    return bin;
 }
 
 GstElement* PrismelCaptureDevice::createSourceElement() const {

@@ -8,6 +8,9 @@
 // Any other value is refused (logged) and means no camera. Nothing of the environment reaches a
 // pipeline as text: it only picks one of these fixed kinds.
 //
+// Webcams offer their large sizes as MJPEG (image/jpeg) and their preview sizes as raw frames;
+// the stand-ins offer the same shape of modes, so that a still's MJPEG branch runs in tests too.
+//
 // System cameras come and go: once asked for, the device monitor keeps running, and what its bus
 // reports (a camera added or removed) reaches the observers on their main queue.
 #pragma once
@@ -21,6 +24,7 @@
 
 #include "platform/CameraControls.h"
 
+typedef struct _GstCaps GstCaps;
 typedef struct _GstDevice GstDevice;
 typedef struct _GstElement GstElement;
 
@@ -28,6 +32,20 @@ namespace prismel {
 
 // Device positions as the camera screen counts them.
 enum PrismelCaptureDevicePosition : int { unspecifiedPosition = 0, backPosition = 1, frontPosition = 2 };
+
+// One size a camera streams at, as raw frames or as MJPEG.
+struct PrismelCaptureMode {
+    bool jpeg = false;
+    int width = 0, height = 0;
+    bool operator==(const PrismelCaptureMode&) const = default;
+};
+
+// The sized raw and MJPEG modes among caps (others, and "any size" ranges, are left out).
+std::vector<PrismelCaptureMode> captureModesOfCaps(const GstCaps* caps);
+// The mode a photo is taken at: the largest MJPEG one when MJPEG can be decoded, else the largest
+// raw one; none when no mode is known.
+std::optional<PrismelCaptureMode> photoModeAmong(const std::vector<PrismelCaptureMode>& modes,
+                                                 bool jpegDecodable);
 
 class PrismelCaptureDevice {
 public:
@@ -47,7 +65,10 @@ public:
     static int addDevicesObserver(std::function<void()> changed);
     static void removeDevicesObserver(int token);
 
-    static std::shared_ptr<PrismelCaptureDevice> testPattern(int position, int pattern, std::string name);
+    // A stand-in's modes, as a webcam's: small raw preview sizes and a larger MJPEG photo size.
+    static std::vector<PrismelCaptureMode> standInModes();
+    static std::shared_ptr<PrismelCaptureDevice> testPattern(
+        int position, int pattern, std::string name, std::vector<PrismelCaptureMode> modes = standInModes());
     static std::shared_ptr<PrismelCaptureDevice> stillPhoto(std::filesystem::path photo);
 
     ~PrismelCaptureDevice();
@@ -65,8 +86,19 @@ public:
     int testPattern() const { return pattern_; }
     const std::filesystem::path& photo() const { return photo_; }
 
+    // The modes this camera declares: a stand-in's own, a system camera's from its device caps;
+    // empty when unknown (a photo played live, a device that lists no sizes).
+    std::vector<PrismelCaptureMode> modes() const;
+    // Frames a one-shot capture lets pass before it keeps one: a webcam just opened needs a few
+    // for its exposure to settle.
+    int framesToSettle() const { return kind_ == Kind::System ? 5 : 2; }
+
     // A new source element for this camera, named "camera-source" (floating reference).
     GstElement* createSourceElement() const;
+    // A source for a one-shot capture at `mode`. A system camera's is its usual source (the caps
+    // after it pick the mode); a test pattern's is drawn at the mode's size, and JPEG-encoded for
+    // an MJPEG mode, as a webcam would hand it over.
+    GstElement* createSourceElement(const PrismelCaptureMode& mode) const;
 
 private:
     PrismelCaptureDevice() = default;
@@ -80,6 +112,7 @@ private:
     std::shared_ptr<ardeno::CameraControls> controls_;
     int pattern_ = 0;
     std::filesystem::path photo_;
+    std::vector<PrismelCaptureMode> modes_;  // stand-ins only
     GstDevice* device_ = nullptr;
 };
 

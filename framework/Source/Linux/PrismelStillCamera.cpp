@@ -1,5 +1,6 @@
 #include "Linux/PrismelStillCamera.h"
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -119,15 +120,17 @@ void PrismelStillCamera::captureOnThisThread(const PrismelOutputPtr& finalFilter
 
     inputCamera()->controls().willCaptureStill();
     GstSample* photo = nullptr;
-    {
-        std::unique_lock lock(stillMutex_);
-        stillWanted_ = isRunning();
-        if (stillWanted_)
-            stillArrived_.wait_for(lock, std::chrono::seconds(kPhotoWaitSeconds),
-                                   [&] { return stillSample_ != nullptr; });
-        stillWanted_ = false;
-        photo = stillSample_;
-        stillSample_ = nullptr;
+    if (isRunning()) {
+        // The photo mode first; the next live frame when there is none larger than the preview,
+        // or when the camera refuses it (a mode listed but not delivered): a photo at the
+        // preview's size beats no photo.
+        if (const auto mode = photoMode()) {
+            const auto live = liveFrameSize();
+            if (!live || static_cast<long long>(mode->width) * mode->height >
+                             static_cast<long long>(live->first) * live->second)
+                photo = captureAtMode(*mode);
+        }
+        if (!photo) photo = nextLiveFrame();
     }
     capturingStill_ = false;
     if (!photo) {
@@ -182,6 +185,131 @@ void PrismelStillCamera::captureOnThisThread(const PrismelOutputPtr& finalFilter
     block(std::nullopt);
     std::lock_guard lock(stillMutex_);
     currentCaptureMetadata_.clear();
+}
+
+std::optional<PrismelCaptureMode> PrismelStillCamera::photoMode() const {
+    auto modes = inputCamera()->modes();
+    if (modes.empty() && inputCamera()->kind() == PrismelCaptureDevice::Kind::System) {
+        // A device that lists no sizes: what its open source says it delivers.
+        GstCaps* caps = liveSourceCaps();
+        modes = captureModesOfCaps(caps);
+        if (caps) gst_caps_unref(caps);
+    }
+    static const bool jpegDecodable = [] {
+        GstElementFactory* factory = gst_element_factory_find("jpegdec");
+        if (factory) gst_object_unref(factory);
+        return factory != nullptr;
+    }();
+    return photoModeAmong(modes, jpegDecodable);
+}
+
+GstSample* PrismelStillCamera::nextLiveFrame() {
+    std::unique_lock lock(stillMutex_);
+    stillWanted_ = true;
+    stillArrived_.wait_for(lock, std::chrono::seconds(kPhotoWaitSeconds),
+                           [&] { return stillSample_ != nullptr; });
+    stillWanted_ = false;
+    GstSample* photo = stillSample_;
+    stillSample_ = nullptr;
+    return photo;
+}
+
+// The live stream is stopped and a pipeline of its own opens the camera at the photo mode, for a
+// few frames, and is gone again before the live stream restarts. Switching the one pipeline's caps
+// in place would keep the device open, but it rests on each driver renegotiating mid-stream and on
+// swapping a decoder in and out of a running chain; closing and reopening is what every V4L2 and
+// PipeWire camera does reliably, at the price of a short pause in the preview.
+GstSample* PrismelStillCamera::captureAtMode(const PrismelCaptureMode& mode) {
+    const auto started = std::chrono::steady_clock::now();
+    GstElement* pipeline = gst_pipeline_new("still");
+    GstElement* source = inputCamera()->createSourceElement(mode);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* decode = mode.jpeg ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!source || !filter || (mode.jpeg && !decode) || !convert || !scale || !sink) {
+        for (GstElement* e : {source, filter, decode, convert, scale, sink})
+            if (e) gst_object_unref(e);
+        gst_object_unref(pipeline);
+        std::fprintf(stderr, "The camera's photo mode cannot be opened: an element is missing\n");
+        return nullptr;
+    }
+    GstCaps* modeCaps = gst_caps_new_simple(mode.jpeg ? "image/jpeg" : "video/x-raw", "width", G_TYPE_INT,
+                                            mode.width, "height", G_TYPE_INT, mode.height, nullptr);
+    g_object_set(filter, "caps", modeCaps, nullptr);
+    gst_caps_unref(modeCaps);
+    // In the live frames' format, so that the still takes the live frames' path through the chain;
+    // made to fit a texture here when the mode is larger than the GPU takes.
+    const Size fitting = PrismelContext::sizeThatFitsWithinATextureForSize(
+        {static_cast<double>(mode.width), static_cast<double>(mode.height)});
+    GstCaps* frameCaps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, liveFrameFormat(),
+                                             "width", G_TYPE_INT, static_cast<int>(fitting.width), "height",
+                                             G_TYPE_INT, static_cast<int>(fitting.height),
+                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(sink, "caps", frameCaps, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+    gst_caps_unref(frameCaps);
+    gst_bin_add_many(GST_BIN(pipeline), source, filter, convert, scale, sink, nullptr);
+    bool linked = false;
+    if (decode) {
+        gst_bin_add(GST_BIN(pipeline), decode);
+        linked = gst_element_link_many(source, filter, decode, convert, scale, sink, nullptr);
+    } else {
+        linked = gst_element_link_many(source, filter, convert, scale, sink, nullptr);
+    }
+    if (!linked) {
+        gst_object_unref(pipeline);
+        std::fprintf(stderr, "The camera's photo mode cannot be opened: %dx%d %s not offered\n", mode.width,
+                     mode.height, mode.jpeg ? "MJPEG" : "raw");
+        return nullptr;
+    }
+
+    const bool suspended = suspendLiveStream();
+    GstSample* kept = nullptr;
+    std::string failure;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        failure = "it does not start";
+    } else {
+        // The first frames of a webcam just opened are often dark while its exposure settles:
+        // several are taken and the last is kept.
+        const auto deadline = started + std::chrono::seconds(kPhotoWaitSeconds);
+        for (int taken = 0; taken < inputCamera()->framesToSettle();) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                failure = "no frame in time";
+                break;
+            }
+            GstSample* sample =
+                gst_app_sink_try_pull_sample(GST_APP_SINK(sink), static_cast<GstClockTime>(left.count()));
+            if (!sample) {
+                GstBus* bus = gst_element_get_bus(pipeline);
+                GstMessage* error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+                gst_object_unref(bus);
+                failure = "the stream ended";
+                if (error) {
+                    GError* e = nullptr;
+                    gst_message_parse_error(error, &e, nullptr);
+                    if (e && e->message) failure = e->message;
+                    if (e) g_error_free(e);
+                    gst_message_unref(error);
+                }
+                if (gst_app_sink_is_eos(GST_APP_SINK(sink)) || error) break;
+                continue;
+            }
+            if (kept) gst_sample_unref(kept);
+            kept = sample;
+            ++taken;
+        }
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (suspended) resumeLiveStream();
+    // Fewer frames than asked for still give a photo at this mode: the last one that came.
+    if (!kept)
+        std::fprintf(stderr, "The camera's %dx%d %s mode gave no photo (%s): the preview's frame is taken\n",
+                     mode.width, mode.height, mode.jpeg ? "MJPEG" : "raw", failure.c_str());
+    return kept;
 }
 
 void PrismelStillCamera::readBack(const PrismelOutputPtr& finalFilterInChain,

@@ -1,7 +1,9 @@
-// The camera source with stills: a photo is taken from the same stream, passed through the very
-// chain the live frames take in place of one live frame, and read back from a chosen filter as an
-// image, JPEG or PNG, with the photo's capture metadata. The still's frame format is the live
-// path's (packed or planar by the same condition), since it is one of the live frames.
+// The camera source with stills: a photo is taken at the camera's largest photo mode (a webcam's
+// largest MJPEG size, decoded here, or its largest raw size), passed through the very chain the
+// live frames take in place of one live frame, and read back from a chosen filter as an image,
+// JPEG or PNG, with the photo's capture metadata. The still comes in the live frames' format
+// (packed or planar), so it takes the live frames' path through the chain. A camera with no mode
+// larger than its preview gives the next live frame.
 #pragma once
 
 #include <condition_variable>
@@ -62,12 +64,17 @@ public:
     void setJpegCompressionQuality(double q) { jpegCompressionQuality_ = q; }
     // How long a still waits for its frame.
     static constexpr int kPhotoWaitSeconds = 5;
+    // The mode a still is taken at; none when the camera names no mode.
+    std::optional<PrismelCaptureMode> photoMode() const;
 
 protected:
     using PrismelVideoCamera::PrismelVideoCamera;
     bool takeSampleForStill(GstSample* sample) override;
 
 private:
+    // The photo at `mode` from a one-shot pipeline while the live stream waits; null on failure.
+    GstSample* captureAtMode(const PrismelCaptureMode& mode);
+    GstSample* nextLiveFrame();
     void captureOnThisThread(const PrismelOutputPtr& finalFilterInChain,
                              const std::function<void(ErrorOrNone)>& block);
     void readBack(const PrismelOutputPtr& finalFilterInChain,

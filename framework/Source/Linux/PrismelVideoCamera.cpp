@@ -29,21 +29,30 @@ struct PresetSize {
 };
 // The sizes a preset asks for; "Photo" asks a system camera for nothing in particular.
 constexpr PresetSize kPresets[] = {
+    {kCaptureSessionPreset352x288, 352, 288},
     {kCaptureSessionPreset640x480, 640, 480},
     {kCaptureSessionPreset1280x720, 1280, 720},
     {kCaptureSessionPreset1920x1080, 1920, 1080},
 };
 
-bool presetSize(const std::string& preset, bool standIn, int* w, int* h) {
+bool presetSize(const std::string& preset, const PrismelCaptureDevice& camera, int* w, int* h) {
     for (const auto& p : kPresets)
         if (preset == p.name) {
             *w = p.width;
             *h = p.height;
             return true;
         }
-    if (standIn && preset == kCaptureSessionPresetPhoto) {
+    if (camera.kind() == PrismelCaptureDevice::Kind::TestPattern && preset == kCaptureSessionPresetPhoto) {
+        // As a webcam previews: at its largest raw mode.
         *w = 1280;
         *h = 960;
+        long long largest = 0;
+        for (const auto& m : camera.modes())
+            if (!m.jpeg && static_cast<long long>(m.width) * m.height > largest) {
+                largest = static_cast<long long>(m.width) * m.height;
+                *w = m.width;
+                *h = m.height;
+            }
         return true;
     }
     return false;
@@ -144,6 +153,7 @@ bool PrismelVideoCamera::usesPlanarFrames() const {
 }
 
 bool PrismelVideoCamera::buildPipeline() {
+    std::lock_guard lock(pipelineMutex_);
     destroyPipeline();
     GstElement* source = inputCamera_->createSourceElement();
     if (!source) return false;
@@ -166,8 +176,7 @@ bool PrismelVideoCamera::buildPipeline() {
                         : (packedFormat_ == PackedFormat::RGBA ? formatList({"RGBA"}) : formatList({"BGRx"}));
     gst_structure_take_value(s, "format", &formats);
     int w = 0, h = 0;
-    if (presetSize(captureSessionPreset_, inputCamera_->kind() == PrismelCaptureDevice::Kind::TestPattern, &w,
-                   &h))
+    if (presetSize(captureSessionPreset_, *inputCamera_, &w, &h))
         gst_structure_set(s, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
     int rate = frameRate_;
     if (rate <= 0 && inputCamera_->kind() != PrismelCaptureDevice::Kind::System) rate = 30;
@@ -214,6 +223,7 @@ bool PrismelVideoCamera::buildPipeline() {
 }
 
 void PrismelVideoCamera::destroyPipeline() {
+    std::lock_guard lock(pipelineMutex_);
     if (!pipeline_) return;
     running_ = false;
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -223,6 +233,60 @@ void PrismelVideoCamera::destroyPipeline() {
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
     appsink_ = nullptr;
+}
+
+bool PrismelVideoCamera::suspendLiveStream() {
+    std::lock_guard lock(pipelineMutex_);
+    if (!running_ || !pipeline_ || liveSuspended_) return false;
+    liveSuspended_ = true;
+    // NULL, not READY: only then does a V4L2 source close the device for another to open it.
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    return true;
+}
+
+void PrismelVideoCamera::resumeLiveStream() {
+    std::lock_guard lock(pipelineMutex_);
+    if (!liveSuspended_) return;
+    liveSuspended_ = false;
+    // Stopped, switched or unplugged meanwhile: the stream stays as it was left.
+    if (!running_ || !pipeline_ || ended_) return;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        running_ = false;
+        streamEnded("The camera cannot be started");
+    }
+}
+
+const char* PrismelVideoCamera::liveFrameFormat() const {
+    std::lock_guard lock(pipelineMutex_);
+    if (planarPipeline_) return "NV12";
+    return packedFormat_ == PackedFormat::RGBA ? "RGBA" : "BGRx";
+}
+
+std::optional<std::pair<int, int>> PrismelVideoCamera::liveFrameSize() const {
+    std::lock_guard lock(pipelineMutex_);
+    if (!appsink_) return std::nullopt;
+    GstPad* pad = gst_element_get_static_pad(appsink_, "sink");
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    if (!caps) return std::nullopt;
+    GstVideoInfo info;
+    std::optional<std::pair<int, int>> size;
+    if (gst_video_info_from_caps(&info, caps))
+        size = {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)};
+    gst_caps_unref(caps);
+    return size;
+}
+
+GstCaps* PrismelVideoCamera::liveSourceCaps() const {
+    std::lock_guard lock(pipelineMutex_);
+    if (!pipeline_) return nullptr;
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline_), "camera-source");
+    if (!source) return nullptr;
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    GstCaps* caps = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
+    if (pad) gst_object_unref(pad);
+    gst_object_unref(source);
+    return caps;
 }
 
 void PrismelVideoCamera::ensureConversionProgram(bool fullRange) {
@@ -282,6 +346,7 @@ void PrismelVideoCamera::startCameraCapture() {
                 self->streamEnded(kCameraUnpluggedMessage);
         });
     }
+    std::lock_guard lock(pipelineMutex_);
     if (!pipeline_ && !buildPipeline()) {
         streamEnded("The camera cannot be opened");
         return;
@@ -289,6 +354,7 @@ void PrismelVideoCamera::startCameraCapture() {
     ended_ = false;
     running_ = true;
     startingCaptureTime_ = std::chrono::system_clock::now();
+    if (liveSuspended_) return;  // a one-shot capture holds the device: it starts the stream after
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         running_ = false;
         streamEnded("The camera cannot be started");
@@ -296,6 +362,7 @@ void PrismelVideoCamera::startCameraCapture() {
 }
 
 void PrismelVideoCamera::stopCameraCapture() {
+    std::lock_guard lock(pipelineMutex_);
     if (!running_) return;
     running_ = false;
     if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -366,7 +433,10 @@ void PrismelVideoCamera::streamEnded(const std::string& message) {
     mainQueue_->post([weak, message] {
         auto self = std::static_pointer_cast<PrismelVideoCamera>(weak.lock());
         if (!self) return;
-        if (self->pipeline_) gst_element_set_state(self->pipeline_, GST_STATE_NULL);
+        {
+            std::lock_guard lock(self->pipelineMutex_);
+            if (self->pipeline_) gst_element_set_state(self->pipeline_, GST_STATE_NULL);
+        }
         std::function<void(const std::string&)> handler;
         {
             std::lock_guard lock(self->handlerMutex_);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 
@@ -21,6 +22,7 @@ namespace ardeno {
 class MainQueue;
 }
 
+typedef struct _GstCaps GstCaps;
 typedef struct _GstSample GstSample;
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
@@ -28,9 +30,11 @@ typedef struct _GstMessage GstMessage;
 
 namespace prismel {
 
-// Session presets: the frame size asked of the camera. "Photo" takes what the camera offers
-// (1280 × 960 from a test source).
+// Session presets: the frame size asked of the camera. "Photo" takes what the camera offers (a
+// stand-in's largest raw mode: 1280 × 960 for its usual modes). Stills have a mode of their own
+// (PrismelStillCamera).
 inline constexpr const char* kCaptureSessionPresetPhoto = "Photo";
+inline constexpr const char* kCaptureSessionPreset352x288 = "352x288";
 inline constexpr const char* kCaptureSessionPreset640x480 = "640x480";
 inline constexpr const char* kCaptureSessionPreset1280x720 = "1280x720";
 inline constexpr const char* kCaptureSessionPreset1920x1080 = "1920x1080";
@@ -153,6 +157,17 @@ protected:
 
     bool buildPipeline();
 
+    // A capture at another mode needs the device to itself (a V4L2 device streams one mode at a
+    // time): the live stream stops, and starts again when the capture is done. False when it was
+    // not streaming. Starting and stopping meanwhile are remembered for the resume.
+    bool suspendLiveStream();
+    void resumeLiveStream();
+    // The live frames' format ("NV12", "RGBA" or "BGRx") and size as negotiated.
+    const char* liveFrameFormat() const;
+    std::optional<std::pair<int, int>> liveFrameSize() const;
+    // What the live source says it can deliver (full reference), or null.
+    GstCaps* liveSourceCaps() const;
+
 private:
     void destroyPipeline();
     void convertYUVToRGBOutput();
@@ -166,8 +181,11 @@ private:
     PrismelCaptureDevicePtr inputCamera_;
     std::string captureSessionPreset_;
     int frameRate_ = 0;
+    // Guards the pipeline against a still's suspend and resume on the capture thread.
+    mutable std::recursive_mutex pipelineMutex_;
     GstElement* pipeline_ = nullptr;
     GstElement* appsink_ = nullptr;
+    bool liveSuspended_ = false;
     std::atomic<bool> running_{false};
     std::atomic<bool> capturePaused_{false};
     std::atomic<bool> ended_{false};
