@@ -489,7 +489,10 @@ TEST(ImageCodecTest, AFileFarTooSmallForItsDeclaredSizeIsRefusedBeforeDecoding) 
     for (const Case& c : {Case{"baseline JPEG", baseline}, Case{"progressive JPEG", progressive},
                           Case{"PNG", png}, Case{"stored TIFF", tiffDeclaring(16000, 6000, 2000)}}) {
         auto image = decodeImage(c.bytes);
-        ASSERT_FALSE(image.ok()) << c.what << " decoded at " << image->width() << " x " << image->height();
+        if (image.ok()) {
+            ADD_FAILURE() << c.what << " decoded at " << image->width() << " x " << image->height();
+            continue;
+        }
         EXPECT_NE(image.error().find(std::to_string(c.bytes.size()) + " bytes are far too few for the "),
                   std::string::npos)
             << c.what << ": " << image.error();
