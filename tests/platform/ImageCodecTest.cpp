@@ -375,17 +375,26 @@ void declarePNGSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::ui
 
 // A stored (uncompressed) 8-bit grey TIFF of one strip holding `data`, declaring width x height.
 std::vector<std::uint8_t> tiffDeclaring(std::uint32_t width, std::uint32_t height, std::size_t data) {
-    const std::uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},     {259, 3, 1},
-                                        {262, 3, 1},     {273, 4, 0},      {277, 3, 1},     {278, 4, height},
-                                        {279, 4, static_cast<std::uint32_t>(data)}};
+    const std::uint32_t entries[][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},      {273, 4, 0},
+        {277, 3, 1},     {278, 4, height}, {279, 4, static_cast<std::uint32_t>(data)}};
     const std::uint32_t count = std::size(entries), dataOffset = 8 + 2 + 12 * count + 4;
     std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, static_cast<std::uint8_t>(count), 0};
     for (const auto& e : entries) {
         const std::uint32_t value = e[0] == 273 ? dataOffset : e[2];
-        const std::uint8_t entry[12] = {static_cast<std::uint8_t>(e[0]), static_cast<std::uint8_t>(e[0] >> 8),
-                                        static_cast<std::uint8_t>(e[1]), 0, 1, 0, 0, 0,
-                                        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        const std::uint8_t entry[12] = {static_cast<std::uint8_t>(e[0]),
+                                        static_cast<std::uint8_t>(e[0] >> 8),
+                                        static_cast<std::uint8_t>(e[1]),
+                                        0,
+                                        1,
+                                        0,
+                                        0,
+                                        0,
+                                        static_cast<std::uint8_t>(value),
+                                        static_cast<std::uint8_t>(value >> 8),
+                                        static_cast<std::uint8_t>(value >> 16),
+                                        static_cast<std::uint8_t>(value >> 24)};
         tiff.insert(tiff.end(), std::begin(entry), std::end(entry));
     }
     tiff.resize(tiff.size() + 4 + data, 0x80);
@@ -449,7 +458,8 @@ TEST(ImageCodecTest, TheSizeLimitIsTheMemoryOfTheDecodedPixelsNotAPixelCount) {
     EXPECT_TRUE(checkDeclaredSize(16384, 16384, eightGiB).ok());
     const auto refused = checkDeclaredSize(65535, 65535, eightGiB);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "image too large to open: 65535 x 65535 pixels would need 16384 MB (at most 2048 MB here)");
+    EXPECT_EQ(refused.error(),
+              "image too large to open: 65535 x 65535 pixels would need 16384 MB (at most 2048 MB here)");
 
     // Through the decoder, with this machine's limit: the 102-megapixel header passes the size
     // check (and is then refused for its few bytes of data); the fixture claiming 65535 x 65535
@@ -474,8 +484,8 @@ TEST(ImageCodecTest, AFileFarTooSmallForItsDeclaredSizeIsRefusedBeforeDecoding) 
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
-    ASSERT_EQ(0, tjCompress2(encoder.get(), small.data(), 48, 48 * 4, 32, TJPF_RGBA, &out, &size, TJSAMP_420, 90,
-                             TJFLAG_PROGRESSIVE));
+    ASSERT_EQ(0, tjCompress2(encoder.get(), small.data(), 48, 48 * 4, 32, TJPF_RGBA, &out, &size, TJSAMP_420,
+                             90, TJFLAG_PROGRESSIVE));
     std::vector<std::uint8_t> progressive(out, out + size);
     tjFree(out);
     declareJPEGSize(progressive, 65500, 1500);
