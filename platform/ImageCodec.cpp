@@ -191,21 +191,53 @@ struct TJHandle {
 };
 
 Error tooLarge(std::uint64_t w, std::uint64_t h, std::uint64_t maxPixels) {
-    return makeError("image too large: " + std::to_string(w) + " x " + std::to_string(h) +
-                     " pixels exceeds the limit of " + std::to_string(maxPixels) + " pixels");
+    // In megabytes of RGBA before multiplying: a TIFF's sides may reach 2^32.
+    const auto mb = [](std::uint64_t pixels) {
+        return std::to_string((pixels + (1u << 18) - 1) >> 18) + " MB";
+    };
+    return makeError("image too large to open: " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels would need " + mb(w * h) + " (at most " + mb(maxPixels) + " here)");
 }
 
-// The size declared by the frame header (SOF), 0 x 0 when there is none before the first scan.
-void declaredJPEGSize(std::span<const std::uint8_t> jpeg, std::uint64_t& width, std::uint64_t& height) {
-    width = height = 0;
+// The frame header (SOF): the declared size and the marker, which says how the data is coded;
+// all zero when there is none before the first scan.
+struct JPEGFrame {
+    std::uint64_t width = 0, height = 0;
+    std::uint8_t marker = 0;
+};
+
+JPEGFrame declaredJPEGFrame(std::span<const std::uint8_t> jpeg) {
+    JPEGFrame frame;
     forEachJPEGSegment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
-        const bool frame =
+        const bool sof =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame || size < 5) return false;
-        height = std::uint64_t(body[1]) << 8 | body[2];
-        width = std::uint64_t(body[3]) << 8 | body[4];
+        if (!sof || size < 5) return false;
+        frame = {std::uint64_t(body[3]) << 8 | body[4], std::uint64_t(body[1]) << 8 | body[2], marker};
         return true;
     });
+    return frame;
+}
+
+// The most pixels a byte of a JPEG's scan data can stand for, by how it is coded, or 0 when no
+// bound holds. Huffman coding spends at least one bit on each symbol, and every 8 x 8 block of the
+// full-resolution component needs two in a sequential file (its DC difference and an end of block)
+// and one in a progressive file (its first DC scan; the AC scans can pass over thousands of blocks
+// with one end-of-band run): at most 256 and 512 pixels a byte. libjpeg-turbo reaches them with a
+// flat grey picture and optimised tables (measured, 6000 x 4000: 255.6 sequential, 254.9 with its
+// progressive script; with the standard tables 85 grey and 64 in colour, at quality 100 and 50
+// alike). Twice those keeps clear of any rounding. Arithmetic coding has no such floor: a flat
+// 6000 x 4000 picture takes 125 bytes, so those files meet only the memory limit.
+std::uint64_t maxJPEGPixelsPerByte(std::uint8_t sofMarker) {
+    switch (sofMarker) {
+        case 0xC0:  // baseline
+        case 0xC1:  // extended sequential
+        case 0xC3:  // lossless: at least a bit a sample, far below this
+            return 2 * 256;
+        case 0xC2:
+            return 2 * 512;
+        default:
+            return 0;
+    }
 }
 
 // How the segments before the first scan end: at the scan's marker (its offset), at an end
@@ -567,11 +599,17 @@ void readJPEG(JPEGReadState& s) {
 Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
     // The declared size is checked before the decoder sees the data, so an absurd header costs
     // nothing (and meets the same refusal whatever the decoder's own limits are).
-    std::uint64_t declaredW = 0, declaredH = 0;
-    declaredJPEGSize(bytes, declaredW, declaredH);
+    const JPEGFrame frame = declaredJPEGFrame(bytes);
+    const std::uint64_t declaredW = frame.width, declaredH = frame.height;
     if (declaredW * declaredH > options.maxPixels) return tooLarge(declaredW, declaredH, options.maxPixels);
     // Data that stops before any frame header and never reaches an end marker was cut short.
     const HeaderWalk headers = walkHeaders(bytes);
+    // Scan data far too short for the declared size is a damaged or forged file: decoded, it would
+    // cost the memory of the whole picture for what the decoder fills in itself.
+    const std::uint64_t scanBytes = bytes.size() - std::min(bytes.size(), headers.offset);
+    if (const std::uint64_t perByte = maxJPEGPixelsPerByte(frame.marker);
+        perByte > 0 && declaredW * declaredH > perByte * scanBytes)
+        return tooLittleData("JPEG", declaredW, declaredH, bytes.size());
     const bool cutBeforeFrame = declaredW == 0 && declaredH == 0 && headers.stop == HeaderWalk::CutShort;
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) return makeError("JPEG data too large");
 
@@ -644,6 +682,8 @@ struct PNGReadState {
     std::vector<std::uint8_t> profile;
     std::string profileWarning;
     std::shared_ptr<const SRGBConverter> converter;
+    // The compressed picture data (the IDAT chunks) in bytes.
+    std::uint64_t pictureBytes = 0;
 };
 
 void pngError(png_structp png, png_const_charp message) {
@@ -697,22 +737,31 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 constexpr png_alloc_size_t kMaxPNGChunkBytes = 16u << 20;
 
 // Every chunk up to IEND must lie within the data. libpng sizes some buffers by a chunk's declared
-// length before reading it, so a few hundred bytes that claim a 2 GB chunk would cost 2 GB.
-bool pngChunksFitInData(std::span<const std::uint8_t> png) {
+// length before reading it, so a few hundred bytes that claim a 2 GB chunk would cost 2 GB. Adds up
+// the compressed picture data (the IDAT chunks) on the way.
+bool pngChunksFitInData(std::span<const std::uint8_t> png, std::uint64_t& pictureBytes) {
+    pictureBytes = 0;
     std::size_t pos = 8;
     while (pos + 12 <= png.size()) {
         const std::size_t length = std::size_t(png[pos]) << 24 | std::size_t(png[pos + 1]) << 16 |
                                    std::size_t(png[pos + 2]) << 8 | png[pos + 3];
         if (length > png.size() - pos - 12) return false;
         if (std::memcmp(png.data() + pos + 4, "IEND", 4) == 0) return true;
+        if (std::memcmp(png.data() + pos + 4, "IDAT", 4) == 0) pictureBytes += length;
         pos += 12 + length;
     }
     return false;
 }
 
+// Deflate gives at most 1032 bytes for one (a 258-byte match in two one-bit codes); zlib at level
+// 9 gives 1028.7 on 96 MB of zeros (measured). A PNG's rows, each with its filter byte, cannot
+// come from fewer compressed bytes than that; twice the bound keeps clear of any rounding.
+constexpr std::uint64_t kMaxDeflateRatio = 2 * 1032;
+
 Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
-    if (!pngChunksFitInData(bytes)) return makeError("invalid PNG: the data ends early (truncated file)");
-    PNGReadState state{bytes, 0, {}, {}, {}, {}, {}, {}};
+    PNGReadState state{bytes, 0, {}, {}, {}, {}, {}, {}, 0};
+    if (!pngChunksFitInData(bytes, state.pictureBytes))
+        return makeError("invalid PNG: the data ends early (truncated file)");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngError, pngReadWarning);
     if (!png) return makeError("cannot start the PNG decoder");
     png_infop info = png_create_info_struct(png);
@@ -740,6 +789,14 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
     if (std::uint64_t(width) * std::uint64_t(height) > options.maxPixels) {
         png_destroy_read_struct(&png, &info, nullptr);
         return tooLarge(width, height, options.maxPixels);
+    }
+    // The rows as stored (before interlacing adds filter bytes of its passes): what the picture
+    // data must inflate to at the least.
+    const std::uint64_t storedRowBytes =
+        (std::uint64_t(width) * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
+    if (std::uint64_t(height) * (1 + storedRowBytes) > kMaxDeflateRatio * state.pictureBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return tooLittleData("PNG", width, height, bytes.size());
     }
     const int colorType = png_get_color_type(png, info);
     const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
@@ -1310,6 +1367,35 @@ std::size_t fileNameLimit(const std::filesystem::path& folder) {
 
 Error imageTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
     return tooLarge(width, height, maxPixels);
+}
+
+Error tooLittleData(const char* format, std::uint64_t width, std::uint64_t height, std::uint64_t fileBytes) {
+    return makeError(std::string("invalid ") + format + ": " + std::to_string(fileBytes) +
+                     " bytes are far too few for the " + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels it declares (a damaged or cut-short file)");
+}
+
+std::uint64_t decodedPixelLimit(std::uint64_t physicalMemoryBytes) {
+    constexpr std::uint64_t kMaxDecodedBytes = 2ull << 30;
+    return std::min(physicalMemoryBytes / 4, kMaxDecodedBytes) / 4;
+}
+
+std::uint64_t decodedPixelLimit() {
+    static const std::uint64_t limit = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+        // Unknown memory: take a small machine's.
+        const std::uint64_t memory =
+            pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 2ull << 30;
+        return decodedPixelLimit(memory);
+    }();
+    return limit;
+}
+
+Expected<void> checkDeclaredSize(std::uint64_t width, std::uint64_t height, const DecodeOptions& options) {
+    // Beyond 2^32 a side the product could wrap; no format declares that much.
+    if (width > 0xFFFFFFFFull || height > 0xFFFFFFFFull || width * height > options.maxPixels)
+        return tooLarge(width, height, options.maxPixels);
+    return {};
 }
 
 int exifOrientationOfBlock(std::span<const std::uint8_t> block) {

@@ -21,10 +21,25 @@ enum class ImageFormat { Unknown, JPEG, PNG, HEIF, TIFF, WebP, CameraRaw };
 // Sniffs the format from the first bytes.
 ImageFormat detectImageFormat(std::span<const std::uint8_t> bytes);
 
+// The most pixels one decoded photo may have on a machine of this much memory: its RGBA pixels
+// take at most a quarter of the memory, and never more than 2 GiB. The open photo is held again as
+// the working image (up to 16384 x 16384, 1 GiB, where that is the GL texture limit) while the
+// decoder's own buffers still live, so a quarter leaves the rest of the machine room; the ceiling
+// is twice the largest working image, so a photo beyond the texture limit (a stitched panorama)
+// still opens and is scaled to fit, while a declared size no camera makes is refused at once.
+std::uint64_t decodedPixelLimit(std::uint64_t physicalMemoryBytes);
+// The same for this machine (its physical memory).
+std::uint64_t decodedPixelLimit();
+
 struct DecodeOptions {
-    // Refuse images with more pixels than this (guards against absurd declared sizes).
-    std::uint64_t maxPixels = 100'000'000;
+    // Refuse images with more pixels than this, from their declared size, before decoding.
+    std::uint64_t maxPixels = decodedPixelLimit();
 };
+
+// Whether a photo of this declared size may be decoded: the error says the size and the memory
+// its pixels would take.
+Expected<void> checkDeclaredSize(std::uint64_t width, std::uint64_t height,
+                                 const DecodeOptions& options = {});
 
 // Decodes a photo to a straight-alpha RGBA bitmap. The image's orientation tag comes from the
 // EXIF Orientation entry of a JPEG (Up when there is none), or what the other formats record; the

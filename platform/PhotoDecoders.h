@@ -38,10 +38,15 @@ std::vector<std::uint8_t> heifExifBlock(std::span<const std::uint8_t> bytes);
 // "Exif\0\0" prefix), or 0 when there is none or the block is malformed.
 int exifOrientationOfBlock(std::span<const std::uint8_t> block);
 
-// What the decoders of this family share: the refusal of a declared size beyond the limit (as the
-// JPEG decoder words it), and the last step, the pixels converted to sRGB through their profile
-// with the orientation tag that goes with them. `format` names the format in messages.
+// What the decoders of this family share: the refusals of a declared size beyond the limit and of
+// too little data (as the JPEG decoder words them), and the last step, the pixels converted to
+// sRGB through their profile with the orientation tag that goes with them. `format` names the
+// format in messages.
 Error imageTooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
+// The refusal of a file whose data is far too small for the size it declares: it is damaged or cut
+// short, and decoding it would cost the memory of the whole picture for what the decoder fills in.
+// `format` starts the message ("TIFF image").
+Error tooLittleData(const char* format, std::uint64_t width, std::uint64_t height, std::uint64_t fileBytes);
 Expected<Image> finishDecodedPhoto(const DecodedPixels& pixels, std::span<const std::uint8_t> iccProfile,
                                    ImageOrientation orientation, const char* format);
 

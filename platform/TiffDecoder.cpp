@@ -185,6 +185,30 @@ Expected<DecodedPixels> readThroughRGBA(TIFF* tif, MemoryFile& file, int width, 
     return pixels;
 }
 
+// The most bytes of samples one byte of a strip can give back, by compression, or 0 when no
+// bound holds (CCITT fax codes a blank row in one bit; zstd, LZMA and WebP have ratios in the
+// thousands and beyond). Twice each format's own maximum, to keep clear of any rounding: stored
+// samples give one; PackBits at most 64 (a run of 128 in two bytes); LZW at most about 2560 (a
+// 3838-byte string in a 12-bit code); deflate 1032. JPEG is bounded by pixels, not samples: 512
+// a byte (see the JPEG decoder), taken for the three samples of a colour pixel.
+std::uint64_t maxSampleBytesPerByte(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 2;
+        case COMPRESSION_PACKBITS:
+            return 2 * 64;
+        case COMPRESSION_LZW:
+            return 2 * 2560;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 2 * 1032;
+        case COMPRESSION_JPEG:
+            return 2 * 512 * 3;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
@@ -209,6 +233,17 @@ Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOpti
         return invalid(file, "no picture in the data");
     if (std::uint64_t(width) * height > options.maxPixels) return imageTooLarge(width, height, options.maxPixels);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return invalid(file, "the picture is too large");
+    // A file far too small for its declared samples is damaged: refused before a buffer of the
+    // picture's size is made for what the reader would fail to fill.
+    std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t sampleBytes =
+        std::uint64_t(height) * ((std::uint64_t(width) * samples * bits + 7) / 8);
+    if (const std::uint64_t ratio = maxSampleBytesPerByte(compression);
+        ratio > 0 && sampleBytes / ratio > bytes.size())
+        return tooLittleData("TIFF image", width, height, bytes.size());
 
     // A raw file this program does not recognise opens on its preview; never show that as the photo.
     std::uint32_t subfileType = 0;

@@ -11,6 +11,8 @@
 #include <random>
 
 #include <turbojpeg.h>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -339,6 +341,196 @@ TEST(ImageCodecTest, RefusesBrokenAndAbsurdFilesWithClearMessages) {
     ASSERT_TRUE(png.ok());
     EXPECT_FALSE(decodeImage(*png, DecodeOptions{100}).ok());
     EXPECT_TRUE(decodeImage(*png, DecodeOptions{128}).ok());
+}
+
+// The size a JPEG's frame header or a PNG's IHDR declares, rewritten in place (the PNG's CRC made
+// right again), so a small real file claims a huge picture.
+void declareJPEGSize(std::vector<std::uint8_t>& jpeg, int width, int height) {
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+}
+
+void putBigEndian(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+void declarePNGSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::uint32_t height) {
+    putBigEndian(png.data() + 16, width);
+    putBigEndian(png.data() + 20, height);
+    std::uint32_t crc = 0xFFFFFFFF;  // over the chunk type and data of IHDR
+    for (std::size_t i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    putBigEndian(png.data() + 29, ~crc);
+}
+
+// A stored (uncompressed) 8-bit grey TIFF of one strip holding `data`, declaring width x height.
+std::vector<std::uint8_t> tiffDeclaring(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    const std::uint32_t entries[][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},      {273, 4, 0},
+        {277, 3, 1},     {278, 4, height}, {279, 4, static_cast<std::uint32_t>(data)}};
+    const std::uint32_t count = std::size(entries), dataOffset = 8 + 2 + 12 * count + 4;
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, static_cast<std::uint8_t>(count), 0};
+    for (const auto& e : entries) {
+        const std::uint32_t value = e[0] == 273 ? dataOffset : e[2];
+        const std::uint8_t entry[12] = {static_cast<std::uint8_t>(e[0]),
+                                        static_cast<std::uint8_t>(e[0] >> 8),
+                                        static_cast<std::uint8_t>(e[1]),
+                                        0,
+                                        1,
+                                        0,
+                                        0,
+                                        0,
+                                        static_cast<std::uint8_t>(value),
+                                        static_cast<std::uint8_t>(value >> 8),
+                                        static_cast<std::uint8_t>(value >> 16),
+                                        static_cast<std::uint8_t>(value >> 24)};
+        tiff.insert(tiff.end(), std::begin(entry), std::end(entry));
+    }
+    tiff.resize(tiff.size() + 4 + data, 0x80);
+    std::fill_n(tiff.end() - static_cast<std::ptrdiff_t>(data) - 4, 4, 0);  // no next directory
+    return tiff;
+}
+
+Bitmap noise(int w, int h) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 255);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        if (i % 4 != 3) px[i] = static_cast<std::uint8_t>(random());
+    return Bitmap::rgba(w, h, std::move(px));
+}
+
+// A flat grey picture through libjpeg with optimised Huffman tables: the most pixels a byte of
+// scan data codes (256 a byte in a sequential file, about as many with libjpeg's progressive
+// script).
+std::vector<std::uint8_t> flatGreyJPEG(int width, int height, bool progressive) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    cinfo.optimize_coding = TRUE;
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 128);
+    JSAMPROW rows[] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+TEST(ImageCodecTest, TheSizeLimitIsTheMemoryOfTheDecodedPixelsNotAPixelCount) {
+    // A quarter of the memory, at most 2 GiB of RGBA.
+    struct Limit {
+        std::uint64_t memory, pixels;
+    };
+    for (const Limit& l : {Limit{24ull << 30, 512ull << 20}, Limit{8ull << 30, 512ull << 20},
+                           Limit{4ull << 30, 256ull << 20}, Limit{2ull << 30, 128ull << 20}})
+        EXPECT_EQ(decodedPixelLimit(l.memory), l.pixels) << l.memory;
+    EXPECT_GE(decodedPixelLimit(), decodedPixelLimit(2ull << 30));
+
+    // A medium-format camera's 102 megapixels, and a 16384 x 16384 picture (the GL texture limit
+    // here), open on a machine of 8 GiB; 65535 x 65535 needs 16 GiB and is refused with the memory
+    // it would take.
+    const DecodeOptions eightGiB{decodedPixelLimit(8ull << 30)};
+    EXPECT_TRUE(checkDeclaredSize(11648, 8736, eightGiB).ok());
+    EXPECT_TRUE(checkDeclaredSize(16384, 16384, eightGiB).ok());
+    const auto refused = checkDeclaredSize(65535, 65535, eightGiB);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              "image too large to open: 65535 x 65535 pixels would need 16384 MB (at most 2048 MB here)");
+
+    // Through the decoder, with this machine's limit: the 102-megapixel header passes the size
+    // check (and is then refused for its few bytes of data); the fixture claiming 65535 x 65535
+    // is refused for its size.
+    auto mediumFormat = jpegOf(Image(noise(48, 32)));
+    declareJPEGSize(mediumFormat, 11648, 8736);
+    auto header = decodeImage(mediumFormat);
+    ASSERT_FALSE(header.ok());
+    EXPECT_EQ(header.error().find("too large"), std::string::npos) << header.error();
+    EXPECT_NE(header.error().find("far too few"), std::string::npos) << header.error();
+    auto huge = decodeImageFile(kFixtures / "huge_dims_65535x65535.jpg");
+    ASSERT_FALSE(huge.ok());
+    EXPECT_NE(huge.error().find("image too large to open: 65535 x 65535 pixels would need 16384 MB"),
+              std::string::npos)
+        << huge.error();
+}
+
+TEST(ImageCodecTest, AFileFarTooSmallForItsDeclaredSizeIsRefusedBeforeDecoding) {
+    auto baseline = jpegOf(Image(noise(48, 32)));
+    declareJPEGSize(baseline, 65500, 1500);
+    const Bitmap small = noise(48, 32);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
+    ASSERT_EQ(0, tjCompress2(encoder.get(), small.data(), 48, 48 * 4, 32, TJPF_RGBA, &out, &size, TJSAMP_420,
+                             90, TJFLAG_PROGRESSIVE));
+    std::vector<std::uint8_t> progressive(out, out + size);
+    tjFree(out);
+    declareJPEGSize(progressive, 65500, 1500);
+    auto png = encodePNG(noise(64, 64)).value();
+    declarePNGSize(png, 16000, 6000);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    for (const Case& c : {Case{"baseline JPEG", baseline}, Case{"progressive JPEG", progressive},
+                          Case{"PNG", png}, Case{"stored TIFF", tiffDeclaring(16000, 6000, 2000)}}) {
+        auto image = decodeImage(c.bytes);
+        if (image.ok()) {
+            ADD_FAILURE() << c.what << " decoded at " << image->width() << " x " << image->height();
+            continue;
+        }
+        EXPECT_NE(image.error().find(std::to_string(c.bytes.size()) + " bytes are far too few for the "),
+                  std::string::npos)
+            << c.what << ": " << image.error();
+    }
+    // The same files at their true sizes are whole.
+    declareJPEGSize(baseline, 48, 32);
+    declarePNGSize(png, 64, 64);
+    for (const auto* bytes : {&baseline, &png}) EXPECT_TRUE(decodeImage(*bytes).ok());
+    EXPECT_TRUE(decodeImage(tiffDeclaring(50, 40, 2000)).ok());
+}
+
+TEST(ImageCodecTest, FlatPicturesAtTheirFormatsBestCompressionStillOpen) {
+    // Nothing compresses further than a flat picture: these reach the most pixels a byte that
+    // JPEG's Huffman coding and PNG's deflate give.
+    for (bool progressive : {false, true}) {
+        const auto jpeg = flatGreyJPEG(4000, 3000, progressive);
+        EXPECT_GT(4000.0 * 3000 / jpeg.size(), 240) << "pixels a byte";
+        auto image = decodeImage(jpeg);
+        ASSERT_TRUE(image.ok()) << image.error();
+        EXPECT_EQ(image->width(), 4000);
+        EXPECT_EQ(image->bitmap().row(2999)[0], 128);
+    }
+    const auto flat = Bitmap::rgba(4000, 3000, std::vector<std::uint8_t>(std::size_t(4000) * 3000 * 4, 200));
+    const auto png = encodePNG(flat).value();
+    EXPECT_GT(4000.0 * 3000 * 4 / png.size(), 900) << "bytes a byte";
+    auto image = decodeImage(png);
+    ASSERT_TRUE(image.ok()) << image.error();
+    EXPECT_EQ(image->bitmap().row(2999)[0], 200);
 }
 
 TEST(ImageCodecTest, CutOffAndForeignDataAreErrorsNotCrashes) {

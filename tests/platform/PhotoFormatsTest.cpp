@@ -276,7 +276,8 @@ TEST(PhotoFormats, ADeclaredSizeBeyondTheLimitIsRefusedBeforeDecoding) {
                                  dir / "bars.dng"}) {
         auto image = decodeImageFile(file, small);
         ASSERT_FALSE(image.ok()) << file;
-        EXPECT_NE(image.error().find("image too large: 128 x 64"), std::string::npos) << image.error();
+        EXPECT_NE(image.error().find("image too large to open: 128 x 64 pixels"), std::string::npos)
+            << image.error();
         small.maxPixels += 1;
         EXPECT_TRUE(decodeImageFile(file, small).ok()) << file;
         small.maxPixels -= 1;
