@@ -1,6 +1,7 @@
 #include "PrismelExposureLookupFilter.h"
 
 #include "PrismelContext.h"
+#include "PrismelShaders.h"
 
 namespace prismel {
 
@@ -11,18 +12,9 @@ namespace prismel {
 // output up to 4 levels. With it the output is within 1 level of the two passes (the shader
 // compiler computes the lookup's coordinates from the rounded value a hair differently than from a
 // sampled one).
-namespace {
-constexpr const char* kExposureDeclarations =
-    "uniform highp float exposure;\nuniform highp float levelStep;\n";
-constexpr const char* kExposureAdjustment =
-    "    textureColor.rgb = floor(clamp(textureColor.rgb * pow(2.0, exposure), 0.0, 1.0) * 255.0 + 0.5) * "
-    "levelStep;\n";
-}  // namespace
-
-const std::string kPrismelExposureLookupFragmentShaderString =
-    lookupFragmentShaderString(kExposureDeclarations, kExposureAdjustment);
+const std::string kPrismelExposureLookupFragmentShaderString = shaders::kPrismelExposureLookupFilterFrag;
 const std::string kPrismelExposureBaseMixLookupFragmentShaderString =
-    lookupFragmentShaderString(kExposureDeclarations, kExposureAdjustment, true);
+    shaders::kPrismelExposureBaseMixLookupFilterFrag;
 
 PrismelExposureLookupFilter::PrismelExposureLookupFilter(bool withBaseTable)
     : PrismelLookupFilter(withBaseTable ? kPrismelExposureBaseMixLookupFragmentShaderString

@@ -17,11 +17,8 @@
 
 namespace prismel {
 
-// The lookup's shader, with GLSL that changes `textureColor` before the table is read
-// (`adjustment`) and the uniforms that needs (`declarations`); `withBaseTable` reads the base
-// table too and mixes by the "strength" uniform.
-std::string lookupFragmentShaderString(std::string_view declarations = {}, std::string_view adjustment = {},
-                                       bool withBaseTable = false);
+// The lookup's shader, and the one that also reads the base table (the third input texture) and
+// mixes the two by the "strength" uniform.
 extern const std::string kPrismelLookupFragmentShaderString;
 extern const std::string kPrismelBaseMixLookupFragmentShaderString;
 
@@ -29,7 +26,7 @@ class PrismelLookupFilter : public PrismelTwoInputFilter {
 public:
     PrismelLookupFilter();
     // A lookup with its own shader (one that reads the same inputs and intensity uniform, and the
-    // base table and strength uniform when it was made by lookupFragmentShaderString with one).
+    // base table and strength uniform when it is a base-mix shader).
     explicit PrismelLookupFilter(const std::string& fragmentShaderString);
 
     // Sent to the shader's "intensity" uniform, which the lookup does not use; kept at 1.0.

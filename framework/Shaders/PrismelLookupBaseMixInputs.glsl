@@ -1,0 +1,3 @@
+#include "PrismelLookupInputs.glsl"
+uniform sampler2D inputImageTexture3;
+uniform highp float strength;

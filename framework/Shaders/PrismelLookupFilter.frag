@@ -1,0 +1,7 @@
+#include "PrismelLookupInputs.glsl"
+
+void main() {
+    highp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate);
+#include "PrismelLookupTablePosition.glsl"
+#include "PrismelLookupFromFilm.glsl"
+}
