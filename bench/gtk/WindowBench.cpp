@@ -214,12 +214,15 @@ int main() {
         lookup->removeAllTargets();
     }
 
-    // 3. Dragging: a new slider value on every frame-clock tick for three seconds.
+    // 3. Dragging: a new strength on every frame-clock tick for three seconds, back and forth over
+    // the slider's tenths. (Values that round to the tenth already shown draw nothing, so a drag
+    // of half a tenth a tick would paint at half the tick rate whatever the editor's speed.)
     editor.sliderTouchDown();
     int step = 0;
     const std::uint64_t paintedBefore = painted;
     auto tick = window->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-        editor.sliderValueChanged((step++ % 20) * 0.5);
+        const int phase = step++ % 20;
+        editor.sliderValueChanged(phase <= 10 ? phase : 20 - phase);
         return true;
     });
     const auto dragStart = Clock::now();
