@@ -17,7 +17,6 @@
 #include <cctype>
 
 #include "app/FilmCatalogue.h"
-#include "app/OpenToolPreview.h"
 #include "gtk/SaveChangesQuestion.h"
 #include "gtk/Text.h"
 #include "gtk/ToplevelGuard.h"
@@ -497,7 +496,7 @@ void EditorWindow::followWindowSize() {
     }
     // A tool open across the resize keeps its effect in the preview.
     if (editPanel_->toolOpen())
-        redrawOpenToolPreview(*editor_);
+        editor_->editTools().redrawPreview();
     else
         editor_->updatePreview();
     // The original held over the preview is drawn again at its new size.
