@@ -194,7 +194,7 @@ ViewController::Tiers ViewController::makeTiers(const EditSession& session, cons
     const Image& working = session.workingImage();
     const bool swap = orientationCase(working.imageOrientation()).swapsSides;
     Tiers tiers;
-    tiers.isRotate = session.isRotate();
+    tiers.rotationCode = session.rotationCode();
     tiers.sizeOriginal = session.sizeOriginal();
     tiers.sizeCompressed = tiers.sizeOriginal;
     if (batch) {
@@ -222,7 +222,7 @@ ViewController::Tiers ViewController::makeTiers(const EditSession& session, cons
 void ViewController::adoptTiers(Tiers tiers) {
     assertMainThread("The tiers were taken over");
     ++tiersGeneration_;
-    isRotate_ = tiers.isRotate;
+    rotationCode_ = tiers.rotationCode;
     sizeOriginal_ = tiers.sizeOriginal;
     sizeCompressed_ = tiers.sizeCompressed;
     frameImagePreview_ = std::move(tiers.preview);
@@ -291,18 +291,18 @@ void ViewController::pickedPhoto() {
 
     // The preview.
     filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     showThroughChain(frameImagePreview_, previewView_);
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
     filter_ = chainExposure();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
         removeTargets(sourcePicture_, filter_);
         originalSource_ = frameImagePreview_;
-        originalRotate_ = isRotate_;
+        originalRotate_ = rotationCode_;
     }
     originalViewHidden_ = true;
 
@@ -334,7 +334,7 @@ ViewController::PreviewRequest ViewController::previewRequest() {
     }
     // "LKUP.png" (no film) makes a plain filter.
     request.look = filmLook();
-    request.rotation = inputRotationForCode(isRotate_);
+    request.rotation = inputRotationForCode(rotationCode_);
     request.size = sizeCompressed_;
     return request;
 }
@@ -556,7 +556,7 @@ void ViewController::showThroughFilm(const Image& image, bool alwaysFilm) {
             notify(Notice::Kind::Error, film.error());
     }
     if (!filter_) filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     filter_->forceProcessingAtSize(sizeCompressed_);
     showThroughChain(image, previewView_);
 }
@@ -667,8 +667,8 @@ void ViewController::resetForStart() {
 // The start-up screen chosen in the settings, then the first-use guide.
 void ViewController::requestStartScreen() {
     const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
-    if (launchScreen == 2) request(ScreenRequest::UseCamera);
-    if (launchScreen == 1) request(ScreenRequest::UseVideo);
+    if (launchScreen == 2) request(ScreenRequest::StartWithCamera);
+    if (launchScreen == 1) request(ScreenRequest::StartWithPhotoPicker);
     checkGuide();
 }
 
@@ -911,7 +911,7 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
             last = saturation;
         }
     }
-    (*thumbnail)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    (*thumbnail)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     (*thumbnail)->forceProcessingAtSize(cell.thumbnailView->sizeInPixels());
     last->addTarget(*thumbnail);
     (*thumbnail)->addTarget(cell.thumbnailView);

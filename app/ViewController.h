@@ -48,10 +48,12 @@ struct CategoryCell {
     Colour selectedBackgroundColor;
 };
 
-// What the screen asks its front end to do: present or dismiss a screen, open the picker.
+// What the screen asks its front end to do: present or dismiss a screen, open the picker. The two
+// StartWith requests come from the start-up screen chosen in the settings: the front end answers
+// with openCamera or openPhotoPicker once it can show what they open.
 enum class ScreenRequest {
-    UseCamera,
-    UseVideo,
+    StartWithCamera,
+    StartWithPhotoPicker,
     PresentSettings,
     PresentFilterList,
     DismissPresented,
@@ -192,8 +194,10 @@ public:
     Expected<void> openPhotoFile(const std::filesystem::path& path);
     // Why the photo last opened by openPhotoFile may be damaged (empty when it decoded cleanly).
     const std::string& photoDecodeWarning() const { return photoDecodeWarning_; }
-    void useVideo();
-    void useCamera();
+    // The photo picker, once the library may be read (else an alert says why it may not).
+    void openPhotoPicker();
+    // The camera screen.
+    void openCamera();
     void imagePickerController(const PickedMedia& info);
     // The confirmation step's "Select" button.
     void selectConfirmedPhoto() { pickedPhoto(); }
@@ -262,7 +266,7 @@ public:
     const Image& frameImageThumbnail() const { return frameImageThumbnail_; }
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
     prismel::Size sizeCompressed() const { return sizeCompressed_; }
-    int isRotate() const { return isRotate_; }
+    int rotationCode() const { return rotationCode_; }
     const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
     const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool isMood() const { return isMood_; }
@@ -349,7 +353,7 @@ protected:
     struct Tiers {
         Image preview, thumbnail;
         prismel::Size sizeOriginal, sizeCompressed;
-        int isRotate = 2;
+        int rotationCode = 2;
     };
     static Tiers makeTiers(const EditSession& session, const DeviceProfile& device, bool batch);
     void adoptTiers(Tiers tiers);
@@ -429,7 +433,7 @@ protected:
     EditSession session_;
     Image frameImagePreview_, frameImageThumbnail_;
     prismel::Size sizeOriginal_, sizeCompressed_;
-    int isRotate_ = 2;
+    int rotationCode_ = 2;
     bool isMood_ = false;
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;

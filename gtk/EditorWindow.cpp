@@ -506,8 +506,8 @@ void EditorWindow::followWindowSize() {
 
 void EditorWindow::handleRequest(ScreenRequest request) {
     switch (request) {
-        case ScreenRequest::UseVideo:
-            editor_->useVideo();
+        case ScreenRequest::StartWithPhotoPicker:
+            editor_->openPhotoPicker();
             break;
         case ScreenRequest::OpenPhotoPicker: {
             auto chooser = Gtk::FileChooserNative::create(
@@ -573,13 +573,13 @@ void EditorWindow::handleRequest(ScreenRequest request) {
         case ScreenRequest::OpenSettingsPage:
             openLibraryFolder();
             break;
-        case ScreenRequest::UseCamera:
+        case ScreenRequest::StartWithCamera:
             // Asked for at launch ("Launch by Default: Camera") too, before the camera button knows.
             if (!PhotoViewController::isCameraAvailable()) {
                 notices_->toast(_("No camera was found: the editor opened instead"));
                 break;
             }
-            editor_->useCamera();
+            editor_->openCamera();
             break;
         case ScreenRequest::OpenCameraScreen: {
             if (camera_) {
@@ -620,7 +620,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
 
 void EditorWindow::openCamera() {
     if (busy() || editor_->buttonCamera.hidden) return;
-    editor_->useCamera();
+    editor_->openCamera();
 }
 
 void EditorWindow::openLibraryFolder() {
@@ -639,7 +639,7 @@ void EditorWindow::openLibraryFolder() {
 
 void EditorWindow::openPhoto() {
     if (busy()) return;
-    editor_->useVideo();
+    editor_->openPhotoPicker();
 }
 
 void EditorWindow::openFile(const std::filesystem::path& path) {
