@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "EditorTestSupport.h"
 #include "app/CropTool.h"
+#include "app/EditToolPanel.h"
 #include "app/ViewController.h"
 
 namespace ardeno {
@@ -267,6 +270,62 @@ TEST_F(EditorCrop, CancelHidesTheBoxAndKeepsThePhoto) {
     // Every opening starts from the whole photo again.
     tools.editOpen(tools.editButtonCrop);
     EXPECT_EQ(crop.cropGrid.frame, (Rect{0, 0, 310, 232}));  // the 310 x 232 preview tier
+}
+
+// Each piece tells its own observers of its own changes, and the screen's follow: the crop box
+// (a GTK view) follows the crop's signal, the tool panel follows the panel's, and a drag of the
+// square is no news for the panel. Every change is seen with the models already written.
+TEST_F(EditorCrop, TheCropAndThePanelTellOfTheirOwnChanges) {
+    ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
+    openPhoto(test::gradientPhoto(200, 150));
+    struct Heard {
+        int crop = 0, tools = 0, screen = 0;
+    } heard;
+    std::vector<std::string> order;
+    std::vector<Rect> squaresSeen;
+    crop.changed.addObserver([&] {
+        ++heard.crop;
+        order.push_back("crop");
+        squaresSeen.push_back(crop.cropGrid.frame);
+    });
+    tools.changed.addObserver([&] {
+        ++heard.tools;
+        order.push_back("tools");
+    });
+    editor.changes.addObserver([&] {
+        ++heard.screen;
+        order.push_back("screen");
+    });
+
+    tools.editOpen(tools.editButtonCrop);
+    EXPECT_GE(heard.crop, 1);
+    EXPECT_GE(heard.tools, 1);
+    // The panel's observers hear before the screen's, which hear last.
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], "tools");
+    EXPECT_EQ(order.back(), "screen");
+
+    heard = {};
+    order.clear();
+    squaresSeen.clear();
+    crop.panCircleView(pan(3, {150, 100}, {-20, -20}));
+    EXPECT_EQ(heard.crop, 1);
+    EXPECT_EQ(heard.tools, 0);
+    EXPECT_EQ(heard.screen, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"crop", "screen"}));
+    ASSERT_EQ(squaresSeen.size(), 1u);
+    EXPECT_EQ(squaresSeen[0], crop.cropGrid.frame);
+    EXPECT_NE(crop.cropGrid.frame, (Rect{0, 0, 310, 232}));
+
+    // A bake's end closes the box: its view hears it from the crop.
+    heard = {};
+    confirm(editor);
+    EXPECT_GE(heard.crop, 1);
+    EXPECT_GE(heard.tools, 1);
+    EXPECT_FALSE(crop.isOpen());
+    EXPECT_FALSE(tools.isOpen());
 }
 
 }  // namespace
