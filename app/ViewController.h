@@ -1,8 +1,11 @@
 // The editor screen: one opened photo in three tiers (the working image every edit is baked into,
 // the preview tier, the thumbnail tier), its film preview, the strength slider, apply, the
-// original view, the film strips, the first-use guide and the menu tabs. Phones and tablets are
-// device profiles of this one controller; a window crossing between them switches the profile in
-// place (setDeviceProfile).
+// original view, the film strips, the first-use guide and the menu tabs. Its pieces with a job of
+// their own each own their models and signal: the film choice and strips (FilmPicker), the edit
+// tools (EditToolPanel), the crop (CropTool), and the Save with the shares (RenderAndShare); the
+// screen answers what they ask of it (their Host) and bakes on copies of its session. Phones and
+// tablets are device profiles of this one controller; a window crossing between them switches the
+// profile in place (setDeviceProfile).
 #pragma once
 
 #include <functional>
