@@ -1,11 +1,11 @@
-// The crop tool: the box laid over the displayed photo, the square's corner and move drags, the
-// dimming mask, and the crop of the working image on confirm.
+// The crop tool: the box laid over the displayed photo, the square's corner and move drags and the
+// dimming mask.
 #include "app/CropTool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "app/ViewController.h"
 #include "platform/Drawing.h"
 
 namespace ardeno {
@@ -112,20 +112,38 @@ prismel::Rect cropRegion(Rect square, prismel::Size box) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The editor's crop tool
+// The crop tool's models and gestures
 
-void ViewController::openCropTool() {
-    const ScreenChange change{changes, &toolChanged};
+CropTool::CropTool(const DeviceProfile& device, Host host) : device_(device), host_(std::move(host)) {
+    cropBottomView.hidden = true;
+    cropBackground.backgroundColor = Colour{0, 0, 0, 0.5};
+    const Colour handleColours[4] = {{1, 0, 0, 1}, {1, 0.5, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
+    for (int tag = 0; tag < 4; ++tag) {
+        cropHandles[tag].tag = tag;
+        cropHandles[tag].alpha = 0.5;
+        cropHandles[tag].backgroundColor = handleColours[tag];
+        cropHandles[tag].frame = {0, 0, kHandleSide, kHandleSide};
+    }
+}
+
+void CropTool::openCropTool() {
+    const Change change{*this};
     const double boxHeight = device_.isTablet() || device_.longerScreenSide() < 568 ? 312 : 400;
-    const Rect box = cropBoxFrame({frameImagePreview_.width(), frameImagePreview_.height()}, boxHeight);
+    const Rect box = cropBoxFrame(host_.photoSize(), boxHeight);
     cropBottomView.frame = box;
     cropBackground.frame = cropGrid.frame = {0, 0, box.width, box.height};
     updateCropGrid();
     cropBottomView.hidden = false;
-    originalButton.hidden = true;
+    host_.boxShown(true);
 }
 
-void ViewController::updateCropGrid() {
+void CropTool::close() {
+    const Change change{*this};
+    cropBottomView.hidden = true;
+    host_.boxShown(false);
+}
+
+void CropTool::updateCropGrid() {
     mask.rects = {rectF(cropBackground.frame), rectF(cropGrid.frame)};
     mask.fill = Colour::black();
     mask.evenOdd = true;
@@ -137,16 +155,16 @@ void ViewController::updateCropGrid() {
         handle.frame = {corners[handle.tag & 3].x, corners[handle.tag & 3].y, kHandleSide, kHandleSide};
 }
 
-void ViewController::panCircleView(const PanGesture& gesture) {
-    const ScreenChange change{changes, &toolChanged};
+void CropTool::panCircleView(const PanGesture& gesture) {
+    const Change change{*this};
     cropGrid.frame = dragCropCorner(gesture.viewTag, cropGrid.frame,
                                     {cropBottomView.frame.width, cropBottomView.frame.height},
                                     gesture.location, gesture.translation);
     updateCropGrid();
 }
 
-void ViewController::panGridView(const PanGesture& gesture) {
-    const ScreenChange change{changes, &toolChanged};
+void CropTool::panGridView(const PanGesture& gesture) {
+    const Change change{*this};
     if (gesture.state == GestureState::Began) {
         const Point p = gesture.location;
         gridPanInside_ =
@@ -161,12 +179,8 @@ void ViewController::panGridView(const PanGesture& gesture) {
     if (gesture.state == GestureState::Ended) gridPanInside_ = false;
 }
 
-void ViewController::cropWorkingImageTo(const prismel::Rect& region) {
-    EditState before = currentEditState();
-    if (auto cropped = session_.crop(region); !cropped)
-        notify(Notice::Kind::Error, cropped.error());
-    else
-        keepForUndo(std::move(before));
+prismel::Rect CropTool::region() const {
+    return cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height});
 }
 
 }  // namespace ardeno

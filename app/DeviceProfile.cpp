@@ -152,8 +152,4 @@ Size DeviceProfile::boundedTierSize(Size size, double maxSide) {
     return {std::clamp(w, 1.0, maxSide), std::clamp(h, 1.0, maxSide)};
 }
 
-int DeviceProfile::marginHeightForiPhoneX() const {
-    return !isTablet() && (longerScreenSide() == 812 || longerScreenSide() == 896) ? 39 : 0;
-}
-
 }  // namespace ardeno

@@ -59,7 +59,6 @@ public:
     static Size boundedTierSize(Size size, double maxSide);
 
     // Layout differences.
-    int marginHeightForiPhoneX() const;  // 39 on phones 812 or 896 points tall, else 0
     double categoryCellWidth() const { return 90; }
     double filmCellWidth() const { return isTablet() ? 100 : 55; }
     std::string filmCellInterfaceFile() const { return isTablet() ? "iPadFilterCell" : "FilterCell"; }

@@ -5,10 +5,6 @@
 
 namespace ardeno {
 
-namespace {
-constexpr double kPhonePanelHeight = 158, kTabletPanelHeight = 203;
-}
-
 void ViewController::setDeviceProfile(DeviceProfile device) {
     assertMainThread("The device profile was switched");
     if (device == device_) return;
@@ -16,7 +12,7 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     // A frame still being drawn at the old sizes would land after the first one at the new sizes.
     settlePreview();
     const double oldScreenHeight = device_.screenBounds().height;
-    const bool toolOpen = editView.frame.y <= oldScreenHeight;
+    const bool toolOpen = editTools_.isOpen();
     Panel& movieBackground = renderAndShare_.movieBackground;
     const bool renderOpen = movieBackground.frame.y <= oldScreenHeight;
     // No film applied since the photo was opened: the original is the preview tier itself.
@@ -24,17 +20,9 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     device_ = std::move(device);
 
     const Size screen = device_.screenBounds();
-    const double panelHeight = device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
-    marginHeightForiPhoneX_ = device_.isTablet() ? 0 : device_.marginHeightForiPhoneX();
-    menuView.frame = {0, screen.height - panelHeight, screen.width, panelHeight};
-    editView.frame = toolOpen ? Rect{0, menuView.frame.y + marginHeightForiPhoneX_, screen.width, panelHeight}
-                              : Rect{0, screen.height + 1, screen.width, panelHeight};
     const double renderHeight = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, renderOpen ? menuBottomView.frame.y : screen.height + 1, screen.width,
                              renderHeight};
-    // Tablets have no crop tool; a crop open as the window widens stays until it is confirmed
-    // or cancelled.
-    editButtonCrop.hidden = device_.isTablet();
 
     // The tiers at the profile's sizes, from the working image as it is.
     if (!session_.empty() && !frameImagePreview_.empty()) {
@@ -50,9 +38,8 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     reloadFilmStrip();
     filterTableCategory.selectedRow = category;
     filterTableFilter.selectedRow = film;
-    // The overlay list's thumbnails come in the profile's size.
-    if (!leakTable.hidden) ++leakTable.reloads;
-    toolChanged.notifyObservers();
+    // The tool panel's frames and buttons follow the profile.
+    editTools_.deviceChanged(toolOpen);
     renderAndShare_.changes.notifyObservers();
 }
 

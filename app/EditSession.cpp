@@ -227,7 +227,7 @@ prismel::Size EditSession::sizeOriginal() const {
     return c.swapsSides ? prismel::Size{h, w} : prismel::Size{w, h};
 }
 
-int EditSession::isRotate() const { return orientationCase(working_.imageOrientation()).isRotate; }
+int EditSession::rotationCode() const { return orientationCase(working_.imageOrientation()).rotationCode; }
 
 void EditSession::keep(const Image& baked) {
     working_ = Image(baked.bitmap(), 1.0, working_.imageOrientation());
@@ -350,7 +350,7 @@ Expected<Image> EditSession::moodImage() const {
 Expected<Image> EditSession::throughFilm(Image input, bool turned) {
     auto film = makeExposedFilmFilter(film_);
     if (!film) return makeError(film.error());
-    if (turned) asInput(*film)->setInputRotation(inputRotationForCode(isRotate()), 0);
+    if (turned) asInput(*film)->setInputRotation(inputRotationForCode(rotationCode()), 0);
     auto picture = std::make_shared<PrismelPicture>(input);
     input = Image();
     if (turned && releaseWorkingImageOnRender_) working_ = Image();

@@ -57,7 +57,8 @@ struct WorkingImageLimit {
 WorkingImageLimit workingImageLimit();
 // A picked photo's size fitted within the limit (the size itself when it fits); `why` says which
 // limit shrank it.
-prismel::Size fittedWorkingSize(prismel::Size picked, const WorkingImageLimit& limit, std::string* why = nullptr);
+prismel::Size fittedWorkingSize(prismel::Size picked, const WorkingImageLimit& limit,
+                                std::string* why = nullptr);
 
 // What the render needs to know about where the photo came from and what may be kept.
 struct RenderMetadata {
@@ -115,7 +116,7 @@ public:
     void setProperties(PropertyDictionary properties) { properties_ = std::move(properties); }
     // The working image's displayed size and rotation code.
     prismel::Size sizeOriginal() const;
-    int isRotate() const;
+    int rotationCode() const;
 
     // --- Film and Mood ---
     void setFilm(prismel::PrismelFilmLook film) { film_ = std::move(film); }

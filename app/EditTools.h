@@ -1,5 +1,6 @@
-// The edit tools' codes and the few widget models they add to the editor screen: the overlay list
-// that carries the open tool's code as its tag, and the edit panel that remembers how it last slid.
+// The edit tools declared once (codes, ranges, labels, the filters they make), and the two widget
+// models the tool panel (EditToolPanel) adds: the overlay list that carries the open tool's code as
+// its tag, and the edit panel that remembers how it last slid.
 #pragma once
 
 #include <cmath>

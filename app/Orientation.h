@@ -1,5 +1,5 @@
 // Orientation in one place: the EXIF Orientation value, the platform's orientation tag, the
-// editor's rotation code (isRotate: 2 upright, 1 turned right, 3 turned left, 4 upside down) and
+// editor's rotation code (2 upright, 1 turned right, 3 turned left, 4 upside down) and
 // the engine's input rotation that shows stored pixels upright, for all eight cases.
 #pragma once
 
@@ -15,7 +15,7 @@ struct OrientationCase {
     ImageOrientation tag;
     // The editor's rotation code; the mirrored tags keep code 2 (their pixels are made upright at
     // import, and the code only turns).
-    int isRotate;
+    int rotationCode;
     // Whether the code's turn swaps width and height (quarter turns of the four plain tags).
     bool swapsSides;
     prismel::PrismelInputRotation upright;
@@ -41,7 +41,7 @@ constexpr const OrientationCase& orientationCase(ImageOrientation tag) {
 // The engine's rotation for a rotation code (the plain tags' turns; anything else is upright).
 constexpr prismel::PrismelInputRotation inputRotationForCode(int code) {
     for (const OrientationCase& c : kOrientationCases)
-        if (c.isRotate == code && c.isRotate != 2) return c.upright;
+        if (c.rotationCode == code && c.rotationCode != 2) return c.upright;
     return prismel::noRotation;
 }
 

@@ -31,7 +31,7 @@ Expected<void> ViewController::openPhotoFile(const std::filesystem::path& path) 
     return {};
 }
 
-void ViewController::useVideo() {
+void ViewController::openPhotoPicker() {
     renderAndShare_.photoLibrary()->requestAuthorization([this](PhotoLibraryAuthorizationStatus status) {
         switch (status) {
             case PhotoLibraryAuthorizationStatus::Authorized:
@@ -57,7 +57,7 @@ void ViewController::useVideo() {
     });
 }
 
-void ViewController::useCamera() {
+void ViewController::openCamera() {
     if (!batchMode_) stabilizePrismel();
     request(ScreenRequest::OpenCameraScreen);
 }

@@ -162,9 +162,8 @@ public:
     NoticeBoard notices;
     Observable changes;
 
-    // The grid overlays' images for this screen (4:3, 1:1), and the status bar style (1: light).
+    // The grid overlays' images for this screen (4:3, 1:1).
     std::pair<std::string, std::string> gridImageNames() const;
-    int preferredStatusBarStyle() const { return 1; }
 
     // State.
     bool hasFlashButton() const { return hasFlashButton_; }
@@ -242,13 +241,8 @@ protected:
     MainQueue* mainQueue_;
 };
 
-// The tablet camera screen: the same screen on a tablet profile (portrait only; the timer and
+// The tablet camera screen's established name: the same screen on a tablet profile (the timer and
 // flash buttons keep their opacity when off; the tablet grid images).
-class iPadPhotoViewController : public PhotoViewController {
-public:
-    iPadPhotoViewController(AppDelegate& app, DeviceProfile device)
-        : PhotoViewController(app, std::move(device)) {}
-    int supportedInterfaceOrientations() const { return 2; }
-};
+using iPadPhotoViewController = PhotoViewController;
 
 }  // namespace ardeno

@@ -7,7 +7,6 @@ namespace ardeno {
 
 namespace {
 
-constexpr double kTallPhoneMargin = 39;
 constexpr double kTabletListShift = 44;
 const Font kRowFont{"HelveticaNeue-Light", 16};
 const Font kHeaderFont{"HelveticaNeue-Light", 14};
@@ -36,19 +35,7 @@ SettingViewController::SettingViewController(UserDefaults& defaults, DeviceProfi
     labelBottom.frame = {0, height - 20, width, 20};
 }
 
-bool SettingViewController::isTallPhone() const {
-    return !device_.isTablet() && (device_.longerScreenSide() == 812 || device_.longerScreenSide() == 896);
-}
-
 void SettingViewController::viewDidLoad() {
-    if (isTallPhone()) {
-        marginHeightForiPhoneX_ = static_cast<int>(kTallPhoneMargin);
-        labelTop.frame.height += kTallPhoneMargin;
-        buttonClose.frame.y += kTallPhoneMargin;
-        settingTable.frame.y += kTallPhoneMargin;
-    } else if (!device_.isTablet()) {
-        marginHeightForiPhoneX_ = 0;
-    }
     if (device_.isTablet()) {
         labelTop.hidden = true;
         buttonClose.hidden = true;
@@ -120,7 +107,5 @@ void SettingViewController::dismissView() {
     // From a copy: whoever presented the screen may let go of it here.
     if (auto dismiss = dismissHandler_) dismiss();
 }
-
-bool SettingViewController::prefersStatusBarHidden() const { return !isTallPhone(); }
 
 }  // namespace ardeno

@@ -14,16 +14,14 @@
 
 namespace ardeno {
 
-enum class StatusBarStyle { Default, LightContent };
-
 class SettingViewController {
 public:
     SettingViewController(UserDefaults& defaults, DeviceProfile device);
     SettingViewController(const SettingViewController&) = delete;
     SettingViewController& operator=(const SettingViewController&) = delete;
 
-    // Lays the screen out for the device: the taller phones move everything below the title down
-    // by 39 points; tablets (shown in a popover) drop the title and the close button.
+    // Lays the screen out for the device: tablets (shown in a popover) drop the title and the
+    // close button.
     void viewDidLoad();
 
     // The list: section 0 the launch screen (3 rows), section 1 the Mood size (2 rows).
@@ -41,13 +39,8 @@ public:
     void dismissView();
     void setDismissHandler(std::function<void()> handler) { dismissHandler_ = std::move(handler); }
 
-    bool prefersStatusBarHidden() const;
-    StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::LightContent; }
-
     // The stored key of a section, empty for a section the list does not have.
     static std::string keyForSection(int section);
-
-    int marginHeightForiPhoneX() const { return marginHeightForiPhoneX_; }
 
     Label labelTop, labelBottom;
     Button buttonClose;
@@ -56,11 +49,8 @@ public:
     std::string notice;
 
 private:
-    bool isTallPhone() const;
-
     UserDefaults& defaults_;
     DeviceProfile device_;
-    int marginHeightForiPhoneX_ = 0;
     std::function<void()> dismissHandler_;
 };
 

@@ -163,12 +163,13 @@ ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : filmPicker_(app.userDefaults(), {StripOwner::Editor, false, true}),
       app_(app),
       device_(std::move(device)),
+      cropTool_(device_, cropToolHost()),
+      editTools_(device_, cropTool_, editToolsHost()),
       renderAndShare_(app.documentsDirectory(), device_, HUD, renderAndShareHost()) {
     const Size box = device_.previewBox();
     previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     observeFilmPicker();
-    editToolsDidLoad();
 }
 
 ViewController::~ViewController() {
@@ -193,7 +194,7 @@ ViewController::Tiers ViewController::makeTiers(const EditSession& session, cons
     const Image& working = session.workingImage();
     const bool swap = orientationCase(working.imageOrientation()).swapsSides;
     Tiers tiers;
-    tiers.isRotate = session.isRotate();
+    tiers.rotationCode = session.rotationCode();
     tiers.sizeOriginal = session.sizeOriginal();
     tiers.sizeCompressed = tiers.sizeOriginal;
     if (batch) {
@@ -221,7 +222,7 @@ ViewController::Tiers ViewController::makeTiers(const EditSession& session, cons
 void ViewController::adoptTiers(Tiers tiers) {
     assertMainThread("The tiers were taken over");
     ++tiersGeneration_;
-    isRotate_ = tiers.isRotate;
+    rotationCode_ = tiers.rotationCode;
     sizeOriginal_ = tiers.sizeOriginal;
     sizeCompressed_ = tiers.sizeCompressed;
     frameImagePreview_ = std::move(tiers.preview);
@@ -290,18 +291,18 @@ void ViewController::pickedPhoto() {
 
     // The preview.
     filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     showThroughChain(frameImagePreview_, previewView_);
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
     filter_ = chainExposure();
-    asInput(filter_)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     if (!isEditing_) {
         showThroughChain(frameImagePreview_, originalView_);
         removeTargets(sourcePicture_, filter_);
         originalSource_ = frameImagePreview_;
-        originalRotate_ = isRotate_;
+        originalRotate_ = rotationCode_;
     }
     originalViewHidden_ = true;
 
@@ -333,7 +334,7 @@ ViewController::PreviewRequest ViewController::previewRequest() {
     }
     // "LKUP.png" (no film) makes a plain filter.
     request.look = filmLook();
-    request.rotation = inputRotationForCode(isRotate_);
+    request.rotation = inputRotationForCode(rotationCode_);
     request.size = sizeCompressed_;
     return request;
 }
@@ -484,10 +485,6 @@ void ViewController::adoptBake(BakeResult& result) {
     session_ = std::move(result.session);
     keepForUndo(std::move(before));
     adoptTiers(std::move(result.tiers));
-    if (result.grain) {
-        setLeakImage(std::move(result.grain->first));
-        leakImageStretch_ = result.grain->second;
-    }
 }
 
 void ViewController::finishApply(BakeResult result) {
@@ -506,6 +503,111 @@ void ViewController::finishApply(BakeResult result) {
     filmPicker_.clearFilm();
     reloadFilmStrip();
     changes.notifyObservers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The edit tools and the crop: what they ask of the screen
+
+CropTool::Host ViewController::cropToolHost() {
+    return {
+        .photoSize =
+            [this] {
+                return Size{frameImagePreview_.width(), frameImagePreview_.height()};
+            },
+        .boxShown = [this](bool shown) { originalButton.hidden = shown; },
+        .told = [this] { changes.notifyObservers(); },
+    };
+}
+
+EditToolPanel::Host ViewController::editToolsHost() {
+    return {
+        .previewTier = [this]() -> const Image& { return frameImagePreview_; },
+        .drawsPreviews = [this] { return !batchMode_; },
+        .showThroughFilm = [this](const Image& image,
+                                  bool alwaysFilm) { showThroughFilm(image, alwaysFilm); },
+        .stabilize = [this] { stabilizePrismel(); },
+        .updatePreview = [this] { updatePreview(); },
+        .hasPhoto = [this] { return !session_.empty(); },
+        .bake = [this](EditToolPanel::ToolBake bake,
+                       bool onWorker) { bakeOpenTool(std::move(bake), onWorker); },
+        .turn = [this](EditStep::Turn turn) { transformWorkingImage(turn); },
+        .presentAlert = [this](Alert alert) { presentedAlert = std::move(alert); },
+        .notify = [this](Notice::Kind kind, std::string text) { notify(kind, std::move(text)); },
+        .told = [this] { changes.notifyObservers(); },
+    };
+}
+
+void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
+    if (sheet.tag == 5) {  // the Instagram choice
+        const ScreenChange change{changes};
+        return renderAndShare_.instagramSheetClicked(buttonIndex);
+    }
+    editTools_.actionSheet(sheet, buttonIndex);
+}
+
+void ViewController::showThroughFilm(const Image& image, bool alwaysFilm) {
+    removeTargets(sourcePicture_, filter_);
+    filter_.reset();
+    if (alwaysFilm) {
+        auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
+        if (film)
+            filter_ = *film;
+        else
+            notify(Notice::Kind::Error, film.error());
+    }
+    if (!filter_) filter_ = makeFilmFilter();
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
+    filter_->forceProcessingAtSize(sizeCompressed_);
+    showThroughChain(image, previewView_);
+}
+
+void ViewController::bakeOpenTool(EditToolPanel::ToolBake bake, bool onWorker) {
+    isEditing_ = true;
+    if (!onWorker) return finishEditSave(editSaveWork(session_, bake, device_, batchMode_));
+    // The bake runs on the worker with a copy of the session and of the tool's settings; the
+    // screen takes its result over when it is back on the main thread.
+    auto result = std::make_shared<BakeResult>();
+    HUD.showWhileExecuting(
+        [session = session_, bake = std::move(bake), device = device_, batch = batchMode_, result]() mutable {
+            *result = editSaveWork(std::move(session), bake, device, batch);
+        },
+        [this, result] { finishEditSave(std::move(*result)); });
+}
+
+ViewController::BakeResult ViewController::editSaveWork(EditSession session,
+                                                        const EditToolPanel::ToolBake& bake,
+                                                        const DeviceProfile& device, bool batch) {
+    BakeResult result;
+    result.status = EditToolPanel::bakeOpenTool(session, bake, result.grain);
+    result.session = std::move(session);
+    // The new working image's tiers are image work too: made here, off the main thread.
+    result.tiers = makeTiers(result.session, device, batch);
+    return result;
+}
+
+void ViewController::finishEditSave(BakeResult result) {
+    assertMainThread("An edit was baked");
+    // A bake that brought no image keeps the photo as it was; the user is told.
+    if (!result.status) notify(Notice::Kind::Error, result.status.error());
+    adoptBake(result);
+    tiersBuilt_ = true;
+    pickedPhoto();
+    updatePreview();
+    isEditing_ = false;
+    // The panel closes; its change is told, then the screen's.
+    editTools_.finishBake(std::move(result.grain));
+}
+
+void ViewController::transformWorkingImage(EditStep::Turn turn) {
+    if (session_.empty()) return;
+    isEditing_ = true;
+    EditState before = currentEditState();
+    session_.turn(turn);
+    keepForUndo(std::move(before));
+    pickedPhoto();
+    updatePreview();
+    isEditing_ = false;
+    historyChanged.notifyObservers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,8 +664,8 @@ void ViewController::resetForStart() {
 // The start-up screen chosen in the settings, then the first-use guide.
 void ViewController::requestStartScreen() {
     const int launchScreen = app_.userDefaults().integerForKey(kLaunchbyDefaultKey).value_or(0);
-    if (launchScreen == 2) request(ScreenRequest::UseCamera);
-    if (launchScreen == 1) request(ScreenRequest::UseVideo);
+    if (launchScreen == 2) request(ScreenRequest::StartWithCamera);
+    if (launchScreen == 1) request(ScreenRequest::StartWithPhotoPicker);
     checkGuide();
 }
 
@@ -574,11 +676,6 @@ void ViewController::viewDidLoad() {
         checkMoodRadius(sizeOriginal_);
         requestStartScreen();
         return;
-    }
-    marginHeightForiPhoneX_ = device_.marginHeightForiPhoneX();
-    if (marginHeightForiPhoneX_ > 0) {
-        containerView.frame.y += marginHeightForiPhoneX_;
-        containerView.frame.height -= 2.0 * marginHeightForiPhoneX_;
     }
     resetForStart();
     isLaunch_ = true;
@@ -698,7 +795,7 @@ void ViewController::observeFilmPicker() {
 
 int ViewController::numberOfRowsInSection(const Strip& strip, int) const {
     if (&strip == &filterTableCategory) return filmPicker_.categoryRowCount();
-    if (&strip == &leakTable) return leakRowCount();
+    if (&strip == &editTools_.leakTable) return editTools_.leakRowCount();
     return filmPicker_.filmRowCount();
 }
 
@@ -811,7 +908,7 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
             last = saturation;
         }
     }
-    (*thumbnail)->setInputRotation(inputRotationForCode(isRotate_), 0);
+    (*thumbnail)->setInputRotation(inputRotationForCode(rotationCode_), 0);
     (*thumbnail)->forceProcessingAtSize(cell.thumbnailView->sizeInPixels());
     last->addTarget(*thumbnail);
     (*thumbnail)->addTarget(cell.thumbnailView);
@@ -834,7 +931,7 @@ void ViewController::hideFilmControls() { filmPicker_.hideControls(); }
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
     const ScreenChange change{changes};
     closeGuide();
-    if (&strip == &leakTable) return leakTableDidSelectRow(row);
+    if (&strip == &editTools_.leakTable) return editTools_.leakTableDidSelectRow(row);
     if (&strip == &filterTableCategory)
         selectCategory(row);
     else
@@ -922,17 +1019,12 @@ void ViewController::checkMoodRadius(prismel::Size size) {
     session_.setMoodRadius(moodRadiusForSize(size, moodSizeSetting()));
 }
 
-Image ViewController::blend28ratio() const { return moodGlowCopy(leakImage(), kMoodSoftGlowOpacity); }
+Image ViewController::blend28ratio() const {
+    return moodGlowCopy(editTools_.leakImage(), kMoodSoftGlowOpacity);
+}
 
-Image ViewController::blend77ratio() const { return moodGlowCopy(leakImage(), kMoodWideGlowOpacity); }
-
-const Image& ViewController::leakImage() const {
-    if (!leakImageStretch_.isZero() && !leakImage_.empty()) {
-        auto stretched = resizedImage(leakImage_, leakImageStretch_);
-        if (stretched) leakImage_ = *stretched;
-    }
-    leakImageStretch_ = {};
-    return leakImage_;
+Image ViewController::blend77ratio() const {
+    return moodGlowCopy(editTools_.leakImage(), kMoodWideGlowOpacity);
 }
 
 Image ViewController::withImage(const Image& image, prismel::Size size) {

@@ -1,8 +1,11 @@
 // The editor screen: one opened photo in three tiers (the working image every edit is baked into,
 // the preview tier, the thumbnail tier), its film preview, the strength slider, apply, the
-// original view, the film strips, the first-use guide and the menu tabs. Phones and tablets are
-// device profiles of this one controller; a window crossing between them switches the profile in
-// place (setDeviceProfile).
+// original view, the film strips, the first-use guide and the menu tabs. Its pieces with a job of
+// their own each own their models and signal: the film choice and strips (FilmPicker), the edit
+// tools (EditToolPanel), the crop (CropTool), and the Save with the shares (RenderAndShare); the
+// screen answers what they ask of it (their Host) and bakes on copies of its session. Phones and
+// tablets are device profiles of this one controller; a window crossing between them switches the
+// profile in place (setDeviceProfile).
 #pragma once
 
 #include <functional>
@@ -20,7 +23,7 @@
 #include "app/DeviceProfile.h"
 #include "app/EditHistory.h"
 #include "app/EditSession.h"
-#include "app/EditTools.h"
+#include "app/EditToolPanel.h"
 #include "app/FilmPicker.h"
 #include "app/ImportedLooks.h"
 #include "app/ProgressOverlay.h"
@@ -48,10 +51,12 @@ struct CategoryCell {
     Colour selectedBackgroundColor;
 };
 
-// What the screen asks its front end to do: present or dismiss a screen, open the picker.
+// What the screen asks its front end to do: present or dismiss a screen, open the picker. The two
+// StartWith requests come from the start-up screen chosen in the settings: the front end answers
+// with openCamera or openPhotoPicker once it can show what they open.
 enum class ScreenRequest {
-    UseCamera,
-    UseVideo,
+    StartWithCamera,
+    StartWithPhotoPicker,
     PresentSettings,
     PresentFilterList,
     DismissPresented,
@@ -182,22 +187,21 @@ public:
     // The working image through the Mood effect at full resolution, or scaled to a 2048-pixel
     // long side when "ResizeMoodMaxSize" is 0; the working image itself when it cannot be drawn.
     Image fullResolutionMood();
-    // leakImage at opacity 0.28 and 0.55 on transparent canvases of its size (scale 1).
+    // The edit tools' overlay at opacity 0.28 and 0.55 on transparent canvases of its size (scale 1).
     Image blend28ratio() const;
     Image blend77ratio() const;
     // The image stretched upright into a canvas of exactly that size.
     static Image withImage(const Image& image, prismel::Size size);
-    // The overlay; after a grain bake, the grain texture stretched to the working image, made the
-    // first time it is asked for (the editor itself never draws it again).
-    const Image& leakImage() const;
 
     // --- Import, location, render and save ---
     // Opens a file the way the picker hands one over: decode, properties, take over, confirm.
     Expected<void> openPhotoFile(const std::filesystem::path& path);
     // Why the photo last opened by openPhotoFile may be damaged (empty when it decoded cleanly).
     const std::string& photoDecodeWarning() const { return photoDecodeWarning_; }
-    void useVideo();
-    void useCamera();
+    // The photo picker, once the library may be read (else an alert says why it may not).
+    void openPhotoPicker();
+    // The camera screen.
+    void openCamera();
     void imagePickerController(const PickedMedia& info);
     // The confirmation step's "Select" button.
     void selectConfirmedPhoto() { pickedPhoto(); }
@@ -266,16 +270,16 @@ public:
     const Image& frameImageThumbnail() const { return frameImageThumbnail_; }
     prismel::Size sizeOriginal() const { return sizeOriginal_; }
     prismel::Size sizeCompressed() const { return sizeCompressed_; }
-    int isRotate() const { return isRotate_; }
+    int rotationCode() const { return rotationCode_; }
     const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
     const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool isMood() const { return isMood_; }
     void setIsMood(bool v) { isMood_ = v; }
+    // True while a bake, a turn or an undo runs: the photo stays, with the film chosen on it.
     bool isEditing() const { return isEditing_; }
     void setIsEditing(bool v) { isEditing_ = v; }
     float radiusPreview() const { return radiusPreview_; }
     float radiusOriginal() const { return session_.moodRadius(); }
-    int marginHeightForiPhoneX() const { return marginHeightForiPhoneX_; }
     const DeviceProfile& device() const { return device_; }
     AppDelegate& app() const { return app_; }
 
@@ -283,13 +287,13 @@ public:
     // notices: a notice was posted. changes: an operation of the screen ended that changed its own
     // controls (original, guide, tabs, camera, the presented alert) or wrote film models itself;
     // the film choice, the strength, the strips and the film controls as the film picker changes
-    // them are told by filmPicker()'s signals alone (a strength change tells only those). toolChanged: an edit tool or
-    // the crop opened, closed, or its value, list or box moved. historyChanged: what can be undone
-    // or redone. The render panel tells of its own changes (renderAndShare().changes).
-    // The progress overlay tells of a task's start and end (HUD.busyChanged).
+    // them are told by filmPicker()'s signals alone (a strength change tells only those).
+    // historyChanged: what can be undone or redone. The edit tools, the crop and the render panel
+    // tell of their own changes (editTools().changed, cropTool().changed, renderAndShare().changes);
+    // the screen's changes follow theirs. The progress overlay tells of a task's start and end
+    // (HUD.busyChanged).
     NoticeBoard notices;
     Observable changes;
-    Observable toolChanged;
     Observable historyChanged;
 
     // Requests a front end carries out (open the picker, present a screen, …), in order, always on
@@ -316,69 +320,14 @@ public:
     std::uint64_t rendersFinished() const { return renderAndShare_.rendersFinished(); }
     bool lastRenderSaved() const { return renderAndShare_.lastRenderSaved(); }
 
-    // --- Edit tools, overlays and crop ---
-    // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)
-    // Sets the edit widgets' starting state: panel closed, tool controls hidden, no crop on tablets.
-    void editToolsDidLoad();
-    // A tool button of the Edit tab opens its tool (the light leaks first ask for a set).
-    void editOpen(Button& sender);
-    // The choice sheet's button with that index (its actions in order; the last is "Cancel").
+    // --- Edit tools, overlays and crop (EditToolPanel, CropTool) ---
+    EditToolPanel& editTools() { return editTools_; }
+    const EditToolPanel& editTools() const { return editTools_; }
+    CropTool& cropTool() { return cropTool_; }
+    const CropTool& cropTool() const { return cropTool_; }
+    // The choice sheet's button with that index: the Instagram sheet (tag 5) and the light-leak
+    // sheet (tag 20).
     void actionSheet(const Alert& sheet, int buttonIndex);
-    // The tool slider: every value change rewrites the value label; release re-renders the preview.
-    void editSliderValueChanged(double value);
-    void editSliderVC();
-    void editSliderAction();
-    // Confirm bakes the tool into the working image under the progress overlay; cancel drops it.
-    void editSave();
-    void editSaveAction();
-    void editClose();
-    // Rotate & Flip: the working image turned a quarter clockwise or mirrored, at once.
-    void rotate90Action();
-    void rotateFlipHAction();
-    void rotateFlipVAction();
-    // The preview through the film alone (always the film lookup filter).
-    void resetEditValue();
-    // The overlay at the slider's opacity (v / 10) on a transparent canvas of its size.
-    Image leakImageByApplyingAlpha() const;
-    // The overlay list: its rows, a row's thumbnail, choosing a row (through didSelectRowAtIndexPath).
-    int leakRowCount() const;
-    ResourceName leakCellForRow(int row) const;
-    void leakTableDidSelectRow(int row);
-    // The preview tier blended with the overlay, then the film, into the preview view.
-    void leakPreview();
-    void leakRotateAction();
-    void leakFlipHAction();
-    void leakFlipVAction();
-    void setLeakImage(Image image) {
-        assertMainThread("The overlay changed");
-        leakImage_ = std::move(image);
-        leakImageStretch_ = {};
-    }
-    int editTool() const { return editTool_; }
-    int leakNumber() const { return leakNumber_; }
-    // The crop tool (phones): the box over the photo, the square's gestures and the dimming mask.
-    void openCropTool();
-    void updateCropGrid();
-    void panCircleView(const PanGesture& gesture);
-    void panGridView(const PanGesture& gesture);
-    // The crop's bake: the working image cut to a region in unit coordinates (within 0 to 1).
-    void cropWorkingImageTo(const prismel::Rect& region);
-
-    Button editButtonExposure, editButtonBrightness, editButtonContrast, editButtonSaturation,
-        editButtonVignette, editButtonGrain, editButtonRotateFlip, editButtonCrop, editButtonSharpen,
-        editButtonTemperature, editButtonHighlights, editButtonShadows, editButtonLeak, editButtonLeak2,
-        editButtonDustScratch;
-    SlidingPanel editView;
-    Panel menuView;
-    Slider editSlider;
-    Label editLabelName, editLabelPercent;
-    Button editConfirm, editCancel, rotate90, rotateFlipH, rotateFlipV;
-    TaggedStrip leakTable;
-    Button leakRotate90, leakFlipH, leakFlipV;
-    Panel cropBottomView, cropBackground, cropGrid;
-    std::array<CropHandle, 4> cropHandles;
-    CropMaskPath mask;
-    // --- end of edit tools, overlays and crop ---
 
 protected:
     // --- Undo, redo and unsaved edits ---
@@ -396,28 +345,22 @@ protected:
     std::string savedLook_;
     bool historyShortenedSaid_ = false;
 
-    // --- Edit tools, overlays and crop ---
-    // The overlay the blends take: the texture itself at 10, its opacity copy below.
-    Image overlayAtSliderOpacity() const;
+    // --- Edit tools and crop ---
+    // What the tool panel and the crop ask of the screen.
+    EditToolPanel::Host editToolsHost();
+    CropTool::Host cropToolHost();
     // Exposure −0.1 and the film (the exposure alone for no film) from an image into the preview.
-    void editPreviewTail(const Image& image, bool alwaysFilm = false);
-    void grainPreview();
-    bool loadLeakImage(const ResourceName& name);
-    void showOverlayTool(int code, const std::string& name, const ResourceName& texture);
-    void slideEditView(bool open, double seconds);
+    void showThroughFilm(const Image& image, bool alwaysFilm);
+    // The tool panel's bake: on the progress overlay's worker, or at once.
+    void bakeOpenTool(EditToolPanel::ToolBake bake, bool onWorker);
     void transformWorkingImage(EditStep::Turn turn);
-    int editTool_ = 0;
-    int leakNumber_ = 0;
-    bool gridPanInside_ = false;
-    Rect gridPanStart_;
-    // --- end of edit tools, overlays and crop ---
 
     // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply):
     // made from a copy of the session anywhere, taken over on the main thread.
     struct Tiers {
         Image preview, thumbnail;
         prismel::Size sizeOriginal, sizeCompressed;
-        int isRotate = 2;
+        int rotationCode = 2;
     };
     static Tiers makeTiers(const EditSession& session, const DeviceProfile& device, bool batch);
     void adoptTiers(Tiers tiers);
@@ -453,15 +396,7 @@ protected:
         EditSession session;  // the step baked in (as it was when the bake failed)
         Tiers tiers;
         // A grain bake: the texture, stretched to this size when first read as the overlay.
-        std::optional<std::pair<Image, prismel::Size>> grain;
-    };
-    // The open tool's bake as its worker takes it, read from the tool's widgets on the main thread.
-    struct ToolBake {
-        int code = 0;
-        double value = 0;
-        Image overlay;
-        int row = 0;
-        std::optional<prismel::Rect> cropRegion;
+        EditToolPanel::GrainTexture grain;
     };
     // The session apply bakes: the film, the Mood and its size setting chosen now.
     EditSession applyInput();
@@ -469,11 +404,8 @@ protected:
     static BakeResult applyWork(EditSession session, const DeviceProfile& device, bool batch);
     void finishApply(BakeResult result);
     // The bake of the open edit tool (worker side) and the screen's changes after it (main thread).
-    ToolBake openToolBake() const;
-    static BakeResult editSaveWork(EditSession session, const ToolBake& bake, const DeviceProfile& device,
-                                   bool batch);
-    static Expected<void> bakeOpenTool(EditSession& session, const ToolBake& bake,
-                                       std::optional<std::pair<Image, prismel::Size>>& grain);
+    static BakeResult editSaveWork(EditSession session, const EditToolPanel::ToolBake& bake,
+                                   const DeviceProfile& device, bool batch);
     void finishEditSave(BakeResult result);
     // The baked session and its tiers taken over, the step it replaced kept for undo.
     void adoptBake(BakeResult& result);
@@ -507,18 +439,14 @@ protected:
     DeviceProfile device_;
     EditSession session_;
     Image frameImagePreview_, frameImageThumbnail_;
-    // The overlay, and the size it is still to be stretched to when first read (zero: as it is).
-    mutable Image leakImage_;
-    mutable prismel::Size leakImageStretch_;
     prismel::Size sizeOriginal_, sizeCompressed_;
-    int isRotate_ = 2;
+    int rotationCode_ = 2;
     bool isMood_ = false;
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
     bool isLaunch_ = false;
     bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
     std::uint64_t tiersGeneration_ = 0;  // changes whenever the preview tier is made again
-    int marginHeightForiPhoneX_ = 0;
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
     std::shared_ptr<prismel::PrismelView> previewView_, originalView_;
@@ -549,6 +477,8 @@ protected:
     std::shared_ptr<SettingViewController> settingViewController_;
 
     // Declared last: made when the rest of the screen is, gone before it.
+    CropTool cropTool_;
+    EditToolPanel editTools_;
     RenderAndShare renderAndShare_;
 };
 

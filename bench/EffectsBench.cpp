@@ -259,7 +259,7 @@ void BM_FullResolutionMoodAgainstReference(benchmark::State& state) {
     }
 }
 
-using ButtonOf = Button ViewController::*;
+using ButtonOf = Button EditToolPanel::*;
 
 // One confirm of a tool on the 4096 x 3072 working image, the tool opened and its slider moved as
 // a person would; the working image is put back between runs, outside the timing. The first bake
@@ -270,27 +270,27 @@ void benchBake(benchmark::State& state, ButtonOf button, double value) {
     ViewController& editor = *e.editor;
     const auto openTool = [&] {
         e.open(e.photo);
-        editor.editOpen(editor.*button);
-        if (button == &ViewController::editButtonLeak) editor.presentedAlert->press("Light Leaks 1");
-        if (editor.editTool() == EditCode::Crop) {
+        editor.editTools().editOpen(editor.editTools().*button);
+        if (button == &EditToolPanel::editButtonLeak) editor.presentedAlert->press("Light Leaks 1");
+        if (editor.editTools().editTool() == EditCode::Crop) {
             // A square of half the box's width, dragged by its bottom-right corner.
-            const Rect box = editor.cropBottomView.frame;
+            const Rect box = editor.cropTool().cropBottomView.frame;
             PanGesture drag;
             drag.viewTag = 3;
             drag.location = {box.width / 2, box.width / 2};
             drag.translation = {-box.width / 2, -box.width / 2};
-            editor.panCircleView(drag);
-        } else if (value >= 0 || editor.editSlider.minimumValue < 0) {
-            editor.editSliderValueChanged(value);
+            editor.cropTool().panCircleView(drag);
+        } else if (value >= 0 || editor.editTools().editSlider.minimumValue < 0) {
+            editor.editTools().editSliderValueChanged(value);
         }
     };
     openTool();
-    const double first = seconds([&] { editor.editSaveAction(); });
+    const double first = seconds([&] { editor.editTools().editSaveAction(); });
     for (auto _ : state) {
         state.PauseTiming();
         openTool();
         state.ResumeTiming();
-        editor.editSaveAction();
+        editor.editTools().editSaveAction();
     }
     state.counters["MP"] = 4096.0 * 3072 / 1e6;
     state.counters["first_ms"] = first * 1e3;
@@ -327,12 +327,12 @@ void BM_PreviewTierJPEGRoundTrip(benchmark::State& state) {
 
 void BM_RotateFlipQuarterTurn(benchmark::State& state) {
     Editor& e = Editor::shared();
-    e.editor->editOpen(e.editor->editButtonRotateFlip);
+    e.editor->editTools().editOpen(e.editor->editTools().editButtonRotateFlip);
     for (auto _ : state) {
         state.PauseTiming();
         e.open(e.photo);
         state.ResumeTiming();
-        e.editor->rotate90Action();
+        e.editor->editTools().rotate90Action();
     }
 }
 
@@ -359,59 +359,59 @@ BENCHMARK(BM_PreviewTierJPEGRoundTrip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TierRebuildAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Exposure, &ViewController::editButtonExposure, 0.3)
+BENCHMARK_CAPTURE(benchBake, Exposure, &EditToolPanel::editButtonExposure, 0.3)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Brightness, &ViewController::editButtonBrightness, 0.2)
+BENCHMARK_CAPTURE(benchBake, Brightness, &EditToolPanel::editButtonBrightness, 0.2)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Contrast, &ViewController::editButtonContrast, 0.3)
+BENCHMARK_CAPTURE(benchBake, Contrast, &EditToolPanel::editButtonContrast, 0.3)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Saturation, &ViewController::editButtonSaturation, 0.5)
+BENCHMARK_CAPTURE(benchBake, Saturation, &EditToolPanel::editButtonSaturation, 0.5)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Vignette, &ViewController::editButtonVignette, 0.5)
+BENCHMARK_CAPTURE(benchBake, Vignette, &EditToolPanel::editButtonVignette, 0.5)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Sharpen, &ViewController::editButtonSharpen, 0.3)
+BENCHMARK_CAPTURE(benchBake, Sharpen, &EditToolPanel::editButtonSharpen, 0.3)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Temperature, &ViewController::editButtonTemperature, 70)
+BENCHMARK_CAPTURE(benchBake, Temperature, &EditToolPanel::editButtonTemperature, 70)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Highlights, &ViewController::editButtonHighlights, 0.5)
+BENCHMARK_CAPTURE(benchBake, Highlights, &EditToolPanel::editButtonHighlights, 0.5)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Shadows, &ViewController::editButtonShadows, 0.5)
+BENCHMARK_CAPTURE(benchBake, Shadows, &EditToolPanel::editButtonShadows, 0.5)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Grain, &ViewController::editButtonGrain, 5)
+BENCHMARK_CAPTURE(benchBake, Grain, &EditToolPanel::editButtonGrain, 5)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, LightLeaks1, &ViewController::editButtonLeak, 6)
+BENCHMARK_CAPTURE(benchBake, LightLeaks1, &EditToolPanel::editButtonLeak, 6)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, DustScratch, &ViewController::editButtonDustScratch, 6)
+BENCHMARK_CAPTURE(benchBake, DustScratch, &EditToolPanel::editButtonDustScratch, 6)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Frames, &ViewController::editButtonLeak2, -1)
+BENCHMARK_CAPTURE(benchBake, Frames, &EditToolPanel::editButtonLeak2, -1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(benchBake, Crop, &ViewController::editButtonCrop, -1)
+BENCHMARK_CAPTURE(benchBake, Crop, &EditToolPanel::editButtonCrop, -1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

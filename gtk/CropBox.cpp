@@ -62,8 +62,8 @@ CropBox::CropBox(EditorHost& host) : host_(host) {
     drag_->signal_drag_end().connect(
         [this](double dx, double dy) { dragUpdate(dx, dy, GestureState::Ended); });
     add_controller(drag_);
-    // The crop opens, moves and closes in the editor's tool models; a bake's end closes it too.
-    toolChanges_ = Subscription(host_.editor().toolChanged, [this] { refresh(); });
+    // The crop opens, moves and closes in the crop tool's models; a bake's end closes it too.
+    cropChanges_ = Subscription(host_.editor().cropTool().changed, [this] { refresh(); });
     busyChanges_ = Subscription(host_.editor().HUD.busyChanged, [this] {
         if (!host_.busy()) refresh();
     });
@@ -102,23 +102,23 @@ CropBox::CropBox(EditorHost& host) : host_(host) {
 }
 
 CropMapping CropBox::mapping() const {
-    const ViewController& editor = host_.editor();
-    if (editor.cropBottomView.hidden) return {};
-    return CropMapping::forBox(get_width(), get_height(), editor.cropBottomView.frame.width,
-                               editor.cropBottomView.frame.height);
+    const CropTool& crop = host_.editor().cropTool();
+    if (!crop.isOpen()) return {};
+    return CropMapping::forBox(get_width(), get_height(), crop.cropBottomView.frame.width,
+                               crop.cropBottomView.frame.height);
 }
 
 Rect CropBox::handleRect(int tag) const {
-    const ViewController& editor = host_.editor();
+    const CropTool& crop = host_.editor().cropTool();
     const CropMapping map = mapping();
     if (!map.valid() || tag < 0 || tag > 3) return {};
-    const Rect& grid = editor.cropGrid.frame;
-    const Rect& handle = editor.cropHandles[tag].frame;
+    const Rect& grid = crop.cropGrid.frame;
+    const Rect& handle = crop.cropHandles[tag].frame;
     return map.toWidget({grid.x + handle.x, grid.y + handle.y, handle.width, handle.height});
 }
 
 void CropBox::refresh() {
-    const bool shown = !host_.editor().cropBottomView.hidden;
+    const bool shown = host_.editor().cropTool().isOpen();
     set_visible(shown);
     set_can_target(shown);
     if (!shown) dragging_.reset();
@@ -126,21 +126,21 @@ void CropBox::refresh() {
 }
 
 void CropBox::nudge(double dx, double dy) {
-    ViewController& editor = host_.editor();
-    if (host_.busy() || editor.cropBottomView.hidden || dragging_) return;
+    CropTool& crop = host_.editor().cropTool();
+    if (host_.busy() || !crop.isOpen() || dragging_) return;
     // A move of the square that begins at its centre and ends one step away.
-    const Rect& grid = editor.cropGrid.frame;
+    const Rect& grid = crop.cropGrid.frame;
     PanGesture gesture;
     gesture.location = {grid.x + grid.width / 2, grid.y + grid.height / 2};
     gesture.state = GestureState::Began;
-    editor.panGridView(gesture);
+    crop.panGridView(gesture);
     gesture.translation = {dx, dy};
     gesture.state = GestureState::Ended;
-    editor.panGridView(gesture);
+    crop.panGridView(gesture);
 }
 
 void CropBox::dragBegin(double x, double y) {
-    ViewController& editor = host_.editor();
+    CropTool& crop = host_.editor().cropTool();
     const CropMapping map = mapping();
     dragging_.reset();
     if (host_.busy() || !map.valid()) {
@@ -155,7 +155,7 @@ void CropBox::dragBegin(double x, double y) {
         r = {r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow};
         if (insideRect(r, x, y)) dragging_ = tag;
     }
-    if (!dragging_ && insideRect(map.toWidget(editor.cropGrid.frame), x, y)) dragging_ = -1;
+    if (!dragging_ && insideRect(map.toWidget(crop.cropGrid.frame), x, y)) dragging_ = -1;
     if (!dragging_) {
         drag_->set_state(Gtk::EventSequenceState::DENIED);
         return;
@@ -168,7 +168,7 @@ void CropBox::dragBegin(double x, double y) {
 
 void CropBox::dragUpdate(double dx, double dy, GestureState state) {
     if (!dragging_) return;
-    ViewController& editor = host_.editor();
+    CropTool& crop = host_.editor().cropTool();
     const CropMapping map = mapping();
     if (!map.valid()) return;
     PanGesture gesture;
@@ -177,15 +177,15 @@ void CropBox::dragUpdate(double dx, double dy, GestureState state) {
     gesture.translation = {map.toBoxLength(dx), map.toBoxLength(dy)};
     if (*dragging_ >= 0) {
         gesture.viewTag = *dragging_;
-        editor.panCircleView(gesture);
+        crop.panCircleView(gesture);
     } else {
-        editor.panGridView(gesture);
+        crop.panGridView(gesture);
     }
     if (state == GestureState::Ended) dragging_.reset();
 }
 
 void CropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const ViewController& editor = host_.editor();
+    const CropTool& crop = host_.editor().cropTool();
     const CropMapping map = mapping();
     if (!map.valid()) return;
     const float w = static_cast<float>(get_width()), h = static_cast<float>(get_height());
@@ -193,17 +193,16 @@ void CropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto cr = snapshot->append_cairo(&all);
 
     // The dimming layer through its mask: only the area outside the square is darkened.
-    cr->set_fill_rule(editor.mask.evenOdd ? Cairo::Context::FillRule::EVEN_ODD
-                                          : Cairo::Context::FillRule::WINDING);
-    for (const RectF& r : editor.mask.rects) rectangle(cr, map.toWidget({r.x, r.y, r.width, r.height}));
-    setColour(cr, editor.cropBackground.backgroundColor);
+    cr->set_fill_rule(crop.mask.evenOdd ? Cairo::Context::FillRule::EVEN_ODD
+                                        : Cairo::Context::FillRule::WINDING);
+    for (const RectF& r : crop.mask.rects) rectangle(cr, map.toWidget({r.x, r.y, r.width, r.height}));
+    setColour(cr, crop.cropBackground.backgroundColor);
     cr->fill();
 
-    const Rect box =
-        map.toWidget({0, 0, editor.cropBottomView.frame.width, editor.cropBottomView.frame.height});
-    const Rect grid = map.toWidget(editor.cropGrid.frame);
+    const Rect box = map.toWidget({0, 0, crop.cropBottomView.frame.width, crop.cropBottomView.frame.height});
+    const Rect grid = map.toWidget(crop.cropGrid.frame);
     border(cr, box, {0, 0, 1, 1});
-    border(cr, map.toWidget(editor.cropBackground.frame), {0, 1, 0, 1});
+    border(cr, map.toWidget(crop.cropBackground.frame), {0, 1, 0, 1});
     // Lines at the thirds, white at 60 %.
     cr->set_source_rgba(1, 1, 1, 0.6);
     cr->set_line_width(1);
@@ -218,7 +217,7 @@ void CropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     cr->stroke();
     border(cr, grid, {1, 1, 0, 1});
 
-    for (const CropHandle& handle : editor.cropHandles) {
+    for (const CropHandle& handle : crop.cropHandles) {
         rectangle(cr, handleRect(handle.tag));
         setColour(cr, handle.backgroundColor, handle.alpha);
         cr->fill();

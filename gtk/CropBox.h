@@ -1,7 +1,7 @@
 // The crop box over the preview: the dimming outside the crop square, the square with its thirds,
 // the four corner handles, and the drags (pointer or touch) and arrow keys that move them. The
-// geometry is the editor's: this widget only maps its pixels to the box's coordinates and back
-// (CropMapping) and hands every gesture event to the editor.
+// geometry is the editor's crop tool's (ViewController::cropTool): this widget only maps its pixels
+// to the box's coordinates and back (CropMapping) and hands every gesture event to the crop tool.
 #pragma once
 
 #include <gtkmm/gesturedrag.h>
@@ -37,7 +37,7 @@ class CropBox : public Gtk::Widget {
 public:
     explicit CropBox(EditorHost& host);
 
-    // Model → widget (run by the editor's toolChanged signal).
+    // Model → widget (run by the crop tool's changed signal).
     void refresh();
     // The mapping for the widget's current size (invalid while the crop box is hidden).
     CropMapping mapping() const;
@@ -59,7 +59,7 @@ private:
     // What the running drag moves: a corner handle's tag, or the square (-1).
     std::optional<int> dragging_;
     double startX_ = 0, startY_ = 0;
-    Subscription toolChanges_, busyChanges_;
+    Subscription cropChanges_, busyChanges_;
 };
 
 }  // namespace ardeno::gtk

@@ -7,6 +7,7 @@
 #include <gtkmm/root.h>
 #include <gtkmm/shortcutcontroller.h>
 
+#include "app/EditToolPanel.h"
 #include "app/EditTools.h"
 #include "app/FilmCatalogue.h"
 #include "app/ViewController.h"
@@ -20,25 +21,25 @@ namespace {
 // The tool buttons in the panel's order, with the tool each opens (the light leaks' button asks
 // for a set first, so it names none).
 struct ToolEntry {
-    Button ViewController::*model;
+    Button EditToolPanel::*model;
     int code;
 };
 constexpr ToolEntry kToolEntries[] = {
-    {&ViewController::editButtonExposure, EditCode::Exposure},
-    {&ViewController::editButtonBrightness, EditCode::Brightness},
-    {&ViewController::editButtonContrast, EditCode::Contrast},
-    {&ViewController::editButtonSaturation, EditCode::Saturation},
-    {&ViewController::editButtonVignette, EditCode::Vignette},
-    {&ViewController::editButtonGrain, EditCode::Grain},
-    {&ViewController::editButtonRotateFlip, EditCode::RotateFlip},
-    {&ViewController::editButtonCrop, EditCode::Crop},
-    {&ViewController::editButtonSharpen, EditCode::Sharpen},
-    {&ViewController::editButtonTemperature, EditCode::Temperature},
-    {&ViewController::editButtonHighlights, EditCode::Highlights},
-    {&ViewController::editButtonShadows, EditCode::Shadows},
-    {&ViewController::editButtonLeak, 0},
-    {&ViewController::editButtonLeak2, EditCode::Frames},
-    {&ViewController::editButtonDustScratch, EditCode::DustScratch},
+    {&EditToolPanel::editButtonExposure, EditCode::Exposure},
+    {&EditToolPanel::editButtonBrightness, EditCode::Brightness},
+    {&EditToolPanel::editButtonContrast, EditCode::Contrast},
+    {&EditToolPanel::editButtonSaturation, EditCode::Saturation},
+    {&EditToolPanel::editButtonVignette, EditCode::Vignette},
+    {&EditToolPanel::editButtonGrain, EditCode::Grain},
+    {&EditToolPanel::editButtonRotateFlip, EditCode::RotateFlip},
+    {&EditToolPanel::editButtonCrop, EditCode::Crop},
+    {&EditToolPanel::editButtonSharpen, EditCode::Sharpen},
+    {&EditToolPanel::editButtonTemperature, EditCode::Temperature},
+    {&EditToolPanel::editButtonHighlights, EditCode::Highlights},
+    {&EditToolPanel::editButtonShadows, EditCode::Shadows},
+    {&EditToolPanel::editButtonLeak, 0},
+    {&EditToolPanel::editButtonLeak2, EditCode::Frames},
+    {&EditToolPanel::editButtonDustScratch, EditCode::DustScratch},
 };
 
 constexpr int kThumbnailSide = 56;
@@ -88,7 +89,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
         tool->button.add_css_class("edit-tool");
         Tool* raw = tool.get();
         tool->button.signal_clicked().connect(
-            [this, raw] { act([raw](ViewController& e) { e.editOpen(e.*(raw->model)); }); });
+            [this, raw] { act([raw](EditToolPanel& e) { e.editOpen(e.*(raw->model)); }); });
         tools_.push_back(std::move(tool));
     }
     relabelTools();
@@ -105,8 +106,8 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     iconButton(cancel_, "window-close-symbolic", _("Cancel"));
     iconButton(confirm_, "object-select-symbolic", _("Apply the tool"));
     confirm_.add_css_class("suggested-action");
-    cancel_.signal_clicked().connect([this] { act([](ViewController& e) { e.editClose(); }); });
-    confirm_.signal_clicked().connect([this] { act([](ViewController& e) { e.editSave(); }); });
+    cancel_.signal_clicked().connect([this] { act([](EditToolPanel& e) { e.editClose(); }); });
+    confirm_.signal_clicked().connect([this] { act([](EditToolPanel& e) { e.editSave(); }); });
     name_.add_css_class("heading");
     name_.set_hexpand(true);
     name_.set_xalign(0);
@@ -135,7 +136,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
                        type == Gdk::Event::Type::TOUCH_CANCEL) {
                 if (pressed_) {
                     pressed_ = false;
-                    act([](ViewController& e) { e.editSliderAction(); });
+                    act([](EditToolPanel& e) { e.editSliderAction(); });
                 }
             }
             return false;
@@ -147,19 +148,19 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
 
     appendTurnRow(rotateRow_,
                   {{rotate90_, "object-rotate-right-symbolic", _("Rotate a quarter turn clockwise"),
-                    &ViewController::rotate90Action},
+                    &EditToolPanel::rotate90Action},
                    {flipH_, "object-flip-horizontal-symbolic", _("Mirror left to right"),
-                    &ViewController::rotateFlipHAction},
+                    &EditToolPanel::rotateFlipHAction},
                    {flipV_, "object-flip-vertical-symbolic", _("Mirror top to bottom"),
-                    &ViewController::rotateFlipVAction}},
+                    &EditToolPanel::rotateFlipVAction}},
                   false);
     appendTurnRow(leakTurnRow_,
                   {{leakRotate90_, "object-rotate-right-symbolic", _("Turn the overlay a quarter turn"),
-                    &ViewController::leakRotateAction},
+                    &EditToolPanel::leakRotateAction},
                    {leakFlipH_, "object-flip-horizontal-symbolic", _("Mirror the overlay left to right"),
-                    &ViewController::leakFlipHAction},
+                    &EditToolPanel::leakFlipHAction},
                    {leakFlipV_, "object-flip-vertical-symbolic", _("Mirror the overlay top to bottom"),
-                    &ViewController::leakFlipVAction}},
+                    &EditToolPanel::leakFlipVAction}},
                   true);
 
     leakScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
@@ -213,7 +214,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
         if (!host_.busy()) sheet.press("Cancel");
     });
     for (auto& tool : tools_)
-        if (tool->model == &ViewController::editButtonLeak) leakChoice_.set_parent(tool->button);
+        if (tool->model == &EditToolPanel::editButtonLeak) leakChoice_.set_parent(tool->button);
 
     // Enter confirms the open tool and Escape cancels it, wherever the focus is in the window.
     // Taken before the window's own Enter (its default action), but a focused button keeps its
@@ -229,7 +230,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
                 return false;
             Gtk::Button& button = confirm ? confirm_ : cancel_;
             if (!button.get_visible()) return false;
-            act([confirm](ViewController& e) { confirm ? e.editSave() : e.editClose(); });
+            act([confirm](EditToolPanel& e) { confirm ? e.editSave() : e.editClose(); });
             return true;
         };
     };
@@ -242,7 +243,7 @@ EditPanel::EditPanel(EditorHost& host) : Gtk::Box(Gtk::Orientation::VERTICAL, 0)
     add_controller(shortcuts);
 
     ViewController& editor = host_.editor();
-    toolChanges_ = Subscription(editor.toolChanged, [this] { refresh(); });
+    toolChanges_ = Subscription(editor.editTools().changed, [this] { refresh(); });
     // A bake's end closes its tool.
     busyChanges_ = Subscription(editor.HUD.busyChanged, [this] { refresh(); });
 }
@@ -260,16 +261,16 @@ void EditPanel::relabelTools() {
     }
 }
 
-void EditPanel::act(const std::function<void(ViewController&)>& operation) {
+void EditPanel::act(const std::function<void(EditToolPanel&)>& operation) {
     if (host_.busy()) return;
-    operation(host_.editor());
+    operation(host_.editor().editTools());
 }
 
 void EditPanel::appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> buttons, bool flat) {
     for (const TurnButton& b : buttons) {
         iconButton(b.button, b.icon, b.label);
         b.button.signal_clicked().connect(
-            [this, action = b.action] { act([action](ViewController& e) { (e.*action)(); }); });
+            [this, action = b.action] { act([action](EditToolPanel& e) { (e.*action)(); }); });
         if (flat) b.button.add_css_class("flat");
         row.append(b.button);
     }
@@ -277,13 +278,10 @@ void EditPanel::appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> b
     toolBox_.append(row);
 }
 
-bool EditPanel::toolOpen() const {
-    const ViewController& e = host_.editor();
-    return e.editView.frame.y <= e.device().screenBounds().height;
-}
+bool EditPanel::toolOpen() const { return host_.editor().editTools().isOpen(); }
 
 Gtk::Button* EditPanel::toolButton(const Button& model) {
-    ViewController& e = host_.editor();
+    EditToolPanel& e = host_.editor().editTools();
     for (auto& tool : tools_)
         if (&(e.*(tool->model)) == &model) return &tool->button;
     return nullptr;
@@ -301,7 +299,7 @@ void EditPanel::setWide(bool wide) {
 }
 
 void EditPanel::layOutTools() {
-    ViewController& e = host_.editor();
+    EditToolPanel& e = host_.editor().editTools();
     std::vector<bool> shown;
     for (auto& tool : tools_) shown.push_back(!(e.*(tool->model)).hidden);
     if (shown == laidOut_) return;
@@ -331,15 +329,15 @@ bool EditPanel::presentAlert(const Alert& alert) {
 
 void EditPanel::onSliderValue() {
     if (host_.busy() || !toolOpen()) return;
-    ViewController& e = host_.editor();
+    EditToolPanel& e = host_.editor().editTools();
     // The label follows every movement; the costly re-render waits for the release.
     e.editSliderValueChanged(slider_.get_value());
     // Keyboard or wheel: a whole touch, released at once.
-    if (!pressed_) act([](ViewController& editor) { editor.editSliderAction(); });
+    if (!pressed_) act([](EditToolPanel& editor) { editor.editSliderAction(); });
 }
 
 void EditPanel::bindOverlayList() {
-    ViewController& e = host_.editor();
+    EditToolPanel& e = host_.editor().editTools();
     if (e.leakTable.tag != leakListTag_ || e.leakTable.reloads != leakListReloads_) {
         leakListTag_ = e.leakTable.tag;
         leakListReloads_ = e.leakTable.reloads;
@@ -357,7 +355,7 @@ void EditPanel::bindOverlayList() {
             cell->button.add_css_class("overlay-cell");
             setAccessibleLabel(cell->button, Glib::ustring::compose(_("Overlay %1"), rowNumberText(row)));
             cell->button.signal_clicked().connect(
-                [this, row] { act([row](ViewController& editor) { editor.leakTableDidSelectRow(row); }); });
+                [this, row] { act([row](EditToolPanel& editor) { editor.leakTableDidSelectRow(row); }); });
             leakBox_.append(cell->button);
             leakCells_.push_back(std::move(cell));
         }
@@ -368,7 +366,7 @@ void EditPanel::bindOverlayList() {
 }
 
 void EditPanel::refresh() {
-    ViewController& e = host_.editor();
+    EditToolPanel& e = host_.editor().editTools();
     // Worker tasks own the models until they end; the end is told too.
     if (host_.busy()) return;
     relabelTools();

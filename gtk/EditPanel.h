@@ -1,7 +1,8 @@
 // The edit tools: the grid of tool buttons, and the tool's panel that slides over it with the
 // tool's name, value label and slider, cancel and confirm, the Rotate & Flip buttons, the overlay
 // list with its turn buttons, and the light-leak choice as a popover. Every control calls the
-// editor's operation; the panel follows the editor's toolChanged signal and a task's end.
+// tool panel's operation (ViewController::editTools); the panel follows the tool panel's changed
+// signal and a task's end.
 // The window puts it under the preview (narrow window, Edit tab) or beside it (wide window).
 #pragma once
 
@@ -26,7 +27,7 @@
 #include "gtk/EditorHost.h"
 
 namespace ardeno {
-class ViewController;
+class EditToolPanel;
 }
 
 namespace ardeno::gtk {
@@ -45,7 +46,7 @@ public:
 
     // The tool's panel is open (a tool is being used).
     bool toolOpen() const;
-    // The button of an editor tool button model (null when none).
+    // The button of a tool button model (null when none).
     Gtk::Button* toolButton(const Button& model);
     Gtk::Scale& slider() { return slider_; }
     Gtk::Label& nameLabel() { return name_; }
@@ -64,7 +65,7 @@ public:
 
 private:
     struct Tool {
-        Button ViewController::*model;
+        Button EditToolPanel::*model;
         int code = 0;
         Gtk::Button button;
     };
@@ -76,14 +77,14 @@ private:
     void layOutTools();
     void bindOverlayList();
     void onSliderValue();
-    // Runs an editor operation from a control, then refreshes, unless a task is running.
-    void act(const std::function<void(ViewController&)>& operation);
-    // A centred row of icon buttons, each running an editor action, appended to the tool box.
+    // Runs a tool panel operation from a control, then refreshes, unless a task is running.
+    void act(const std::function<void(EditToolPanel&)>& operation);
+    // A centred row of icon buttons, each running a tool panel action, appended to the tool box.
     struct TurnButton {
         Gtk::Button& button;
         const char* icon;
         Glib::ustring label;
-        void (ViewController::*action)();
+        void (EditToolPanel::*action)();
     };
     void appendTurnRow(Gtk::Box& row, std::initializer_list<TurnButton> buttons, bool flat);
 

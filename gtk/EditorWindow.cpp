@@ -17,7 +17,6 @@
 #include <cctype>
 
 #include "app/FilmCatalogue.h"
-#include "app/OpenToolPreview.h"
 #include "gtk/SaveChangesQuestion.h"
 #include "gtk/Text.h"
 #include "gtk/ToplevelGuard.h"
@@ -506,7 +505,7 @@ void EditorWindow::followWindowSize() {
     }
     // A tool open across the resize keeps its effect in the preview.
     if (editPanel_->toolOpen())
-        redrawOpenToolPreview(*editor_);
+        editor_->editTools().redrawPreview();
     else
         editor_->updatePreview();
     // The original held over the preview is drawn again at its new size.
@@ -516,8 +515,8 @@ void EditorWindow::followWindowSize() {
 
 void EditorWindow::handleRequest(ScreenRequest request) {
     switch (request) {
-        case ScreenRequest::UseVideo:
-            editor_->useVideo();
+        case ScreenRequest::StartWithPhotoPicker:
+            editor_->openPhotoPicker();
             break;
         case ScreenRequest::OpenPhotoPicker: {
             auto chooser = Gtk::FileChooserNative::create(
@@ -583,13 +582,13 @@ void EditorWindow::handleRequest(ScreenRequest request) {
         case ScreenRequest::OpenSettingsPage:
             openLibraryFolder();
             break;
-        case ScreenRequest::UseCamera:
+        case ScreenRequest::StartWithCamera:
             // Asked for at launch ("Launch by Default: Camera") too, before the camera button knows.
             if (!PhotoViewController::isCameraAvailable()) {
                 notices_->toast(_("No camera was found: the editor opened instead"));
                 break;
             }
-            editor_->useCamera();
+            editor_->openCamera();
             break;
         case ScreenRequest::OpenCameraScreen: {
             if (camera_) {
@@ -630,7 +629,7 @@ void EditorWindow::handleRequest(ScreenRequest request) {
 
 void EditorWindow::openCamera() {
     if (busy() || editor_->buttonCamera.hidden) return;
-    editor_->useCamera();
+    editor_->openCamera();
 }
 
 void EditorWindow::openLibraryFolder() {
@@ -649,7 +648,7 @@ void EditorWindow::openLibraryFolder() {
 
 void EditorWindow::openPhoto() {
     if (busy()) return;
-    editor_->useVideo();
+    editor_->openPhotoPicker();
 }
 
 void EditorWindow::openFile(const std::filesystem::path& path) {

@@ -1,8 +1,8 @@
 // The editor window: the preview, the film panel, the render panel and the progress cover, bound
 // to one editor screen for the window's whole life: a narrow window gives it the phone profile, a
 // wide one the tablet profile, switched in place as the window crosses the breakpoint. The window
-// and each panel follow the screen's signals (changes, toolChanged, historyChanged,
-// the render panel's changes, notices, HUD.busyChanged) and update only what depends on each.
+// and each panel follow the screen's signals (changes, historyChanged, the edit tools', the crop's
+// and the render panel's changes, notices, HUD.busyChanged) and update only what depends on each.
 #pragma once
 
 #include <adwaita.h>

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "EditorTestSupport.h"
 #include "app/CropTool.h"
+#include "app/EditToolPanel.h"
 #include "app/ViewController.h"
 
 namespace ardeno {
@@ -155,10 +158,10 @@ TEST(CropGeometry, TheMaskDimsOnlyOutsideTheSquare) {
     EXPECT_EQ(pixelAt(drawn, 11, 24)[3], 0);
 }
 
-class CropTool : public EditorTest {
+class EditorCrop : public EditorTest {
 protected:
     void confirm(ViewController& editor) {
-        editor.editSave();
+        editor.editTools().editSave();
         editor.HUD.waitUntilHidden();
         loop_.runPending();
     }
@@ -173,25 +176,27 @@ protected:
     }
 };
 
-TEST_F(CropTool, OpeningLaysTheBoxOverThePhotoAndConfirmingUntouchedKeepsItWhole) {
+TEST_F(EditorCrop, OpeningLaysTheBoxOverThePhotoAndConfirmingUntouchedKeepsItWhole) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
     // A 620 x 310 photo has a 310 x 155 preview tier on the small phone.
     const Image photo = test::gradientPhoto(620, 310);
     openPhoto(photo);
-    editor.editOpen(editor.editButtonCrop);
-    EXPECT_FALSE(editor.cropBottomView.hidden);
+    tools.editOpen(tools.editButtonCrop);
+    EXPECT_FALSE(crop.cropBottomView.hidden);
     EXPECT_TRUE(editor.originalButton.hidden);
-    EXPECT_TRUE(editor.editSlider.hidden);
-    EXPECT_EQ(editor.editLabelPercent.text, "Crop");
-    EXPECT_EQ(editor.cropBottomView.frame, (Rect{0, 78.5, 310, 155}));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{0, 0, 310, 155}));
-    EXPECT_EQ(editor.cropBackground.frame, editor.cropGrid.frame);
-    ASSERT_EQ(editor.mask.rects.size(), 2u);
-    EXPECT_TRUE(editor.mask.evenOdd);
-    EXPECT_EQ(editor.cropHandles[3].frame, (Rect{288, 133, 22, 22}));
+    EXPECT_TRUE(tools.editSlider.hidden);
+    EXPECT_EQ(tools.editLabelPercent.text, "Crop");
+    EXPECT_EQ(crop.cropBottomView.frame, (Rect{0, 78.5, 310, 155}));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{0, 0, 310, 155}));
+    EXPECT_EQ(crop.cropBackground.frame, crop.cropGrid.frame);
+    ASSERT_EQ(crop.mask.rects.size(), 2u);
+    EXPECT_TRUE(crop.mask.evenOdd);
+    EXPECT_EQ(crop.cropHandles[3].frame, (Rect{288, 133, 22, 22}));
 
     confirm(editor);
-    EXPECT_TRUE(editor.cropBottomView.hidden);
+    EXPECT_TRUE(crop.cropBottomView.hidden);
     EXPECT_FALSE(editor.originalButton.hidden);
     ASSERT_EQ(editor.frameImageResize().bitmap().width(), 620);
     ASSERT_EQ(editor.frameImageResize().bitmap().height(), 310);
@@ -200,14 +205,16 @@ TEST_F(CropTool, OpeningLaysTheBoxOverThePhotoAndConfirmingUntouchedKeepsItWhole
 
 // The landscape square by its width would be taller than the photo: it is held to the photo's
 // height, and the crop is the photo's left square.
-TEST_F(CropTool, LandscapeSquareIsClampedAndCropsTheLeftSquare) {
+TEST_F(EditorCrop, LandscapeSquareIsClampedAndCropsTheLeftSquare) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
     const Bitmap photo = test::asymmetricBitmap(620, 310);
     openPhoto(Image(photo));
-    editor.editOpen(editor.editButtonCrop);
-    editor.panCircleView(pan(3, {310, 155}, {0, 0}, GestureState::Began));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{0, 0, 155, 155}));
-    EXPECT_EQ(editor.mask.rects[1].width, 155);
+    tools.editOpen(tools.editButtonCrop);
+    crop.panCircleView(pan(3, {310, 155}, {0, 0}, GestureState::Began));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{0, 0, 155, 155}));
+    EXPECT_EQ(crop.mask.rects[1].width, 155);
     confirm(editor);
     const Bitmap out = editor.frameImageResize().bitmap();
     ASSERT_EQ(out.width(), 310);
@@ -218,26 +225,28 @@ TEST_F(CropTool, LandscapeSquareIsClampedAndCropsTheLeftSquare) {
     EXPECT_EQ(editor.sizeOriginal(), (Size{310, 310}));
 }
 
-TEST_F(CropTool, ACornerDragThenAMoveCropsThatSquare) {
+TEST_F(EditorCrop, ACornerDragThenAMoveCropsThatSquare) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
     const Bitmap photo = test::asymmetricBitmap(300, 400);
     openPhoto(Image(photo));
-    editor.editOpen(editor.editButtonCrop);
+    tools.editOpen(tools.editButtonCrop);
     // Portrait on the small phone: a box of 234 x 312.
-    EXPECT_EQ(editor.cropBottomView.frame, (Rect{38, 0, 234, 312}));
-    editor.panCircleView(pan(3, {117, 117}, {-117, -195}));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{0, 0, 117, 117}));
+    EXPECT_EQ(crop.cropBottomView.frame, (Rect{38, 0, 234, 312}));
+    crop.panCircleView(pan(3, {117, 117}, {-117, -195}));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{0, 0, 117, 117}));
 
-    editor.panGridView(pan(-1, {50, 50}, {0, 0}, GestureState::Began));
-    editor.panGridView(pan(-1, {100, 100}, {50, 40}));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{50, 40, 117, 117}));
-    editor.panGridView(pan(-1, {400, 400}, {500, 500}, GestureState::Ended));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{117, 195, 117, 117}));  // stopped at the corner
+    crop.panGridView(pan(-1, {50, 50}, {0, 0}, GestureState::Began));
+    crop.panGridView(pan(-1, {100, 100}, {50, 40}));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{50, 40, 117, 117}));
+    crop.panGridView(pan(-1, {400, 400}, {500, 500}, GestureState::Ended));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{117, 195, 117, 117}));  // stopped at the corner
 
     // A move that begins outside the box moves nothing.
-    editor.panGridView(pan(-1, {-5, 10}, {0, 0}, GestureState::Began));
-    editor.panGridView(pan(-1, {-50, 10}, {-60, 0}));
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{117, 195, 117, 117}));
+    crop.panGridView(pan(-1, {-5, 10}, {0, 0}, GestureState::Began));
+    crop.panGridView(pan(-1, {-50, 10}, {-60, 0}));
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{117, 195, 117, 117}));
 
     confirm(editor);
     const Bitmap out = editor.frameImageResize().bitmap();
@@ -247,18 +256,76 @@ TEST_F(CropTool, ACornerDragThenAMoveCropsThatSquare) {
         out, 150, 150, [&](int x, int y) { return pixelAt(photo, x + 150, y + 250); }, 1));
 }
 
-TEST_F(CropTool, CancelHidesTheBoxAndKeepsThePhoto) {
+TEST_F(EditorCrop, CancelHidesTheBoxAndKeepsThePhoto) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
     openPhoto(test::gradientPhoto(200, 150));
-    editor.editOpen(editor.editButtonCrop);
-    editor.panCircleView(pan(0, {100, 100}, {100, 100}));
-    editor.editClose();
-    EXPECT_TRUE(editor.cropBottomView.hidden);
+    tools.editOpen(tools.editButtonCrop);
+    crop.panCircleView(pan(0, {100, 100}, {100, 100}));
+    tools.editClose();
+    EXPECT_TRUE(crop.cropBottomView.hidden);
     EXPECT_FALSE(editor.originalButton.hidden);
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 200);
     // Every opening starts from the whole photo again.
-    editor.editOpen(editor.editButtonCrop);
-    EXPECT_EQ(editor.cropGrid.frame, (Rect{0, 0, 310, 232}));  // the 310 x 232 preview tier
+    tools.editOpen(tools.editButtonCrop);
+    EXPECT_EQ(crop.cropGrid.frame, (Rect{0, 0, 310, 232}));  // the 310 x 232 preview tier
+}
+
+// Each piece tells its own observers of its own changes, and the screen's follow: the crop box
+// (a GTK view) follows the crop's signal, the tool panel follows the panel's, and a drag of the
+// square is no news for the panel. Every change is seen with the models already written.
+TEST_F(EditorCrop, TheCropAndThePanelTellOfTheirOwnChanges) {
+    ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
+    openPhoto(test::gradientPhoto(200, 150));
+    struct Heard {
+        int crop = 0, tools = 0, screen = 0;
+    } heard;
+    std::vector<std::string> order;
+    std::vector<Rect> squaresSeen;
+    crop.changed.addObserver([&] {
+        ++heard.crop;
+        order.push_back("crop");
+        squaresSeen.push_back(crop.cropGrid.frame);
+    });
+    tools.changed.addObserver([&] {
+        ++heard.tools;
+        order.push_back("tools");
+    });
+    editor.changes.addObserver([&] {
+        ++heard.screen;
+        order.push_back("screen");
+    });
+
+    tools.editOpen(tools.editButtonCrop);
+    EXPECT_GE(heard.crop, 1);
+    EXPECT_GE(heard.tools, 1);
+    // The panel's observers hear before the screen's, which hear last.
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], "tools");
+    EXPECT_EQ(order.back(), "screen");
+
+    heard = {};
+    order.clear();
+    squaresSeen.clear();
+    crop.panCircleView(pan(3, {150, 100}, {-20, -20}));
+    EXPECT_EQ(heard.crop, 1);
+    EXPECT_EQ(heard.tools, 0);
+    EXPECT_EQ(heard.screen, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"crop", "screen"}));
+    ASSERT_EQ(squaresSeen.size(), 1u);
+    EXPECT_EQ(squaresSeen[0], crop.cropGrid.frame);
+    EXPECT_NE(crop.cropGrid.frame, (Rect{0, 0, 310, 232}));
+
+    // A bake's end closes the box: its view hears it from the crop.
+    heard = {};
+    confirm(editor);
+    EXPECT_GE(heard.crop, 1);
+    EXPECT_GE(heard.tools, 1);
+    EXPECT_FALSE(crop.isOpen());
+    EXPECT_FALSE(tools.isOpen());
 }
 
 }  // namespace

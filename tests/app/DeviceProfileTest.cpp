@@ -18,25 +18,24 @@ struct TierCase {
     Size box;  // points
     int factor;
     int thumbnail;
-    int margin;
     bool tablet;
 };
 
 TEST(DeviceProfile, TierSizesPerScreen) {
     const TierCase cases[] = {
-        {"phone-736@3", {414, 736}, 3, {404, 568}, 3, 135, 0, false},
-        {"phone-736@2", {414, 736}, 2, {404, 568}, 3, 135, 0, false},  // the large models ignore the scale
-        {"phone-896@2", {414, 896}, 2, {404, 568}, 3, 135, 39, false},
-        {"phone-812@3", {375, 812}, 3, {365, 499}, 3, 135, 39, false},
-        {"phone-667@3", {375, 667}, 3, {365, 499}, 2, 90, 0, false},
-        {"phone-667@2", {375, 667}, 2, {365, 499}, 2, 90, 0, false},
-        {"phone-667@1", {375, 667}, 1, {365, 499}, 1, 45, 0, false},
-        {"phone-568@2", {320, 568}, 2, {310, 400}, 2, 90, 0, false},
-        {"phone-700@1", {394, 700}, 1, {310, 400}, 1, 45, 0, false},
-        {"phone-480@2", {320, 480}, 2, {310, 312}, 2, 90, 0, false},
-        {"phone-567@1", {319, 567}, 1, {310, 312}, 1, 45, 0, false},
-        {"tablet@2", {768, 1024}, 2, {768, 768}, 2, 180, 0, true},
-        {"tablet@1", {768, 1024}, 1, {768, 768}, 1, 90, 0, true},
+        {"phone-736@3", {414, 736}, 3, {404, 568}, 3, 135, false},
+        {"phone-736@2", {414, 736}, 2, {404, 568}, 3, 135, false},  // the large models ignore the scale
+        {"phone-896@2", {414, 896}, 2, {404, 568}, 3, 135, false},
+        {"phone-812@3", {375, 812}, 3, {365, 499}, 3, 135, false},
+        {"phone-667@3", {375, 667}, 3, {365, 499}, 2, 90, false},
+        {"phone-667@2", {375, 667}, 2, {365, 499}, 2, 90, false},
+        {"phone-667@1", {375, 667}, 1, {365, 499}, 1, 45, false},
+        {"phone-568@2", {320, 568}, 2, {310, 400}, 2, 90, false},
+        {"phone-700@1", {394, 700}, 1, {310, 400}, 1, 45, false},
+        {"phone-480@2", {320, 480}, 2, {310, 312}, 2, 90, false},
+        {"phone-567@1", {319, 567}, 1, {310, 312}, 1, 45, false},
+        {"tablet@2", {768, 1024}, 2, {768, 768}, 2, 180, true},
+        {"tablet@1", {768, 1024}, 1, {768, 768}, 1, 90, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -46,7 +45,6 @@ TEST(DeviceProfile, TierSizesPerScreen) {
         EXPECT_EQ(p.previewBox(), c.box);
         EXPECT_EQ(p.pixelFactor(), c.factor);
         EXPECT_EQ(p.thumbnailShortSide(), c.thumbnail);
-        EXPECT_EQ(p.marginHeightForiPhoneX(), c.margin);
         EXPECT_EQ(p.isTablet(), c.tablet);
         EXPECT_EQ(p.userInterfaceIdiom(), c.tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
         EXPECT_EQ(DeviceProfile::parse(p.name()).value(), p);  // the name reads back as the same profile
@@ -123,11 +121,11 @@ TEST(DeviceProfile, BoundedTierSizesStayBetweenOnePixelAndTheLimit) {
     } cases[] = {
         {{180, 18000}, 16384, {163.84, 16384}},  // 1:100 at a 180-pixel short side
         {{18000, 180}, 16384, {16384, 163.84}},
-        {{0.078, 312}, 16384, {1, 312}},        // 1 x 4000 fitted into a 312-pixel box
-        {{45, 2000000}, 16384, {1, 16384}},     // the short side a pixel at least
+        {{0.078, 312}, 16384, {1, 312}},          // 1 x 4000 fitted into a 312-pixel box
+        {{45, 2000000}, 16384, {1, 16384}},       // the short side a pixel at least
         {{400.4, 300.6}, 16384, {400.4, 300.6}},  // within the limit: as it is
         {{16384, 16384}, 16384, {16384, 16384}},
-        {{0, 100}, 16384, {0, 0}},              // no image, no tier
+        {{0, 100}, 16384, {0, 0}},  // no image, no tier
         {{100, 100}, 0.5, {0, 0}},
     };
     for (const auto& c : cases) {

@@ -44,10 +44,10 @@ TEST_F(Session, EveryOrientationOpensUprightAndTheMappingsAgree) {
         EXPECT_EQ(exifFromOrientation(c.tag), c.exif);
         EXPECT_EQ(&orientationCase(c.tag), &c);
         // The plain tags' codes turn the way the engine's upright rotation does.
-        if (c.isRotate != 2) {
-            EXPECT_EQ(inputRotationForCode(c.isRotate), c.upright);
+        if (c.rotationCode != 2) {
+            EXPECT_EQ(inputRotationForCode(c.rotationCode), c.upright);
         }
-        EXPECT_EQ(c.swapsSides, c.isRotate == 1 || c.isRotate == 3);
+        EXPECT_EQ(c.swapsSides, c.rotationCode == 1 || c.rotationCode == 3);
         // Stored so that the tag's display transform shows `upright`.
         const Bitmap stored = orientedBitmap(upright, inverseOrientation(c.tag));
         EditSession session;

@@ -8,6 +8,7 @@
 
 #include "AdjustmentFormulas.h"
 #include "EditorTestSupport.h"
+#include "app/EditToolPanel.h"
 #include "app/EditTools.h"
 #include "app/ViewController.h"
 #include "platform/Drawing.h"
@@ -93,7 +94,7 @@ Image texturedPhoto() {
     }));
 }
 
-using ButtonOf = Button ViewController::*;
+using ButtonOf = Button EditToolPanel::*;
 
 struct ToolCase {
     const char* name;
@@ -112,22 +113,23 @@ class EditTools : public EditorTest, public ::testing::WithParamInterface<ToolCa
 TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
     const ToolCase& c = GetParam();
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Image photo = texturedPhoto();
     openPhoto(photo);
     ASSERT_EQ(editor.frameImagePreview().bitmap().width(), 310);
     ASSERT_EQ(editor.frameImagePreview().bitmap().height(), 312);
 
-    editor.editOpen(editor.*c.button);
+    tools.editOpen(tools.*c.button);
     if (c.moved) {
-        editor.editSliderValueChanged(c.value);
-        editor.editSliderAction();
+        tools.editSliderValueChanged(c.value);
+        tools.editSliderAction();
         const Bitmap tier = editor.frameImagePreview().bitmap();
         const Bitmap expected = applyFormula(applyFormula(tier, c.formula), exposure(-0.1));
         EXPECT_TRUE(test::pixelsNear(
             presentedFrame(), expected.width(), expected.height(),
             [&](int x, int y) { return pixelAt(expected, x, y); }, 3));
     }
-    editor.editSave();
+    tools.editSave();
     editor.HUD.waitUntilHidden();
     loop_.runPending();
     EXPECT_FALSE(editor.isEditing());
@@ -137,32 +139,32 @@ TEST_P(EditTools, PreviewAndBakeFollowTheToolsFormula) {
     EXPECT_TRUE(test::pixelsNear(
         baked, 155, expected.height(), [&](int x, int y) { return pixelAt(expected, x, y); }, 2));
     // The tiers follow the baked image and the panel has gone down.
-    EXPECT_EQ(editor.editView.frame.y, 481);
-    EXPECT_EQ(editor.editView.slideSeconds, 0.2);
+    EXPECT_EQ(tools.editView.frame.y, 481);
+    EXPECT_EQ(tools.editView.slideSeconds, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTool, EditTools,
     ::testing::Values(
-        ToolCase{"Exposure", &ViewController::editButtonExposure, true, 0.3, exposure(0.3)},
-        ToolCase{"Brightness", &ViewController::editButtonBrightness, true, -0.2, brightness(-0.2)},
-        ToolCase{"Contrast", &ViewController::editButtonContrast, true, 0.4, contrast(1.4)},
-        ToolCase{"Saturation", &ViewController::editButtonSaturation, true, -0.6, saturation(0.4)},
-        ToolCase{"Vignette", &ViewController::editButtonVignette, true, 0.5, vignette(0.5, 1.0)},
-        ToolCase{"Sharpen", &ViewController::editButtonSharpen, true, 0.4, sharpen(0.4)},
+        ToolCase{"Exposure", &EditToolPanel::editButtonExposure, true, 0.3, exposure(0.3)},
+        ToolCase{"Brightness", &EditToolPanel::editButtonBrightness, true, -0.2, brightness(-0.2)},
+        ToolCase{"Contrast", &EditToolPanel::editButtonContrast, true, 0.4, contrast(1.4)},
+        ToolCase{"Saturation", &EditToolPanel::editButtonSaturation, true, -0.6, saturation(0.4)},
+        ToolCase{"Vignette", &EditToolPanel::editButtonVignette, true, 0.5, vignette(0.5, 1.0)},
+        ToolCase{"Sharpen", &EditToolPanel::editButtonSharpen, true, 0.4, sharpen(0.4)},
         // 99.6 snaps to 100 while dragging: label 10000K, filter 1000 K.
-        ToolCase{"Temperature", &ViewController::editButtonTemperature, true, 99.6, whiteBalance(1000)},
-        ToolCase{"Highlights", &ViewController::editButtonHighlights, true, 0.6, highlightShadow(0, 0.4)},
-        ToolCase{"Shadows", &ViewController::editButtonShadows, true, 0.5, highlightShadow(0.5, 1)},
+        ToolCase{"Temperature", &EditToolPanel::editButtonTemperature, true, 99.6, whiteBalance(1000)},
+        ToolCase{"Highlights", &EditToolPanel::editButtonHighlights, true, 0.6, highlightShadow(0, 0.4)},
+        ToolCase{"Shadows", &EditToolPanel::editButtonShadows, true, 0.5, highlightShadow(0.5, 1)},
         // Confirmed as opened: neutral, except the vignette, which starts at 0.65 / 1.15.
-        ToolCase{"ExposureUnmoved", &ViewController::editButtonExposure, false, 0, identity()},
-        ToolCase{"ContrastUnmoved", &ViewController::editButtonContrast, false, 0, identity()},
-        ToolCase{"SaturationUnmoved", &ViewController::editButtonSaturation, false, 0, identity()},
-        ToolCase{"SharpenUnmoved", &ViewController::editButtonSharpen, false, 0, identity()},
-        ToolCase{"TemperatureUnmoved", &ViewController::editButtonTemperature, false, 0, identity()},
-        ToolCase{"HighlightsUnmoved", &ViewController::editButtonHighlights, false, 0, identity()},
-        ToolCase{"ShadowsUnmoved", &ViewController::editButtonShadows, false, 0, identity()},
-        ToolCase{"VignetteUnmoved", &ViewController::editButtonVignette, false, 0, vignette(0.65, 1.15)}),
+        ToolCase{"ExposureUnmoved", &EditToolPanel::editButtonExposure, false, 0, identity()},
+        ToolCase{"ContrastUnmoved", &EditToolPanel::editButtonContrast, false, 0, identity()},
+        ToolCase{"SaturationUnmoved", &EditToolPanel::editButtonSaturation, false, 0, identity()},
+        ToolCase{"SharpenUnmoved", &EditToolPanel::editButtonSharpen, false, 0, identity()},
+        ToolCase{"TemperatureUnmoved", &EditToolPanel::editButtonTemperature, false, 0, identity()},
+        ToolCase{"HighlightsUnmoved", &EditToolPanel::editButtonHighlights, false, 0, identity()},
+        ToolCase{"ShadowsUnmoved", &EditToolPanel::editButtonShadows, false, 0, identity()},
+        ToolCase{"VignetteUnmoved", &EditToolPanel::editButtonVignette, false, 0, vignette(0.65, 1.15)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class EditToolsEditor : public EditorTest {};
@@ -177,59 +179,60 @@ TEST_F(EditToolsEditor, OpeningSetsUpTheSliderAndLabels) {
         bool sliderHidden;
     };
     const Case cases[] = {
-        {&ViewController::editButtonExposure, 11, -0.5, 0.5, 0, "0%", "Exposure", false},
-        {&ViewController::editButtonBrightness, 12, -0.5, 0.5, 0, "0%", "Brightness", false},
-        {&ViewController::editButtonContrast, 13, -0.5, 0.5, 0, "0%", "Contrast", false},
-        {&ViewController::editButtonSaturation, 14, -1, 1, 0, "0%", "Saturation", false},
-        {&ViewController::editButtonVignette, 15, 0, 1, 0, "0%", "Vignette", false},
-        {&ViewController::editButtonSharpen, 16, -0.5, 0.5, 0, "0%", "Sharpen", false},
-        {&ViewController::editButtonTemperature, 17, 10, 100, 55, "5500K", "Temperature", false},
-        {&ViewController::editButtonHighlights, 18, 0, 1, 0, "0%", "Highlights", false},
-        {&ViewController::editButtonShadows, 19, 0, 1, 0, "0%", "Shadows", false},
-        {&ViewController::editButtonDustScratch, 22, 0, 10, 10, nullptr, "Dust & Scratch", false},
-        {&ViewController::editButtonGrain, 24, 0, 10, 7, "70%", "Grain", false},
-        {&ViewController::editButtonCrop, 25, 0, 1, 0, "Crop", "Crop", true},
-        {&ViewController::editButtonLeak2, 26, 0, 10, 10, nullptr, "Frames", true},
+        {&EditToolPanel::editButtonExposure, 11, -0.5, 0.5, 0, "0%", "Exposure", false},
+        {&EditToolPanel::editButtonBrightness, 12, -0.5, 0.5, 0, "0%", "Brightness", false},
+        {&EditToolPanel::editButtonContrast, 13, -0.5, 0.5, 0, "0%", "Contrast", false},
+        {&EditToolPanel::editButtonSaturation, 14, -1, 1, 0, "0%", "Saturation", false},
+        {&EditToolPanel::editButtonVignette, 15, 0, 1, 0, "0%", "Vignette", false},
+        {&EditToolPanel::editButtonSharpen, 16, -0.5, 0.5, 0, "0%", "Sharpen", false},
+        {&EditToolPanel::editButtonTemperature, 17, 10, 100, 55, "5500K", "Temperature", false},
+        {&EditToolPanel::editButtonHighlights, 18, 0, 1, 0, "0%", "Highlights", false},
+        {&EditToolPanel::editButtonShadows, 19, 0, 1, 0, "0%", "Shadows", false},
+        {&EditToolPanel::editButtonDustScratch, 22, 0, 10, 10, nullptr, "Dust & Scratch", false},
+        {&EditToolPanel::editButtonGrain, 24, 0, 10, 7, "70%", "Grain", false},
+        {&EditToolPanel::editButtonCrop, 25, 0, 1, 0, "Crop", "Crop", true},
+        {&EditToolPanel::editButtonLeak2, 26, 0, 10, 10, nullptr, "Frames", true},
     };
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        editor.editOpen(editor.*c.button);
-        EXPECT_EQ(editor.editTool(), c.code);
-        EXPECT_EQ(editor.editSlider.minimumValue, c.minimum);
-        EXPECT_EQ(editor.editSlider.maximumValue, c.maximum);
-        EXPECT_EQ(editor.editSlider.value, c.value);
-        EXPECT_EQ(editor.editSlider.hidden, c.sliderHidden);
-        EXPECT_EQ(editor.editLabelPercent.hidden, c.percent == nullptr);
+        tools.editOpen(tools.*c.button);
+        EXPECT_EQ(tools.editTool(), c.code);
+        EXPECT_EQ(tools.editSlider.minimumValue, c.minimum);
+        EXPECT_EQ(tools.editSlider.maximumValue, c.maximum);
+        EXPECT_EQ(tools.editSlider.value, c.value);
+        EXPECT_EQ(tools.editSlider.hidden, c.sliderHidden);
+        EXPECT_EQ(tools.editLabelPercent.hidden, c.percent == nullptr);
         if (c.percent) {
-            EXPECT_EQ(editor.editLabelPercent.text, c.percent);
+            EXPECT_EQ(tools.editLabelPercent.text, c.percent);
         }
-        EXPECT_EQ(editor.editLabelName.text, c.name);
-        EXPECT_FALSE(editor.editConfirm.hidden);
-        EXPECT_FALSE(editor.editCancel.hidden);
+        EXPECT_EQ(tools.editLabelName.text, c.name);
+        EXPECT_FALSE(tools.editConfirm.hidden);
+        EXPECT_FALSE(tools.editCancel.hidden);
         const bool overlay = c.code == 22 || c.code == 26;
-        EXPECT_EQ(editor.leakTable.hidden, !overlay);
-        EXPECT_EQ(editor.leakRotate90.hidden, !overlay);
-        EXPECT_EQ(editor.cropBottomView.hidden, c.code != 25);
+        EXPECT_EQ(tools.leakTable.hidden, !overlay);
+        EXPECT_EQ(tools.leakRotate90.hidden, !overlay);
+        EXPECT_EQ(editor.cropTool().cropBottomView.hidden, c.code != 25);
         EXPECT_EQ(editor.originalButton.hidden, c.code == 25);
         // The panel covers the bottom menu of the 320 x 480 screen.
-        EXPECT_EQ(editor.editView.frame, (Rect{0, 322, 320, 158}));
-        EXPECT_EQ(editor.editView.slideSeconds, 0.3);
-        editor.editClose();
-        EXPECT_EQ(editor.editView.frame, (Rect{0, 481, 320, 158}));
-        EXPECT_EQ(editor.editTool(), c.code);  // the code outlives the panel
+        EXPECT_EQ(tools.editView.frame, (Rect{0, 322, 320, 158}));
+        EXPECT_EQ(tools.editView.slideSeconds, 0.3);
+        tools.editClose();
+        EXPECT_EQ(tools.editView.frame, (Rect{0, 481, 320, 158}));
+        EXPECT_EQ(tools.editTool(), c.code);  // the code outlives the panel
     }
 
-    editor.editOpen(editor.editButtonRotateFlip);
-    EXPECT_EQ(editor.editTool(), 21);
-    EXPECT_TRUE(editor.editSlider.hidden);
-    EXPECT_TRUE(editor.editLabelPercent.hidden);
-    EXPECT_TRUE(editor.editCancel.hidden);
-    EXPECT_FALSE(editor.rotate90.hidden);
-    EXPECT_FALSE(editor.rotateFlipH.hidden);
-    EXPECT_FALSE(editor.rotateFlipV.hidden);
-    EXPECT_EQ(editor.editLabelName.text, "Rotate & Flip");
+    tools.editOpen(tools.editButtonRotateFlip);
+    EXPECT_EQ(tools.editTool(), 21);
+    EXPECT_TRUE(tools.editSlider.hidden);
+    EXPECT_TRUE(tools.editLabelPercent.hidden);
+    EXPECT_TRUE(tools.editCancel.hidden);
+    EXPECT_FALSE(tools.rotate90.hidden);
+    EXPECT_FALSE(tools.rotateFlipH.hidden);
+    EXPECT_FALSE(tools.rotateFlipV.hidden);
+    EXPECT_EQ(tools.editLabelName.text, "Rotate & Flip");
 }
 
 TEST_F(EditToolsEditor, ValueLabelRules) {
@@ -240,38 +243,39 @@ TEST_F(EditToolsEditor, ValueLabelRules) {
         double snapped;
     };
     const Case cases[] = {
-        {&ViewController::editButtonExposure, 0, "0%", 0},
-        {&ViewController::editButtonExposure, -0.25, "-25%", -0.25},
-        {&ViewController::editButtonExposure, 0.25, "+25%", 0.25},
-        {&ViewController::editButtonSaturation, -0.004, "0%", -0.004},  // rounds to 0
-        {&ViewController::editButtonSaturation, 0.005, "+1%", 0.005},   // halves away from zero
-        {&ViewController::editButtonGrain, 7, "+70%", 7},               // opened as "70%"
-        {&ViewController::editButtonGrain, 0.04, "+0%", 0.04},          // sign from n before the division
-        {&ViewController::editButtonGrain, 0, "0%", 0},
-        {&ViewController::editButtonTemperature, 55.4, "5500K", 55},
-        {&ViewController::editButtonTemperature, 54.5, "5500K", 55},
-        {&ViewController::editButtonTemperature, 100, "10000K", 100},
-        {&ViewController::editButtonTemperature, 10.2, "1000K", 10},
-        {&ViewController::editButtonTemperature, 77.7, "7800K", 78},
+        {&EditToolPanel::editButtonExposure, 0, "0%", 0},
+        {&EditToolPanel::editButtonExposure, -0.25, "-25%", -0.25},
+        {&EditToolPanel::editButtonExposure, 0.25, "+25%", 0.25},
+        {&EditToolPanel::editButtonSaturation, -0.004, "0%", -0.004},  // rounds to 0
+        {&EditToolPanel::editButtonSaturation, 0.005, "+1%", 0.005},   // halves away from zero
+        {&EditToolPanel::editButtonGrain, 7, "+70%", 7},               // opened as "70%"
+        {&EditToolPanel::editButtonGrain, 0.04, "+0%", 0.04},          // sign from n before the division
+        {&EditToolPanel::editButtonGrain, 0, "0%", 0},
+        {&EditToolPanel::editButtonTemperature, 55.4, "5500K", 55},
+        {&EditToolPanel::editButtonTemperature, 54.5, "5500K", 55},
+        {&EditToolPanel::editButtonTemperature, 100, "10000K", 100},
+        {&EditToolPanel::editButtonTemperature, 10.2, "1000K", 10},
+        {&EditToolPanel::editButtonTemperature, 77.7, "7800K", 78},
     };
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(32, 24));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        editor.editOpen(editor.*c.button);
-        editor.editSliderValueChanged(c.value);
-        EXPECT_EQ(editor.editLabelPercent.text, c.label);
-        EXPECT_DOUBLE_EQ(editor.editSlider.value, c.snapped);
+        tools.editOpen(tools.*c.button);
+        tools.editSliderValueChanged(c.value);
+        EXPECT_EQ(tools.editLabelPercent.text, c.label);
+        EXPECT_DOUBLE_EQ(tools.editSlider.value, c.snapped);
     }
 
     // Overlay strengths snap to whole tenths and leave the label alone.
-    editor.editOpen(editor.editButtonDustScratch);
-    editor.editLabelPercent.text = "untouched";
-    editor.editSliderValueChanged(3.4);
-    EXPECT_EQ(editor.editSlider.value, 3);
-    editor.editSliderValueChanged(6.5);
-    EXPECT_EQ(editor.editSlider.value, 7);
-    EXPECT_EQ(editor.editLabelPercent.text, "untouched");
+    tools.editOpen(tools.editButtonDustScratch);
+    tools.editLabelPercent.text = "untouched";
+    tools.editSliderValueChanged(3.4);
+    EXPECT_EQ(tools.editSlider.value, 3);
+    tools.editSliderValueChanged(6.5);
+    EXPECT_EQ(tools.editSlider.value, 7);
+    EXPECT_EQ(tools.editLabelPercent.text, "untouched");
 }
 
 TEST(EditToolMapping, TemperatureFallsAsTheLabelRises) {
@@ -287,17 +291,18 @@ TEST(EditToolMapping, TemperatureFallsAsTheLabelRises) {
 // overlay(base, grain at opacity 0.7), the grain first stretched to the working image's size.
 TEST_F(EditToolsEditor, GrainPreviewsAtOnceAndBakesTheStretchedTextureAtItsOpacity) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Image photo = test::gradientPhoto(120, 90);
     openPhoto(photo);
     const Bitmap plain = presentedFrame();
-    editor.editOpen(editor.editButtonGrain);
-    ASSERT_FALSE(editor.leakImage().empty());
+    tools.editOpen(tools.editButtonGrain);
+    ASSERT_FALSE(tools.leakImage().empty());
     EXPECT_GT(test::maxChannelDifference(presentedFrame(), plain), 8);  // the grain preview is shown
 
-    editor.editSave();
+    tools.editSave();
     editor.HUD.waitUntilHidden();
     loop_.runPending();
-    const Bitmap grain = editor.leakImage().bitmap();
+    const Bitmap grain = tools.leakImage().bitmap();
     ASSERT_EQ(grain.width(), 120);
     ASSERT_EQ(grain.height(), 90);
     const Bitmap base = photo.bitmap();
@@ -318,11 +323,12 @@ TEST_F(EditToolsEditor, GrainPreviewsAtOnceAndBakesTheStretchedTextureAtItsOpaci
 
 TEST_F(EditToolsEditor, RotateAndFlipApplyAtOnceAndConfirmBakesNothingMore) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Bitmap start = test::asymmetricBitmap(40, 30);
     openPhoto(Image(start));
-    editor.editOpen(editor.editButtonRotateFlip);
+    tools.editOpen(tools.editButtonRotateFlip);
 
-    editor.rotate90Action();
+    tools.rotate90Action();
     EXPECT_FALSE(editor.isEditing());
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), 30);
     EXPECT_EQ(editor.sizeOriginal(), (prismel::Size{30, 40}));
@@ -330,58 +336,60 @@ TEST_F(EditToolsEditor, RotateAndFlipApplyAtOnceAndConfirmBakesNothingMore) {
               true);
     // Clockwise: the photo's bottom-left corner comes to the top-left.
     EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 0, 29));
-    for (int turn = 0; turn < 3; ++turn) editor.rotate90Action();
+    for (int turn = 0; turn < 3; ++turn) tools.rotate90Action();
     EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap().toRGBA(), start), 0);
 
-    editor.rotateFlipHAction();
+    tools.rotateFlipHAction();
     EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 39, 0));
-    editor.rotateFlipHAction();
-    editor.rotateFlipVAction();
+    tools.rotateFlipHAction();
+    tools.rotateFlipVAction();
     EXPECT_EQ(pixelAt(editor.frameImageResize().bitmap(), 0, 0), pixelAt(start, 0, 29));
-    editor.rotateFlipVAction();
+    tools.rotateFlipVAction();
 
     const Bitmap before = editor.frameImageResize().bitmap();
-    editor.editSave();
+    tools.editSave();
     editor.HUD.waitUntilHidden();
     loop_.runPending();
     EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap().toRGBA(), before.toRGBA()), 0);
-    EXPECT_TRUE(editor.rotate90.hidden);
-    EXPECT_TRUE(editor.rotateFlipH.hidden);
-    EXPECT_EQ(editor.editView.frame.y, 481);
+    EXPECT_TRUE(tools.rotate90.hidden);
+    EXPECT_TRUE(tools.rotateFlipH.hidden);
+    EXPECT_EQ(tools.editView.frame.y, 481);
     EXPECT_FALSE(editor.isEditing());
 }
 
 TEST_F(EditToolsEditor, CancelRestoresThePreviewAndKeepsTheWorkingImage) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(80, 60));
     const Bitmap plain = presentedFrame();
     const Bitmap working = editor.frameImageResize().bitmap();
-    editor.editOpen(editor.editButtonExposure);
-    editor.editSliderValueChanged(0.5);
-    editor.editSliderAction();
+    tools.editOpen(tools.editButtonExposure);
+    tools.editSliderValueChanged(0.5);
+    tools.editSliderAction();
     EXPECT_GT(test::maxChannelDifference(presentedFrame(), plain), 20);
-    editor.editClose();
+    tools.editClose();
     EXPECT_LE(test::maxChannelDifference(presentedFrame(), plain), 1);
     EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), working), 0);
-    EXPECT_EQ(editor.editTool(), 11);
+    EXPECT_EQ(tools.editTool(), 11);
 }
 
 // With a film chosen, the bake keeps it chosen (isEditing) and the preview shows the film over the
 // baked image; resetEditValue shows the film alone again.
 TEST_F(EditToolsEditor, BakeKeepsTheChosenFilmAndResetShowsTheFilmAlone) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(texturedPhoto());
     editor.didSelectRowAtIndexPath(editor.filterTableFilter, 2);
-    editor.editOpen(editor.editButtonBrightness);
-    editor.editSliderValueChanged(0.1);
-    editor.editSliderAction();
+    tools.editOpen(tools.editButtonBrightness);
+    tools.editSliderValueChanged(0.1);
+    tools.editSliderAction();
     const Bitmap withTool = presentedFrame();
-    editor.resetEditValue();
+    tools.resetEditValue();
     const Bitmap filmAlone = filmLook(editor.frameImagePreview(), "TLVN_03.jpg", 5);
     EXPECT_LE(test::maxChannelDifference(presentedFrame(), filmAlone), 2);
     EXPECT_GT(test::maxChannelDifference(withTool, filmAlone), 10);
 
-    editor.editSave();
+    tools.editSave();
     editor.HUD.waitUntilHidden();
     loop_.runPending();
     EXPECT_EQ(editor.filterPreviewName(), "TLVN_03.jpg");
@@ -398,25 +406,26 @@ protected:
 
 TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    EXPECT_TRUE(editor.editButtonCrop.hidden);
-    editor.editOpen(editor.editButtonExposure);
-    EXPECT_EQ(editor.editView.frame, (Rect{0, editor.menuView.frame.y, 768, 203}));
-    EXPECT_EQ(editor.editLabelName.frame, (Rect{20, 84, 364, 36}));
-    EXPECT_EQ(editor.editSlider.frame, (Rect{446, 103, 284, 34}));
-    EXPECT_EQ(editor.editCancel.frame, (Rect{428, 139, 44, 44}));
-    EXPECT_EQ(editor.editConfirm.frame, (Rect{704, 139, 44, 44}));
-    editor.editOpen(editor.editButtonDustScratch);
-    EXPECT_EQ(editor.editLabelName.text, "Dust & Scratches");
-    EXPECT_EQ(editor.editLabelName.frame, (Rect{20, 143, 364, 36}));
-    EXPECT_EQ(editor.editSlider.frame, (Rect{446, 123, 284, 34}));
-    EXPECT_EQ(editor.editConfirm.frame, (Rect{704, 157, 44, 44}));
-    editor.editClose();
-    EXPECT_EQ(editor.editView.frame, (Rect{0, 1025, 768, 203}));
+    EXPECT_TRUE(tools.editButtonCrop.hidden);
+    tools.editOpen(tools.editButtonExposure);
+    EXPECT_EQ(tools.editView.frame, (Rect{0, tools.menuView.frame.y, 768, 203}));
+    EXPECT_EQ(tools.editLabelName.frame, (Rect{20, 84, 364, 36}));
+    EXPECT_EQ(tools.editSlider.frame, (Rect{446, 103, 284, 34}));
+    EXPECT_EQ(tools.editCancel.frame, (Rect{428, 139, 44, 44}));
+    EXPECT_EQ(tools.editConfirm.frame, (Rect{704, 139, 44, 44}));
+    tools.editOpen(tools.editButtonDustScratch);
+    EXPECT_EQ(tools.editLabelName.text, "Dust & Scratches");
+    EXPECT_EQ(tools.editLabelName.frame, (Rect{20, 143, 364, 36}));
+    EXPECT_EQ(tools.editSlider.frame, (Rect{446, 123, 284, 34}));
+    EXPECT_EQ(tools.editConfirm.frame, (Rect{704, 157, 44, 44}));
+    tools.editClose();
+    EXPECT_EQ(tools.editView.frame, (Rect{0, 1025, 768, 203}));
 
-    editor.editOpen(editor.editButtonCrop);
-    EXPECT_EQ(editor.editTool(), 22);
-    EXPECT_TRUE(editor.cropBottomView.hidden);
+    tools.editOpen(tools.editButtonCrop);
+    EXPECT_EQ(tools.editTool(), 22);
+    EXPECT_TRUE(editor.cropTool().cropBottomView.hidden);
 }
 
 class TallPhoneEditTools : public EditorTest {
@@ -424,12 +433,14 @@ protected:
     TallPhoneEditTools() : EditorTest("phone-812@1") {}
 };
 
-TEST_F(TallPhoneEditTools, PanelOpensBelowTheNotchMargin) {
+// A window has no notch: a tall phone's panel covers the menu as every phone's does.
+TEST_F(TallPhoneEditTools, PanelCoversTheMenuWithoutANotchMargin) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    editor.editOpen(editor.editButtonShadows);
-    EXPECT_EQ(editor.editView.frame.y, editor.menuView.frame.y + 39);
-    EXPECT_EQ(editor.editView.frame.height, 158);
+    tools.editOpen(tools.editButtonShadows);
+    EXPECT_EQ(tools.editView.frame.y, tools.menuView.frame.y);
+    EXPECT_EQ(tools.editView.frame.height, 158);
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST_F(EditorNotices, ApplyBakeAndRenderChangeTheScreenOnlyOnTheMainThread) {
     ASSERT_FALSE(seen.empty());  // apply ended and the screen heard of it
     const std::size_t afterApply = seen.size();
 
-    editor.editOpen(editor.editButtonExposure);
-    editor.editSliderValueChanged(0.3);
-    editor.editSave();
+    editor.editTools().editOpen(editor.editTools().editButtonExposure);
+    editor.editTools().editSliderValueChanged(0.3);
+    editor.editTools().editSave();
     runUntilHidden(editor);
     EXPECT_GT(seen.size(), afterApply);  // the bake, and the dismiss request it sends
     const std::size_t afterBake = seen.size();
@@ -87,7 +87,7 @@ TEST_F(EditorNotices, WorkersLeaveEveryModelToTheMainThread) {
         return Snapshot{editor.frameImageResize().bitmap().data(),
                         editor.frameImagePreview().bitmap().data(),
                         editor.frameImageThumbnail().bitmap().data(),
-                        editor.leakImage().bitmap().data(),
+                        editor.editTools().leakImage().bitmap().data(),
                         editor.canUndo(),
                         editor.filterPreviewName(),
                         editor.renderAndShare().movieLabel.text,
@@ -114,10 +114,10 @@ TEST_F(EditorNotices, WorkersLeaveEveryModelToTheMainThread) {
     EXPECT_TRUE(editor.canUndo());
 
     // The grain bake hands back its texture too, as the overlay the tool shows next.
-    editor.editOpen(editor.editButtonGrain);
-    editor.editSliderValueChanged(5);
-    unchangedUntilTakenOver("grain", [&] { editor.editSave(); });
-    EXPECT_EQ(editor.leakImage().bitmap().width(), editor.frameImageResize().bitmap().width());
+    editor.editTools().editOpen(editor.editTools().editButtonGrain);
+    editor.editTools().editSliderValueChanged(5);
+    unchangedUntilTakenOver("grain", [&] { editor.editTools().editSave(); });
+    EXPECT_EQ(editor.editTools().leakImage().bitmap().width(), editor.frameImageResize().bitmap().width());
 
     unchangedUntilTakenOver("save", [&] { editor.savePhoto(); });
     EXPECT_TRUE(editor.lastRenderSaved());
@@ -172,7 +172,10 @@ TEST_F(EditorNotices, PhotosOpenInTheirTrueColoursAndABadProfileIsNamed) {
     EXPECT_TRUE(hasNotice(editor, Notice::Kind::Warning, "odd-profile.jpg: its colour profile"));
 
     const auto adobe = adobeRGBProfile();
-    ASSERT_TRUE(writeFileAtomically(dir_ / "adobe.jpg", test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, adobe)), adobe)).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(dir_ / "adobe.jpg",
+                            test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, adobe)), adobe))
+            .ok());
     ASSERT_TRUE(editor.openPhotoFile(dir_ / "adobe.jpg").ok());
     editor.selectConfirmedPhoto();
     const Bitmap shown = editor.frameImageResize().bitmap().toRGBA();
@@ -249,8 +252,11 @@ TEST_F(ThinPhotos, EveryTierKeepsEachSideWithinOnePixelAndTheTextureLimit) {
     };
     for (const Case& c : {Case{1, 100}, Case{3000, 30}, Case{40, 4000}, Case{2, 4000}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const auto path = dir_.path() / ("thin-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
-        ASSERT_TRUE(writeFileAtomically(path, encodePNG(test::gradientPhoto(c.width, c.height).bitmap()).value()).ok());
+        const auto path =
+            dir_.path() / ("thin-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        ASSERT_TRUE(
+            writeFileAtomically(path, encodePNG(test::gradientPhoto(c.width, c.height).bitmap()).value())
+                .ok());
         ASSERT_TRUE(editor.openPhotoFile(path).ok());
         editor.selectConfirmedPhoto();
         for (const Image* tier : {&editor.frameImagePreview(), &editor.frameImageThumbnail()}) {
@@ -261,8 +267,9 @@ TEST_F(ThinPhotos, EveryTierKeepsEachSideWithinOnePixelAndTheTextureLimit) {
             EXPECT_LE(tier->bitmap().height(), limit);
         }
         // The longer side stays the longer side.
-        EXPECT_EQ(editor.frameImageThumbnail().bitmap().width() > editor.frameImageThumbnail().bitmap().height(),
-                  c.width > c.height);
+        EXPECT_EQ(
+            editor.frameImageThumbnail().bitmap().width() > editor.frameImageThumbnail().bitmap().height(),
+            c.width > c.height);
         editor.chooseFilm("TLVN_03.jpg", 5);
         EXPECT_FALSE(presentedFrame().empty());
         const RenderOutcome outcome = editor.savePhotoAction();
@@ -270,7 +277,8 @@ TEST_F(ThinPhotos, EveryTierKeepsEachSideWithinOnePixelAndTheTextureLimit) {
     }
 
     const auto needle = dir_.path() / "needle.png";
-    ASSERT_TRUE(writeFileAtomically(needle, encodePNG(Bitmap::rgba(1, static_cast<int>(limit) + 1)).value()).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(needle, encodePNG(Bitmap::rgba(1, static_cast<int>(limit) + 1)).value()).ok());
     auto refused = editor.openPhotoFile(needle);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("too narrow"), std::string::npos) << refused.error();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "EditorTestSupport.h"
+#include "app/EditToolPanel.h"
 #include "app/ViewController.h"
 #include "platform/ImageCodec.h"
 #include "platform/Resources.h"
@@ -45,7 +46,7 @@ RGBA exposed(RGBA c) {
 class Overlays : public EditorTest {
 protected:
     void bake(ViewController& editor) {
-        editor.editSave();
+        editor.editTools().editSave();
         editor.HUD.waitUntilHidden();
         loop_.runPending();
     }
@@ -53,113 +54,117 @@ protected:
 
 TEST_F(Overlays, EachToolListsItsImagesAndRowsLoadTheirNumber) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
 
-    editor.editOpen(editor.editButtonLeak2);
-    EXPECT_EQ(editor.leakTable.tag, 26);
-    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 20);
-    EXPECT_EQ(editor.leakTable.frame.y, 28);
-    EXPECT_EQ(editor.leakTable.selectedRow, 0);
-    EXPECT_EQ(editor.leakCellForRow(4), (ResourceName{"FR090-05", "jpg"}));
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(),
+    tools.editOpen(tools.editButtonLeak2);
+    EXPECT_EQ(tools.leakTable.tag, 26);
+    EXPECT_EQ(editor.numberOfRowsInSection(tools.leakTable), 20);
+    EXPECT_EQ(tools.leakTable.frame.y, 28);
+    EXPECT_EQ(tools.leakTable.selectedRow, 0);
+    EXPECT_EQ(tools.leakCellForRow(4), (ResourceName{"FR090-05", "jpg"}));
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap().toRGBA(),
                                          bundleImage({"FRAME-01", "png"}).toRGBA()),
               0);
-    editor.didSelectRowAtIndexPath(editor.leakTable, 4);
-    EXPECT_EQ(editor.leakNumber(), 4);
-    EXPECT_EQ(editor.editSlider.value, 10);
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(),
+    editor.didSelectRowAtIndexPath(tools.leakTable, 4);
+    EXPECT_EQ(tools.leakNumber(), 4);
+    EXPECT_EQ(tools.editSlider.value, 10);
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap().toRGBA(),
                                          bundleImage({"FRAME-05", "png"}).toRGBA()),
               0);
 
-    editor.editOpen(editor.editButtonDustScratch);
-    EXPECT_EQ(editor.leakTable.tag, 22);
-    EXPECT_EQ(editor.leakTable.frame.y, 0);
-    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 50);
-    EXPECT_EQ(editor.leakNumber(), 0);
-    EXPECT_EQ(editor.leakCellForRow(0), (ResourceName{"DT09-01", "jpg"}));
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
+    tools.editOpen(tools.editButtonDustScratch);
+    EXPECT_EQ(tools.leakTable.tag, 22);
+    EXPECT_EQ(tools.leakTable.frame.y, 0);
+    EXPECT_EQ(editor.numberOfRowsInSection(tools.leakTable), 50);
+    EXPECT_EQ(tools.leakNumber(), 0);
+    EXPECT_EQ(tools.leakCellForRow(0), (ResourceName{"DT09-01", "jpg"}));
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
 
     // The light leaks ask for a set first.
-    editor.editOpen(editor.editButtonLeak);
+    tools.editOpen(tools.editButtonLeak);
     ASSERT_TRUE(editor.presentedAlert.has_value());
     EXPECT_EQ(editor.presentedAlert->tag, 20);
     EXPECT_TRUE(editor.presentedAlert->press("Light Leaks 2"));
-    EXPECT_EQ(editor.editTool(), 23);
-    EXPECT_EQ(editor.editLabelName.text, "Light Leaks 2");
-    EXPECT_FALSE(editor.leakTable.hidden);
-    EXPECT_TRUE(editor.editLabelPercent.hidden);
-    EXPECT_FALSE(editor.leakFlipV.hidden);
-    EXPECT_EQ(editor.editView.frame.y, 322);
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK2-01", "jpg"})), 0);
-    editor.didSelectRowAtIndexPath(editor.leakTable, 11);
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK2-12", "jpg"})), 0);
-    EXPECT_EQ(editor.leakCellForRow(11), (ResourceName{"LEKT2-12", "jpg"}));
+    EXPECT_EQ(tools.editTool(), 23);
+    EXPECT_EQ(tools.editLabelName.text, "Light Leaks 2");
+    EXPECT_FALSE(tools.leakTable.hidden);
+    EXPECT_TRUE(tools.editLabelPercent.hidden);
+    EXPECT_FALSE(tools.leakFlipV.hidden);
+    EXPECT_EQ(tools.editView.frame.y, 322);
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap(), bundleImage({"LEAK2-01", "jpg"})), 0);
+    editor.didSelectRowAtIndexPath(tools.leakTable, 11);
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap(), bundleImage({"LEAK2-12", "jpg"})), 0);
+    EXPECT_EQ(tools.leakCellForRow(11), (ResourceName{"LEKT2-12", "jpg"}));
 }
 
 // After a grain bake the overlay is the grain texture stretched to the photo; the next overlay
 // tool shows its own image as stored, not stretched to the photo as well.
 TEST_F(Overlays, AGrainBakeLeavesTheStretchedGrainAndTheNextToolItsOwnImage) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    editor.editOpen(editor.editButtonGrain);
+    tools.editOpen(tools.editButtonGrain);
     bake(editor);
-    EXPECT_EQ(editor.leakImage().bitmap().width(), 64);
-    EXPECT_EQ(editor.leakImage().bitmap().height(), 48);
+    EXPECT_EQ(tools.leakImage().bitmap().width(), 64);
+    EXPECT_EQ(tools.leakImage().bitmap().height(), 48);
 
-    editor.editOpen(editor.editButtonGrain);
+    tools.editOpen(tools.editButtonGrain);
     bake(editor);
-    editor.editOpen(editor.editButtonDustScratch);
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
+    tools.editOpen(tools.editButtonDustScratch);
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap(), bundleImage({"DUST-01", "jpg"})), 0);
 }
 
 TEST_F(Overlays, CancellingTheSheetChangesNothing) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    editor.editOpen(editor.editButtonExposure);
-    editor.editClose();
+    tools.editOpen(tools.editButtonExposure);
+    tools.editClose();
     const Bitmap shown = presentedFrame();
-    const int slides = editor.editView.slides;
+    const int slides = tools.editView.slides;
 
-    editor.editOpen(editor.editButtonLeak);
+    tools.editOpen(tools.editButtonLeak);
     ASSERT_TRUE(editor.presentedAlert.has_value());
     std::vector<std::string> titles;
     for (const auto& action : editor.presentedAlert->actions) titles.push_back(action.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Light Leaks 1", "Light Leaks 2", "Cancel"}));
-    EXPECT_EQ(editor.editView.slides, slides);  // the panel waits for the choice
+    EXPECT_EQ(tools.editView.slides, slides);  // the panel waits for the choice
     EXPECT_TRUE(editor.presentedAlert->press("Cancel"));
-    EXPECT_EQ(editor.editTool(), 11);
-    EXPECT_TRUE(editor.leakTable.hidden);
-    EXPECT_EQ(editor.editView.slides, slides);
-    EXPECT_EQ(editor.editView.frame.y, 481);
+    EXPECT_EQ(tools.editTool(), 11);
+    EXPECT_TRUE(tools.leakTable.hidden);
+    EXPECT_EQ(tools.editView.slides, slides);
+    EXPECT_EQ(tools.editView.frame.y, 481);
     EXPECT_EQ(test::maxChannelDifference(presentedFrame(), shown), 0);
 
     EXPECT_TRUE(editor.presentedAlert->press("Light Leaks 1"));
-    EXPECT_EQ(editor.editTool(), 20);
-    EXPECT_EQ(editor.leakTable.tag, 20);
-    EXPECT_EQ(editor.numberOfRowsInSection(editor.leakTable), 50);
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap(), bundleImage({"LEAK-01", "jpg"})), 0);
+    EXPECT_EQ(tools.editTool(), 20);
+    EXPECT_EQ(tools.leakTable.tag, 20);
+    EXPECT_EQ(editor.numberOfRowsInSection(tools.leakTable), 50);
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap(), bundleImage({"LEAK-01", "jpg"})), 0);
 }
 
 // The preview is film(exposure -0.1(screen(preview tier, overlay))); the overlay is the texture
 // itself at 10 and its opacity copy below.
 TEST_F(Overlays, PreviewBlendsTheOverlayAtTheSlidersOpacity) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     // 155 x 156 gives a 310 x 312 preview tier: one tier pixel per view pixel.
     openPhoto(Image(makeBitmap(155, 156, [](int x, int y) { return RGBA{x, 100 + y / 2, 200 - x, 255}; })));
-    editor.editOpen(editor.editButtonDustScratch);
+    tools.editOpen(tools.editButtonDustScratch);
     const RGBA colour{200, 30, 90, 255};
-    editor.setLeakImage(Image(makeBitmap(40, 30, [&](int, int) { return colour; })));
+    tools.setLeakImage(Image(makeBitmap(40, 30, [&](int, int) { return colour; })));
 
     for (const auto& [value, opacity] : {std::pair{10.0, 1.0}, std::pair{3.2, 0.3}}) {
         SCOPED_TRACE(value);
-        editor.editSliderValueChanged(value);
-        editor.editSliderAction();
+        tools.editSliderValueChanged(value);
+        tools.editSliderAction();
         const Bitmap tier = editor.frameImagePreview().bitmap();
         EXPECT_TRUE(test::pixelsNear(
             presentedFrame(), tier.width(), tier.height(),
             [&](int x, int y) { return exposed(screened(pixelAt(tier, x, y), colour, opacity)); }, 3));
     }
-    const Image copy = editor.leakImageByApplyingAlpha();
+    const Image copy = tools.leakImageByApplyingAlpha();
     EXPECT_EQ(copy.bitmap().width(), 40);
     EXPECT_NEAR(pixelAt(copy.bitmap().toRGBA(), 5, 5)[3], 0.3 * 255, 1);
 }
@@ -168,14 +173,15 @@ TEST_F(Overlays, DustBakesScreenedAtTenAsStoredAndBelowAtReducedOpacity) {
     for (const auto& [value, opacity] : {std::pair{10.0, 1.0}, std::pair{4.0, 0.4}}) {
         SCOPED_TRACE(value);
         ViewController& editor = startEditor();
+        EditToolPanel& tools = editor.editTools();
         const Image photo = test::gradientPhoto(90, 60);
         openPhoto(photo);
-        editor.editOpen(editor.editButtonDustScratch);
+        tools.editOpen(tools.editButtonDustScratch);
         const RGBA colour{60, 220, 120, 255};
-        editor.setLeakImage(Image(makeBitmap(16, 16, [&](int, int) { return colour; })));
-        editor.editSliderValueChanged(value);
+        tools.setLeakImage(Image(makeBitmap(16, 16, [&](int, int) { return colour; })));
+        tools.editSliderValueChanged(value);
         bake(editor);
-        EXPECT_TRUE(editor.leakRotate90.hidden);
+        EXPECT_TRUE(tools.leakRotate90.hidden);
         EXPECT_TRUE(test::pixelsNear(
             editor.frameImageResize().bitmap(), photo.bitmap().width(), photo.bitmap().height(),
             [&](int x, int y) { return screened(pixelAt(photo.bitmap(), x, y), colour, opacity); }, 2));
@@ -186,12 +192,13 @@ TEST_F(Overlays, DustBakesScreenedAtTenAsStoredAndBelowAtReducedOpacity) {
 // meets the photo half way; the transparent middle leaves it as it was.
 TEST_F(Overlays, FramesBakeThroughTheAlphaBlendAtHalfMix) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Image photo = test::gradientPhoto(100, 100);
     openPhoto(photo);
-    editor.editOpen(editor.editButtonLeak2);
-    EXPECT_EQ(editor.editSlider.value, 10);
+    tools.editOpen(tools.editButtonLeak2);
+    EXPECT_EQ(tools.editSlider.value, 10);
     const RGBA border{250, 240, 10, 255};
-    editor.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
+    tools.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
         const bool edge = x < 5 || y < 5 || x >= 15 || y >= 15;
         return edge ? border : RGBA{0, 0, 255, 0};
     })));
@@ -210,15 +217,16 @@ TEST_F(Overlays, FramesBakeThroughTheAlphaBlendAtHalfMix) {
 // The frames' preview goes through the same alpha blend as their bake, then the exposure correction.
 TEST_F(Overlays, FramesPreviewThroughTheAlphaBlend) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     // 155 x 156 gives a 310 x 312 preview tier: one tier pixel per view pixel.
     openPhoto(Image(makeBitmap(155, 156, [](int x, int y) { return RGBA{x, 100 + y / 2, 200 - x, 255}; })));
-    editor.editOpen(editor.editButtonLeak2);
+    tools.editOpen(tools.editButtonLeak2);
     const RGBA border{250, 240, 10, 255};
-    editor.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
+    tools.setLeakImage(Image(makeBitmap(20, 20, [&](int x, int y) {
         const bool edge = x < 5 || y < 5 || x >= 15 || y >= 15;
         return edge ? border : RGBA{0, 0, 255, 0};
     })));
-    editor.leakPreview();
+    tools.leakPreview();
     const Bitmap tier = editor.frameImagePreview().bitmap();
     const Bitmap shown = presentedFrame();
     ASSERT_EQ(shown.width(), tier.width());
@@ -236,27 +244,28 @@ TEST_F(Overlays, FramesPreviewThroughTheAlphaBlend) {
 
 TEST_F(Overlays, TurnsAndMirrorsAccumulateAndFourQuarterTurnsGiveTheStartBack) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    editor.editOpen(editor.editButtonDustScratch);
+    tools.editOpen(tools.editButtonDustScratch);
     const Bitmap start = test::asymmetricBitmap(16, 12);
-    editor.setLeakImage(Image(start));
+    tools.setLeakImage(Image(start));
 
-    editor.leakRotateAction();
-    const Bitmap once = editor.leakImage().bitmap().toRGBA();
+    tools.leakRotateAction();
+    const Bitmap once = tools.leakImage().bitmap().toRGBA();
     ASSERT_EQ(once.width(), 12);
     ASSERT_EQ(once.height(), 16);
     EXPECT_EQ(pixelAt(once, 0, 0), pixelAt(start, 0, 11));  // bottom-left comes to the top-left
     EXPECT_EQ(pixelAt(once, 11, 0), pixelAt(start, 0, 0));  // top-left goes to the top-right
-    for (int turn = 0; turn < 3; ++turn) editor.leakRotateAction();
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
+    for (int turn = 0; turn < 3; ++turn) tools.leakRotateAction();
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap().toRGBA(), start), 0);
 
-    editor.leakFlipHAction();
-    EXPECT_EQ(pixelAt(editor.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 15, 0));
-    editor.leakFlipHAction();
-    editor.leakFlipVAction();
-    EXPECT_EQ(pixelAt(editor.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 0, 11));
-    editor.leakFlipVAction();
-    EXPECT_EQ(test::maxChannelDifference(editor.leakImage().bitmap().toRGBA(), start), 0);
+    tools.leakFlipHAction();
+    EXPECT_EQ(pixelAt(tools.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 15, 0));
+    tools.leakFlipHAction();
+    tools.leakFlipVAction();
+    EXPECT_EQ(pixelAt(tools.leakImage().bitmap().toRGBA(), 0, 0), pixelAt(start, 0, 11));
+    tools.leakFlipVAction();
+    EXPECT_EQ(test::maxChannelDifference(tools.leakImage().bitmap().toRGBA(), start), 0);
 }
 
 // The texture read as the GPU reads it with linear filtering at unit coordinates (u, v): the four
@@ -281,14 +290,15 @@ RGBA sampledAt(const Bitmap& texture, double u, double v) {
 // photo screened with the turned leak at that place, read over the photo's full width and height.
 TEST_F(Overlays, ATurnedLeakStillCoversThePhoto) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Image photo = test::gradientPhoto(80, 60);
     openPhoto(photo);
-    editor.editOpen(editor.editButtonLeak);
+    tools.editOpen(tools.editButtonLeak);
     editor.presentedAlert->press("Light Leaks 1");
-    const Bitmap leak = editor.leakImage().bitmap().toRGBA();
+    const Bitmap leak = tools.leakImage().bitmap().toRGBA();
     ASSERT_FALSE(leak.empty());
-    editor.leakRotateAction();
-    const Bitmap turned = editor.leakImage().bitmap().toRGBA();
+    tools.leakRotateAction();
+    const Bitmap turned = tools.leakImage().bitmap().toRGBA();
     ASSERT_EQ(turned.width(), leak.height());
     ASSERT_EQ(turned.height(), leak.width());
     bake(editor);
@@ -308,17 +318,18 @@ TEST_F(Overlays, ATurnedLeakStillCoversThePhoto) {
 // the photo's quarters, turned.
 TEST_F(Overlays, ATurnedLeakIsStretchedOverThePhoto) {
     ViewController& editor = startEditor();
+    EditToolPanel& tools = editor.editTools();
     const Image photo = test::gradientPhoto(80, 60);
     openPhoto(photo);
-    editor.editOpen(editor.editButtonDustScratch);
+    tools.editOpen(tools.editButtonDustScratch);
     // A tall overlay in four coloured quarters; turned clockwise, its bottom-left quarter comes to
     // the top-left.
     const RGBA topLeft{200, 0, 0, 255}, topRight{0, 200, 0, 255}, bottomLeft{0, 0, 200, 255},
         bottomRight{200, 200, 0, 255};
-    editor.setLeakImage(Image(makeBitmap(30, 40, [&](int x, int y) {
+    tools.setLeakImage(Image(makeBitmap(30, 40, [&](int x, int y) {
         return y < 20 ? (x < 15 ? topLeft : topRight) : (x < 15 ? bottomLeft : bottomRight);
     })));
-    editor.leakRotateAction();
+    tools.leakRotateAction();
     bake(editor);
     const Bitmap out = editor.frameImageResize().bitmap();
     ASSERT_EQ(out.width(), 80);
@@ -337,7 +348,7 @@ TEST_F(Overlays, ATurnedLeakIsStretchedOverThePhoto) {
 TEST_F(Overlays, BlendRatiosAndStretchedRedraw) {
     ViewController& editor = startEditor();
     const RGBA colour{100, 200, 50, 255};
-    editor.setLeakImage(Image(makeBitmap(10, 8, [&](int, int) { return colour; })));
+    editor.editTools().setLeakImage(Image(makeBitmap(10, 8, [&](int, int) { return colour; })));
     for (const auto& [image, opacity] :
          {std::pair{editor.blend28ratio(), 0.28}, {editor.blend77ratio(), 0.55}}) {
         SCOPED_TRACE(opacity);

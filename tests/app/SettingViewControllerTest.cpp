@@ -104,30 +104,27 @@ TEST_F(SettingsScreen, AStoredNumberOutsideTheRowsChecksNothing) {
     }
 }
 
-TEST_F(SettingsScreen, LayoutAndStatusBarFollowTheDevice) {
+// A window has no notch: the tall phones lay out as the others; tablets drop the title bar.
+TEST_F(SettingsScreen, LayoutFollowsTheDevice) {
     struct Case {
         const char* profile;
-        int margin;
-        bool titleHidden, statusBarHidden;
+        bool titleHidden;
         double listShift;
     };
     const Case cases[] = {
-        {"phone-667@2", 0, false, true, 0},
-        {"phone-812@3", 39, false, false, 39},
-        {"phone-896@2", 39, false, false, 39},
-        {"tablet@2", 0, true, true, -44},
+        {"phone-667@2", false, 0},
+        {"phone-812@3", false, 0},
+        {"phone-896@2", false, 0},
+        {"tablet@2", true, -44},
     };
     for (const Case& c : cases) {
         SettingViewController before(defaults_, device(c.profile));
         SettingViewController& screen = load(c.profile);
-        EXPECT_EQ(screen.marginHeightForiPhoneX(), c.margin) << c.profile;
         EXPECT_EQ(screen.labelTop.hidden, c.titleHidden) << c.profile;
         EXPECT_EQ(screen.buttonClose.hidden, c.titleHidden) << c.profile;
         EXPECT_EQ(screen.settingTable.frame.y - before.settingTable.frame.y, c.listShift) << c.profile;
-        EXPECT_EQ(screen.buttonClose.frame.y - before.buttonClose.frame.y, c.margin) << c.profile;
-        EXPECT_EQ(screen.labelTop.frame.height - before.labelTop.frame.height, c.margin) << c.profile;
-        EXPECT_EQ(screen.prefersStatusBarHidden(), c.statusBarHidden) << c.profile;
-        EXPECT_EQ(screen.preferredStatusBarStyle(), StatusBarStyle::LightContent);
+        EXPECT_EQ(screen.buttonClose.frame, before.buttonClose.frame) << c.profile;
+        EXPECT_EQ(screen.labelTop.frame, before.labelTop.frame) << c.profile;
     }
 }
 
@@ -159,8 +156,9 @@ TEST_F(EditorWithSettings, CameraChosenOnTheScreenOpensTheCameraAtTheNextStart) 
     ViewController next(*app_, device("phone-480@1"));
     next.setRequestHandler([&](ScreenRequest r) { requests.push_back(r); });
     next.viewDidLoad();
-    EXPECT_NE(std::find(requests.begin(), requests.end(), ScreenRequest::UseCamera), requests.end());
-    EXPECT_EQ(std::find(requests.begin(), requests.end(), ScreenRequest::UseVideo), requests.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), ScreenRequest::StartWithCamera), requests.end());
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), ScreenRequest::StartWithPhotoPicker),
+              requests.end());
 }
 
 }  // namespace

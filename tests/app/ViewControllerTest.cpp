@@ -34,7 +34,7 @@ TEST_P(EditorTiers, OpenedPhotoTiersFollowTheDevice) {
     const TierCase& c = GetParam();
     ViewController& editor = startEditor();
     openPhoto(Image(Bitmap::rgba(c.width, c.height), 1.0, c.orientation));
-    EXPECT_EQ(editor.isRotate(), c.rotationCode);
+    EXPECT_EQ(editor.rotationCode(), c.rotationCode);
     EXPECT_EQ(editor.sizeCompressed(), c.compressed);
     EXPECT_EQ(editor.frameImagePreview().bitmap().width(), static_cast<int>(c.compressed.width));
     EXPECT_EQ(editor.frameImagePreview().bitmap().height(), static_cast<int>(c.compressed.height));
@@ -279,8 +279,9 @@ TEST_F(Editor, LaunchByDefaultAsksForThePickerOrTheCamera) {
     std::vector<ScreenRequest> requests;
     editor_->setRequestHandler([&](ScreenRequest r) { requests.push_back(r); });
     editor_->viewDidLoad();
-    EXPECT_NE(std::find(requests.begin(), requests.end(), ScreenRequest::UseVideo), requests.end());
-    EXPECT_EQ(std::find(requests.begin(), requests.end(), ScreenRequest::UseCamera), requests.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), ScreenRequest::StartWithPhotoPicker),
+              requests.end());
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), ScreenRequest::StartWithCamera), requests.end());
 }
 
 TEST_F(Editor, MenuTabsShowOneContentAtATime) {

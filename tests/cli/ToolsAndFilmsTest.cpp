@@ -63,46 +63,47 @@ TEST_F(ToolsAndFilms, HelpRangesAreTheEditorsSliderRanges) {
     ViewController& editor = startEditor();
     openPhoto(test::gradientPhoto(32, 24));
     const std::pair<Button*, int> tools[] = {
-        {&editor.editButtonExposure, EditCode::Exposure},
-        {&editor.editButtonBrightness, EditCode::Brightness},
-        {&editor.editButtonContrast, EditCode::Contrast},
-        {&editor.editButtonSaturation, EditCode::Saturation},
-        {&editor.editButtonVignette, EditCode::Vignette},
-        {&editor.editButtonSharpen, EditCode::Sharpen},
-        {&editor.editButtonTemperature, EditCode::Temperature},
-        {&editor.editButtonHighlights, EditCode::Highlights},
-        {&editor.editButtonShadows, EditCode::Shadows},
-        {&editor.editButtonGrain, EditCode::Grain},
-        {&editor.editButtonDustScratch, EditCode::DustScratch},
-        {&editor.editButtonLeak2, EditCode::Frames},
+        {&editor.editTools().editButtonExposure, EditCode::Exposure},
+        {&editor.editTools().editButtonBrightness, EditCode::Brightness},
+        {&editor.editTools().editButtonContrast, EditCode::Contrast},
+        {&editor.editTools().editButtonSaturation, EditCode::Saturation},
+        {&editor.editTools().editButtonVignette, EditCode::Vignette},
+        {&editor.editTools().editButtonSharpen, EditCode::Sharpen},
+        {&editor.editTools().editButtonTemperature, EditCode::Temperature},
+        {&editor.editTools().editButtonHighlights, EditCode::Highlights},
+        {&editor.editTools().editButtonShadows, EditCode::Shadows},
+        {&editor.editTools().editButtonGrain, EditCode::Grain},
+        {&editor.editTools().editButtonDustScratch, EditCode::DustScratch},
+        {&editor.editTools().editButtonLeak2, EditCode::Frames},
     };
     for (const auto& [button, code] : tools) {
         const EditToolSpec& tool = *editToolForCode(code);
         SCOPED_TRACE(tool.option);
-        editor.editOpen(*button);
-        EXPECT_EQ(editor.editTool(), code);
-        EXPECT_EQ(editor.editSlider.minimumValue, tool.minimum);
-        EXPECT_EQ(editor.editSlider.maximumValue, tool.maximum);
-        EXPECT_EQ(editor.editSlider.value, tool.start);
+        editor.editTools().editOpen(*button);
+        EXPECT_EQ(editor.editTools().editTool(), code);
+        EXPECT_EQ(editor.editTools().editSlider.minimumValue, tool.minimum);
+        EXPECT_EQ(editor.editTools().editSlider.maximumValue, tool.maximum);
+        EXPECT_EQ(editor.editTools().editSlider.value, tool.start);
         const auto range = helpRange(help.out, tool.option);
         ASSERT_TRUE(range) << help.out;
         if (tool.kind == EditToolKind::Overlay) {
             // Overlays are chosen by their number in the editor's list.
             EXPECT_EQ(range->first, 1);
-            EXPECT_EQ(range->second, editor.numberOfRowsInSection(editor.leakTable));
+            EXPECT_EQ(range->second, editor.numberOfRowsInSection(editor.editTools().leakTable));
         } else {
             // The slider's ends in the option's units (kelvin for the temperature).
-            const double a = tool.optionValue(editor.editSlider.minimumValue);
-            const double b = tool.optionValue(editor.editSlider.maximumValue);
+            const double a = tool.optionValue(editor.editTools().editSlider.minimumValue);
+            const double b = tool.optionValue(editor.editTools().editSlider.maximumValue);
             EXPECT_EQ(range->first, std::min(a, b));
             EXPECT_EQ(range->second, std::max(a, b));
         }
-        editor.editClose();
+        editor.editTools().editClose();
     }
     // The light leaks open from their sheet.
-    editor.editOpen(editor.editButtonLeak);
+    editor.editTools().editOpen(editor.editTools().editButtonLeak);
     editor.presentedAlert->press("Light Leaks 2");
-    EXPECT_EQ(helpRange(help.out, "--leak2")->second, editor.numberOfRowsInSection(editor.leakTable));
+    EXPECT_EQ(helpRange(help.out, "--leak2")->second,
+              editor.numberOfRowsInSection(editor.editTools().leakTable));
 }
 
 // The command line means what the editor's label shows: "--temperature 8000" is the photo the
@@ -130,15 +131,16 @@ TEST_F(ToolsAndFilms, TheCommandLineTakesWhatTheEditorsLabelShows) {
         // The editor: the tool baked at that slider value, then saved.
         ViewController& editor = startEditor();
         openPhoto(photo);
-        const std::map<int, Button*> buttons{{EditCode::Temperature, &editor.editButtonTemperature},
-                                             {EditCode::Exposure, &editor.editButtonExposure},
-                                             {EditCode::Saturation, &editor.editButtonSaturation},
-                                             {EditCode::Grain, &editor.editButtonGrain}};
-        editor.editOpen(*buttons.at(c.code));
-        ASSERT_EQ(editor.editTool(), c.code);
-        editor.editSliderValueChanged(c.slider);
-        EXPECT_EQ(editor.editLabelPercent.text, c.label);
-        editor.editSaveAction();
+        const std::map<int, Button*> buttons{
+            {EditCode::Temperature, &editor.editTools().editButtonTemperature},
+            {EditCode::Exposure, &editor.editTools().editButtonExposure},
+            {EditCode::Saturation, &editor.editTools().editButtonSaturation},
+            {EditCode::Grain, &editor.editTools().editButtonGrain}};
+        editor.editTools().editOpen(*buttons.at(c.code));
+        ASSERT_EQ(editor.editTools().editTool(), c.code);
+        editor.editTools().editSliderValueChanged(c.slider);
+        EXPECT_EQ(editor.editTools().editLabelPercent.text, c.label);
+        editor.editTools().editSaveAction();
         auto saved = editor.renderPhoto();
         ASSERT_TRUE(saved.ok()) << saved.error();
         // The command line given the label's value.

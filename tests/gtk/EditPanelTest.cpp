@@ -92,20 +92,21 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
     struct Case {
         const char* name;
         int width, height;
-        Button ViewController::*button;
+        Button EditToolPanel::*button;
         int code;
     };
     for (const Case& c :
-         {Case{"exposure, wide", 1000, 700, &ViewController::editButtonExposure, EditCode::Exposure},
-          Case{"temperature, narrow", 360, 720, &ViewController::editButtonTemperature,
+         {Case{"exposure, wide", 1000, 700, &EditToolPanel::editButtonExposure, EditCode::Exposure},
+          Case{"temperature, narrow", 360, 720, &EditToolPanel::editButtonTemperature,
                EditCode::Temperature}}) {
         SCOPED_TRACE(c.name);
         closeWindow();
         EditorWindow& window = openWindow(c.width, c.height);
         ViewController& editor = window.editor();
+        EditToolPanel& tools = editor.editTools();
         const EditToolSpec& tool = *editToolForCode(c.code);
-        openTool(editor.*(c.button));
-        ASSERT_EQ(editor.editTool(), c.code);
+        openTool(tools.*(c.button));
+        ASSERT_EQ(tools.editTool(), c.code);
         EditPanel& panel = window.editPanel();
         EXPECT_EQ(panel.valueLabel().get_text().raw(), tool.valueLabel(tool.start));
 
@@ -131,7 +132,7 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         run("xdotool mouseup 1");
         pump(std::chrono::milliseconds(100));
 
-        const double v = editor.editSlider.value;
+        const double v = tools.editSlider.value;
         EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2)
             << "the slider did not follow the pointer";
         if (tool.label == EditLabelRule::Kelvin) {
@@ -155,13 +156,14 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
 TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhoto) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
-    openTool(editor.editButtonCrop);
+    CropTool& crop = editor.cropTool();
+    openTool(editor.editTools().editButtonCrop);
     CropBox& box = window.cropBox();
     ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
     EXPECT_FALSE(window.originalButton().get_visible());
 
-    const Rect start = editor.cropGrid.frame;
-    const prismel::Size boxSize{editor.cropBottomView.frame.width, editor.cropBottomView.frame.height};
+    const Rect start = crop.cropGrid.frame;
+    const prismel::Size boxSize{crop.cropBottomView.frame.width, crop.cropBottomView.frame.height};
     const CropMapping map = box.mapping();
     ASSERT_TRUE(map.valid());
     // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
@@ -179,7 +181,7 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
     const double endX = toX - originX, endY = toY - originY;
     const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
                                          {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
-    const Rect ended = editor.cropGrid.frame;
+    const Rect ended = crop.cropGrid.frame;
     EXPECT_NEAR(ended.x, expected.x, 1e-6);
     EXPECT_NEAR(ended.y, expected.y, 1e-6);
     EXPECT_NEAR(ended.width, expected.width, 1e-6);
@@ -194,9 +196,9 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
     // Confirm: the working image becomes that region of the photo.
     const Image before = editor.frameImageResize();
     const prismel::Rect region =
-        cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
+        cropRegion(ended, {crop.cropBackground.frame.width, crop.cropBackground.frame.height});
     click(window.editPanel().confirmButton());
-    ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && crop.cropBottomView.hidden; }));
     const Bitmap& after = editor.frameImageResize().bitmap();
     const int W = before.bitmap().width(), H = before.bitmap().height();
     EXPECT_NEAR(after.width(), region.width * W, 1.0);
@@ -215,17 +217,19 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
 TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
-    openTool(editor.editButtonCrop);
+    EditToolPanel& tools = editor.editTools();
+    CropTool& crop = editor.cropTool();
+    openTool(tools.editButtonCrop);
     // A smaller square, so that it has room to move.
     PanGesture shrink;
     shrink.viewTag = 3;
     shrink.location = {100, 100};
     shrink.translation = {-50, -50};
-    editor.panCircleView(shrink);
+    crop.panCircleView(shrink);
     window.refresh();
     window.cropBox().grab_focus();
     ASSERT_TRUE(runUntil([&] { return window.cropBox().is_focus(); }));
-    const Rect start = editor.cropGrid.frame;
+    const Rect start = crop.cropGrid.frame;
     struct Nudge {
         const char* keys;
         double dx, dy;
@@ -237,17 +241,17 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
         key(n.keys);
         x += n.dx;
         y += n.dy;
-        EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x);
-        EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y);
-        EXPECT_EQ(editor.cropGrid.frame.width, start.width);
+        EXPECT_DOUBLE_EQ(crop.cropGrid.frame.x, x);
+        EXPECT_DOUBLE_EQ(crop.cropGrid.frame.y, y);
+        EXPECT_EQ(crop.cropGrid.frame.width, start.width);
     }
 
     // The program's own arrow keys (next film, stronger) go to the focused square instead.
     const std::string film = editor.filterPreviewName();
     const double strength = editor.filterSlider.value;
     key("Right Up");
-    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.x, x + 1);
-    EXPECT_DOUBLE_EQ(editor.cropGrid.frame.y, y - 1);
+    EXPECT_DOUBLE_EQ(crop.cropGrid.frame.x, x + 1);
+    EXPECT_DOUBLE_EQ(crop.cropGrid.frame.y, y - 1);
     EXPECT_EQ(editor.filterPreviewName(), film);
     EXPECT_EQ(editor.filterSlider.value, strength);
 
@@ -255,16 +259,16 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     const int width = editor.frameImageResize().bitmap().width();
     key("Escape");
     EXPECT_FALSE(window.editPanel().toolOpen());
-    EXPECT_TRUE(editor.cropBottomView.hidden);
+    EXPECT_TRUE(crop.cropBottomView.hidden);
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), width);
 
     // Enter bakes the open tool, with the value the keyboard gave its slider.
-    openTool(editor.editButtonBrightness);
+    openTool(tools.editButtonBrightness);
     ASSERT_TRUE(window.editPanel().slider().is_focus());
     key("Right Right Right Left");
     key("Right");  // the program's arrow key (next film), taken by the focused slider
     EXPECT_EQ(editor.filterPreviewName(), film);
-    EXPECT_NEAR(editor.editSlider.value, 0.03, 1e-9);
+    EXPECT_NEAR(tools.editSlider.value, 0.03, 1e-9);
     EXPECT_EQ(window.editPanel().valueLabel().get_text(), "+3%");
     const Image before = editor.frameImageResize();
     key("Return");
@@ -316,9 +320,10 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         closeWindow();
         EditorWindow& window = openWindow(width, height);
         ViewController& editor = window.editor();
+        EditToolPanel& tools = editor.editTools();
         EditPanel& panel = window.editPanel();
         const Bitmap plain = download(window.preview().texture());
-        click(*panel.toolButton(editor.editButtonLeak));
+        click(*panel.toolButton(tools.editButtonLeak));
         ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
         EXPECT_FALSE(panel.toolOpen());
         click(panel.leakChoiceButton(1));
@@ -326,7 +331,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         // The first overlay shows at once, and stays once the panel has settled.
         pump(std::chrono::milliseconds(600));
         EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
-        EXPECT_EQ(editor.editTool(), EditCode::Leak2);
+        EXPECT_EQ(tools.editTool(), EditCode::Leak2);
         EXPECT_EQ(panel.nameLabel().get_text(), "Light Leaks 2");
         EXPECT_FALSE(panel.valueLabel().get_visible());
         EXPECT_TRUE(panel.overlayTurnRow().get_visible());
@@ -336,7 +341,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
 
         const auto frames = window.preview().framesShown();
         click(*panel.overlayCell(3));
-        EXPECT_EQ(editor.leakNumber(), 3);
+        EXPECT_EQ(tools.leakNumber(), 3);
         EXPECT_TRUE(panel.overlayCell(3)->get_active());
         EXPECT_FALSE(panel.overlayCell(0)->get_active());
         EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
@@ -349,26 +354,27 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         EXPECT_EQ(editor.frameImageResize().bitmap().width(), photoWidth);
 
         // The choice closed without a set opens nothing.
-        click(*panel.toolButton(editor.editButtonLeak));
+        click(*panel.toolButton(tools.editButtonLeak));
         ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
         panel.leakChoice().popdown();
         pump(std::chrono::milliseconds(100));
         EXPECT_FALSE(panel.toolOpen());
-        EXPECT_EQ(editor.editTool(), EditCode::Leak2);
+        EXPECT_EQ(tools.editTool(), EditCode::Leak2);
     }
 }
 
 TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
+    EditToolPanel& toolPanel = editor.editTools();
     EditPanel& panel = window.editPanel();
     std::vector<Gtk::Button*> tools;
     for (Button* model :
-         {&editor.editButtonExposure, &editor.editButtonBrightness, &editor.editButtonContrast,
-          &editor.editButtonSaturation, &editor.editButtonVignette, &editor.editButtonGrain,
-          &editor.editButtonRotateFlip, &editor.editButtonCrop, &editor.editButtonSharpen,
-          &editor.editButtonTemperature, &editor.editButtonHighlights, &editor.editButtonShadows,
-          &editor.editButtonLeak, &editor.editButtonLeak2, &editor.editButtonDustScratch})
+         {&toolPanel.editButtonExposure, &toolPanel.editButtonBrightness, &toolPanel.editButtonContrast,
+          &toolPanel.editButtonSaturation, &toolPanel.editButtonVignette, &toolPanel.editButtonGrain,
+          &toolPanel.editButtonRotateFlip, &toolPanel.editButtonCrop, &toolPanel.editButtonSharpen,
+          &toolPanel.editButtonTemperature, &toolPanel.editButtonHighlights, &toolPanel.editButtonShadows,
+          &toolPanel.editButtonLeak, &toolPanel.editButtonLeak2, &toolPanel.editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.
@@ -391,7 +397,7 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     window.set_focus(*tools.front());
     key("Return");
     ASSERT_TRUE(panel.toolOpen());
-    EXPECT_EQ(editor.editTool(), EditCode::Exposure);
+    EXPECT_EQ(toolPanel.editTool(), EditCode::Exposure);
     ASSERT_TRUE(runUntil([&] { return panel.slider().is_focus(); }, std::chrono::seconds(5)));
     bool cancelReached = false, confirmReached = false;
     for (int press = 0; press < 30 && !(cancelReached && confirmReached); ++press) {
@@ -406,11 +412,12 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
 TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndThereIsNoCrop) {
     EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
+    EditToolPanel& tools = editor.editTools();
     EditPanel& panel = window.editPanel();
-    EXPECT_EQ(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
-    EXPECT_EQ(panel.toolButton(editor.editButtonDustScratch)->get_label(), "Dust & Scratches");
+    EXPECT_EQ(panel.toolButton(tools.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
+    EXPECT_EQ(panel.toolButton(tools.editButtonDustScratch)->get_label(), "Dust & Scratches");
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-wide");
-    openTool(editor.editButtonRotateFlip);
+    openTool(tools.editButtonRotateFlip);
     EXPECT_FALSE(panel.slider().get_visible());
     EXPECT_FALSE(panel.cancelButton().get_visible());
     ASSERT_TRUE(panel.rotateButton().get_visible());
@@ -425,7 +432,7 @@ TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndT
     // Grain opens with its preview at once: the photo under the grain texture.
     const Bitmap plain = download(window.preview().texture());
     const auto frames = window.preview().framesShown();
-    openTool(editor.editButtonGrain);
+    openTool(tools.editButtonGrain);
     EXPECT_EQ(panel.valueLabel().get_text(), "70%");
     ASSERT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
     pump(std::chrono::milliseconds(100));

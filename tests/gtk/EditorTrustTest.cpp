@@ -211,7 +211,8 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
     std::size_t shownWhenAnswered = 0;
     const auto alertShown = [&] {
         GtkWidget* dialog = window_->notices().currentDialog();
-        return dialog && gtk_widget_get_visible(dialog) && window_->notices().shown().size() > shownWhenAnswered;
+        return dialog && gtk_widget_get_visible(dialog) &&
+               window_->notices().shown().size() > shownWhenAnswered;
     };
     const auto answer = [&] {
         answered = window_->notices().currentDialog();
@@ -228,7 +229,8 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
         window_->save();
         ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(30)))
             << "attempt " << attempt << " showed no alert; last shown: "
-            << (window_->notices().shown().empty() ? std::string("nothing") : window_->notices().shown().back());
+            << (window_->notices().shown().empty() ? std::string("nothing")
+                                                   : window_->notices().shown().back());
         EXPECT_GT(window_->notices().shown().size(), before);
         EXPECT_NE(window_->notices().shown().back().find((dir_.path() / "file" / "library").string()),
                   std::string::npos)
@@ -259,12 +261,12 @@ TEST_F(EditorTrustTest, UndoAndRedoEveryBakedStep) {
     click(window.filmPanel().applyButton());
     baked();
     // A slider tool.
-    click(*window.editPanel().toolButton(editor.editButtonExposure));
+    click(*window.editPanel().toolButton(editor.editTools().editButtonExposure));
     window.editPanel().slider().set_value(0.3);
     click(window.editPanel().confirmButton());
     baked();
     // A quarter turn.
-    click(*window.editPanel().toolButton(editor.editButtonRotateFlip));
+    click(*window.editPanel().toolButton(editor.editTools().editButtonRotateFlip));
     click(window.editPanel().rotateButton());
     baked();
     click(window.editPanel().confirmButton());
@@ -317,7 +319,7 @@ TEST_F(EditorTrustTest, TheHistoryKeepsToItsBudgetAndSaysSo) {
     // Room for two earlier images of 120 x 80.
     editor.setHistoryBudget(2 * 120 * 80 * 4 + 100);
     const Bitmap opened = editor.frameImageResize().bitmap();
-    click(*window.editPanel().toolButton(editor.editButtonRotateFlip));
+    click(*window.editPanel().toolButton(editor.editTools().editButtonRotateFlip));
     for (int turn = 0; turn < 3; ++turn) click(window.editPanel().flipHorizontalButton());
     click(window.editPanel().confirmButton());
     EXPECT_TRUE(runUntil([&] { return toastShowing(window, "can no longer be undone"); }));
@@ -368,7 +370,7 @@ TEST_F(EditorTrustTest, UnsavedEditsAreAskedAboutBeforeTheyAreDiscarded) {
     EXPECT_EQ(window.editor().frameImageResize().bitmap().width(), 64);
 
     // A step baked, then the window closed: asked; Discard closes without saving.
-    click(*window.editPanel().toolButton(window.editor().editButtonRotateFlip));
+    click(*window.editPanel().toolButton(window.editor().editTools().editButtonRotateFlip));
     click(window.editPanel().rotateButton());
     click(window.editPanel().confirmButton());
     ASSERT_TRUE(window.editor().hasUnsavedEdits());
@@ -417,7 +419,7 @@ TEST_F(EditorTrustTest, TheFilmControlsStayAfterASaveABakeAndAResize) {
     controlsShown("a save");
     EXPECT_EQ(films.slider().get_value(), 7);
 
-    click(*window.editPanel().toolButton(window.editor().editButtonBrightness));
+    click(*window.editPanel().toolButton(window.editor().editTools().editButtonBrightness));
     window.editPanel().slider().set_value(0.2);
     click(window.editPanel().confirmButton());
     ASSERT_TRUE(runUntil([&] { return !window.busy(); }));
@@ -429,7 +431,7 @@ TEST_F(EditorTrustTest, TheFilmControlsStayAfterASaveABakeAndAResize) {
     window.editor().finishPendingPreview();
     pump(std::chrono::milliseconds(100));
     const double filmOnly = meanLevel(test::download(window.preview().texture()));
-    click(*window.editPanel().toolButton(window.editor().editButtonExposure));
+    click(*window.editPanel().toolButton(window.editor().editTools().editButtonExposure));
     window.editPanel().slider().set_value(0.5);
     pump(std::chrono::milliseconds(200));
     ASSERT_TRUE(window.editPanel().toolOpen());
@@ -456,7 +458,7 @@ TEST_F(EditorTrustTest, ASixThousandByFourThousandPhotoIsSavedAtFullSize) {
     openPhoto(window, test::gradientPhoto(6000, 4000), "large.jpg");
     ViewController& editor = window.editor();
     ASSERT_EQ(editor.frameImageResize().bitmap().width(), 6000);
-    click(*window.editPanel().toolButton(editor.editButtonContrast));
+    click(*window.editPanel().toolButton(editor.editTools().editButtonContrast));
     window.editPanel().slider().set_value(0.3);
     click(window.editPanel().confirmButton());
     ASSERT_TRUE(runUntil([&] { return !window.busy(); }, std::chrono::seconds(120)));

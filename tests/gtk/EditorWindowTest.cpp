@@ -573,15 +573,15 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointSwitchesTheProfileOfTheSameScreenW
     ViewController* const screen = &window.editor();
     window.chooseFilm(2);
     window.filmPanel().moveStrength(6);
-    click(*window.editPanel().toolButton(screen->editButtonBrightness));
+    click(*window.editPanel().toolButton(screen->editTools().editButtonBrightness));
     window.editPanel().slider().set_value(0.2);
     click(window.editPanel().confirmButton());
     ASSERT_TRUE(runUntil([&] { return !window.busy() && screen->canUndo(); }));
     const std::size_t edits = screen->session().edits().size();
-    click(*window.editPanel().toolButton(screen->editButtonExposure));
+    click(*window.editPanel().toolButton(screen->editTools().editButtonExposure));
     window.editPanel().slider().set_value(0.3);
     ASSERT_TRUE(window.editPanel().toolOpen());
-    const double toolValue = screen->editSlider.value;
+    const double toolValue = screen->editTools().editSlider.value;
 
     struct Crossing {
         int width, height;
@@ -608,7 +608,7 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointSwitchesTheProfileOfTheSameScreenW
         EXPECT_TRUE(window.undoButton().get_sensitive());
         // The tool is still open at its value, in the panel too.
         EXPECT_TRUE(window.editPanel().toolOpen());
-        EXPECT_EQ(screen->editSlider.value, toolValue);
+        EXPECT_EQ(screen->editTools().editSlider.value, toolValue);
         EXPECT_DOUBLE_EQ(window.editPanel().slider().get_value(), toolValue);
         EXPECT_TRUE(window.filmPanel().filmCell(2)->get_active());
     }
@@ -637,13 +637,13 @@ TEST_F(EditorWindowTest, ATasksEndAndAnOperationsChangesAreShownAtOnceBySignals)
         EXPECT_FALSE(window.filmPanel().applyButton().get_visible());
     }
     // Driven past the window: the panels follow the screen's signals by themselves.
-    editor.editOpen(editor.editButtonContrast);
+    editor.editTools().editOpen(editor.editTools().editButtonContrast);
     EXPECT_TRUE(window.editPanel().toolOpen());
-    EXPECT_EQ(window.editPanel().nameLabel().get_text().raw(), editor.editLabelName.text);
-    editor.editSliderValueChanged(0.25);
-    EXPECT_EQ(window.editPanel().valueLabel().get_text().raw(), editor.editLabelPercent.text);
-    EXPECT_DOUBLE_EQ(window.editPanel().slider().get_value(), editor.editSlider.value);
-    editor.editClose();
+    EXPECT_EQ(window.editPanel().nameLabel().get_text().raw(), editor.editTools().editLabelName.text);
+    editor.editTools().editSliderValueChanged(0.25);
+    EXPECT_EQ(window.editPanel().valueLabel().get_text().raw(), editor.editTools().editLabelPercent.text);
+    EXPECT_DOUBLE_EQ(window.editPanel().slider().get_value(), editor.editTools().editSlider.value);
+    editor.editTools().editClose();
     editor.undo();
     EXPECT_TRUE(window.redoButton().get_sensitive());
 }

@@ -1,29 +1,18 @@
 // The edit tools: opening a tool, the value label and preview of its slider, the bake into the
-// working image under the progress overlay, cancel, Rotate & Flip, and the film-only preview.
+// working image under the progress overlay, cancel, Rotate & Flip, the overlay list and its turns,
+// and the film-only preview.
+#include "app/EditToolPanel.h"
+
 #include <cstdio>
 
 #include "PrismelAlphaBlendFilter.h"
-#include "PrismelBrightnessFilter.h"
-#include "PrismelContrastFilter.h"
-#include "PrismelExposureFilter.h"
-#include "PrismelFilmLookupFilter.h"
-#include "PrismelHighlightShadowFilter.h"
 #include "PrismelOverlayBlendFilter.h"
-#include "PrismelSaturationFilter.h"
 #include "PrismelScreenBlendFilter.h"
-#include "PrismelSharpenFilter.h"
-#include "PrismelVignetteFilter.h"
-#include "PrismelWhiteBalanceFilter.h"
-#include "app/Orientation.h"
-#include "app/ViewController.h"
 #include "platform/Drawing.h"
 #include "platform/ImageCodec.h"
 #include "platform/Resources.h"
 
 namespace ardeno {
-
-using prismel::PrismelFilter;
-using prismel::PrismelPicture;
 
 namespace {
 
@@ -45,37 +34,38 @@ void setRange(Slider& slider, double minimum, double maximum, double value) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Previews
+// Construction, previews
 
-void ViewController::editPreviewTail(const Image& image, bool alwaysFilm) {
-    if (batchMode_) return;  // nothing is shown in batch use
-    if (sourcePicture_) sourcePicture_->removeAllTargets();
-    if (filter_) filter_->removeAllTargets();
-    filter_.reset();
-    if (alwaysFilm) {
-        auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
-        if (film)
-            filter_ = *film;
-        else
-            notify(Notice::Kind::Error, film.error());
-    }
-    if (!filter_) filter_ = makeFilmFilter();
-    auto input = std::dynamic_pointer_cast<prismel::PrismelInput>(filter_);
-    input->setInputRotation(inputRotationForCode(isRotate_), 0);
-    filter_->forceProcessingAtSize(sizeCompressed_);
-    showThroughChain(image, previewView_);
+EditToolPanel::EditToolPanel(const DeviceProfile& device, CropTool& crop, Host host)
+    : device_(device), crop_(crop), host_(std::move(host)) {
+    const Size screen = device_.screenBounds();
+    const double height = panelHeight();
+    menuView.frame = {0, screen.height - height, screen.width, height};
+    editView.frame = {0, screen.height + 1, screen.width, height};
+    for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV})
+        b->hidden = true;
+    leakTable.hidden = true;
+    editButtonCrop.hidden = device_.isTablet();
 }
 
-void ViewController::slideEditView(bool open, double seconds) {
-    const double height = device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
-    const double margin = device_.isTablet() ? 0 : marginHeightForiPhoneX_;
-    editView.frame = open ? Rect{0, menuView.frame.y + margin, menuView.frame.width, height}
+double EditToolPanel::panelHeight() const {
+    return device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
+}
+
+void EditToolPanel::showToolPreview(const Image& image, bool alwaysFilm) {
+    if (!host_.drawsPreviews()) return;  // nothing is shown in batch use
+    host_.showThroughFilm(image, alwaysFilm);
+}
+
+void EditToolPanel::slideEditView(bool open, double seconds) {
+    const double height = panelHeight();
+    editView.frame = open ? Rect{0, menuView.frame.y, menuView.frame.width, height}
                           : Rect{0, device_.screenBounds().height + 1, menuView.frame.width, height};
     editView.slideSeconds = seconds;
     ++editView.slides;
 }
 
-bool ViewController::loadLeakImage(const ResourceName& name) {
+bool EditToolPanel::loadLeakImage(const ResourceName& name) {
     const auto decoded = [&]() -> Expected<Image> {
         if (name == kGrainTexture) return grainTexture();  // decoded once and kept
         auto path = resourcePath(name.name, name.type);
@@ -85,7 +75,7 @@ bool ViewController::loadLeakImage(const ResourceName& name) {
     auto image = decoded();
     if (!image) {
         // A missing asset leaves no overlay: previews and bakes then skip the blend.
-        notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());
+        host_.notify(Notice::Kind::Error, "The overlay could not be loaded: " + image.error());
         setLeakImage(Image());
         return false;
     }
@@ -96,27 +86,7 @@ bool ViewController::loadLeakImage(const ResourceName& name) {
 // ---------------------------------------------------------------------------------------------
 // Opening a tool
 
-void ViewController::editToolsDidLoad() {
-    const Size screen = device_.screenBounds();
-    const double height = device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
-    menuView.frame = {0, screen.height - height, screen.width, height};
-    editView.frame = {0, screen.height + 1, screen.width, height};
-    for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV})
-        b->hidden = true;
-    leakTable.hidden = true;
-    editButtonCrop.hidden = device_.isTablet();
-    cropBottomView.hidden = true;
-    cropBackground.backgroundColor = Colour{0, 0, 0, 0.5};
-    const Colour handleColours[4] = {{1, 0, 0, 1}, {1, 0.5, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
-    for (int tag = 0; tag < 4; ++tag) {
-        cropHandles[tag].tag = tag;
-        cropHandles[tag].alpha = 0.5;
-        cropHandles[tag].backgroundColor = handleColours[tag];
-        cropHandles[tag].frame = {0, 0, 22, 22};
-    }
-}
-
-void ViewController::showOverlayTool(int code, const std::string& name, const ResourceName& texture) {
+void EditToolPanel::showOverlayTool(int code, const std::string& name, const ResourceName& texture) {
     editTool_ = code;
     leakTable.hidden = false;
     editLabelPercent.hidden = true;
@@ -133,8 +103,8 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
     leakPreview();
 }
 
-void ViewController::editOpen(Button& sender) {
-    const ScreenChange change{changes, &toolChanged};
+void EditToolPanel::editOpen(Button& sender) {
+    const Change change{*this};
     const bool tablet = device_.isTablet();
     if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
@@ -193,7 +163,7 @@ void ViewController::editOpen(Button& sender) {
         editLabelPercent.text = crop.name;
         editLabelName.text = crop.name;
         editSlider.hidden = true;
-        openCropTool();
+        crop_.openCropTool();
     } else if (&sender == &editButtonLeak) {
         // The set is chosen on a sheet; its handler opens the panel.
         Alert sheet;
@@ -205,7 +175,7 @@ void ViewController::editOpen(Button& sender) {
                                          pressed.tag = kLeakSheetTag;
                                          actionSheet(pressed, index);
                                      }});
-        presentedAlert = sheet;
+        host_.presentAlert(std::move(sheet));
         return;
     } else if (&sender == &editButtonLeak2) {
         editSlider.hidden = true;
@@ -228,9 +198,8 @@ void ViewController::editOpen(Button& sender) {
     slideEditView(true, kSlideUpSeconds);
 }
 
-void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
-    const ScreenChange change{changes, &toolChanged};
-    if (sheet.tag == 5) return renderAndShare_.instagramSheetClicked(buttonIndex);  // the Instagram choice
+void EditToolPanel::actionSheet(const Alert& sheet, int buttonIndex) {
+    const Change change{*this};
     if (sheet.tag != kLeakSheetTag) return;
     if (buttonIndex != 0 && buttonIndex != 1) return;  // "Cancel" opens nothing
     const int code = buttonIndex == 0 ? EditCode::Leak : EditCode::Leak2;
@@ -241,13 +210,13 @@ void ViewController::actionSheet(const Alert& sheet, int buttonIndex) {
 // ---------------------------------------------------------------------------------------------
 // The slider
 
-void ViewController::editSliderValueChanged(double value) {
-    const ScreenChange change{changes, &toolChanged};
+void EditToolPanel::editSliderValueChanged(double value) {
+    const Change change{*this};
     editSlider.setValue(value);
     editSliderVC();
 }
 
-void ViewController::editSliderVC() {
+void EditToolPanel::editSliderVC() {
     const int code = editTool_;
     const EditToolSpec* tool = editToolForCode(code);
     if (!tool || code < EditCode::Exposure || code > EditCode::Grain) return;
@@ -268,10 +237,9 @@ void ViewController::editSliderVC() {
     editLabelPercent.text = tool->valueLabel(editSlider.value);
 }
 
-void ViewController::editSliderAction() {
-    if (sourcePicture_) sourcePicture_->removeAllTargets();
-    if (filter_) filter_->removeAllTargets();
-    if (frameImagePreview_.empty()) return;
+void EditToolPanel::editSliderAction() {
+    const Image& preview = host_.previewTier();
+    if (preview.empty()) return;
     const int code = editTool_;
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2) {
         leakPreview();
@@ -283,57 +251,44 @@ void ViewController::editSliderAction() {
     }
     const EditToolSpec* tool = editToolForCode(code);
     if (!tool || !tool->makeFilter) return;
-    editPreviewTail(imageOrEmpty(
-        filteredImage(frameImagePreview_, tool->makeFilter(static_cast<float>(editSlider.value)))));
+    showToolPreview(
+        imageOrEmpty(filteredImage(preview, tool->makeFilter(static_cast<float>(editSlider.value)))));
 }
 
-void ViewController::grainPreview() {
-    if (batchMode_) return;
-    if (frameImagePreview_.empty() || leakImage_.empty()) return;
+void EditToolPanel::grainPreview() {
+    if (!host_.drawsPreviews()) return;
+    const Image& preview = host_.previewTier();
+    if (preview.empty() || leakImage_.empty()) return;
     const Image grained = imageOrEmpty(blendedImage(std::make_shared<prismel::PrismelOverlayBlendFilter>(),
-                                                    frameImagePreview_, overlayAtSliderOpacity()));
-    editPreviewTail(grained);
-    stabilizePrismel();
+                                                    preview, overlayAtSliderOpacity()));
+    showToolPreview(grained);
+    host_.stabilize();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bake, cancel, Rotate & Flip
 
-void ViewController::editSave() {
-    if (editTool_ == EditCode::RotateFlip || session_.empty()) return editSaveAction();
-    // The bake runs on the worker; the screen changes when its result is back on the main thread.
+void EditToolPanel::editSave() {
+    if (editTool_ == EditCode::RotateFlip || !host_.hasPhoto()) return editSaveAction();
     // The bake runs on the worker with a copy of the session and of the tool's settings; the
-    // screen takes its result over when it is back on the main thread.
-    auto result = std::make_shared<BakeResult>();
-    isEditing_ = true;
-    HUD.showWhileExecuting(
-        [session = session_, bake = openToolBake(), device = device_, batch = batchMode_, result]() mutable {
-            *result = editSaveWork(std::move(session), bake, device, batch);
-        },
-        [this, result] { finishEditSave(std::move(*result)); });
+    // screen takes its result over when it is back on the main thread, then finishBake closes.
+    host_.bake(openToolBake(), true);
 }
 
-void ViewController::editSaveAction() {
-    const int code = editTool_;
-    if (code == EditCode::RotateFlip) {
+void EditToolPanel::editSaveAction() {
+    if (editTool_ == EditCode::RotateFlip) {
         // Each of its buttons has already changed the working image.
+        const Change change{*this};
         leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
         rotate90.hidden = rotateFlipH.hidden = rotateFlipV.hidden = true;
         slideEditView(false, kSlideDownSeconds);
-        isEditing_ = false;
-        toolChanged.notifyObservers();
-        changes.notifyObservers();
         return;
     }
-    if (session_.empty()) {
-        isEditing_ = false;
-        return;
-    }
-    isEditing_ = true;
-    finishEditSave(editSaveWork(session_, openToolBake(), device_, batchMode_));
+    if (!host_.hasPhoto()) return;
+    host_.bake(openToolBake(), false);
 }
 
-ViewController::ToolBake ViewController::openToolBake() const {
+EditToolPanel::ToolBake EditToolPanel::openToolBake() const {
     ToolBake bake;
     bake.code = editTool_;
     bake.value = editSlider.value;
@@ -341,24 +296,11 @@ ViewController::ToolBake ViewController::openToolBake() const {
     const bool overlay = bake.code == EditCode::Leak || bake.code == EditCode::DustScratch ||
                          bake.code == EditCode::Leak2 || bake.code == EditCode::Frames;
     if (overlay && !leakImage_.empty()) bake.overlay = leakImage();
-    if (bake.code == EditCode::Crop && !device_.isTablet())
-        bake.cropRegion =
-            cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height});
+    if (bake.code == EditCode::Crop && !device_.isTablet()) bake.cropRegion = crop_.region();
     return bake;
 }
 
-ViewController::BakeResult ViewController::editSaveWork(EditSession session, const ToolBake& bake,
-                                                        const DeviceProfile& device, bool batch) {
-    BakeResult result;
-    result.status = bakeOpenTool(session, bake, result.grain);
-    result.session = std::move(session);
-    // The new working image's tiers are image work too: made here, off the main thread.
-    result.tiers = makeTiers(result.session, device, batch);
-    return result;
-}
-
-Expected<void> ViewController::bakeOpenTool(EditSession& session, const ToolBake& bake,
-                                            std::optional<std::pair<Image, prismel::Size>>& grain) {
+Expected<void> EditToolPanel::bakeOpenTool(EditSession& session, const ToolBake& bake, GrainTexture& grain) {
     const int code = bake.code;
     const double value = bake.value;
     switch (code) {
@@ -390,59 +332,145 @@ Expected<void> ViewController::bakeOpenTool(EditSession& session, const ToolBake
     }
 }
 
-void ViewController::finishEditSave(BakeResult result) {
+void EditToolPanel::finishBake(GrainTexture grain) {
     assertMainThread("An edit was baked");
-    // A bake that brought no image keeps the photo as it was; the user is told.
-    if (!result.status) notify(Notice::Kind::Error, result.status.error());
-    adoptBake(result);
-    tiersBuilt_ = true;
+    const Change change{*this};
+    if (grain) {
+        setLeakImage(std::move(grain->first));
+        leakImageStretch_ = grain->second;
+    }
     const int code = editTool_;
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2 ||
         code == EditCode::Frames)
         leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
-    if (code == EditCode::Crop && !device_.isTablet()) {
-        cropBottomView.hidden = true;
-        originalButton.hidden = false;
-    }
-    pickedPhoto();
-    updatePreview();
+    if (code == EditCode::Crop && !device_.isTablet()) crop_.close();
     slideEditView(false, kSlideDownSeconds);
-    isEditing_ = false;
-    toolChanged.notifyObservers();
-    changes.notifyObservers();
 }
 
-void ViewController::editClose() {
-    const ScreenChange change{changes, &toolChanged};
-    if (editTool_ == EditCode::Crop) {
-        cropBottomView.hidden = true;
-        originalButton.hidden = false;
-    }
+void EditToolPanel::editClose() {
+    const Change change{*this};
+    if (editTool_ == EditCode::Crop) crop_.close();
     leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
-    updatePreview();
+    host_.updatePreview();
     slideEditView(false, kSlideDownSeconds);
 }
 
-void ViewController::transformWorkingImage(EditStep::Turn turn) {
-    if (session_.empty()) return;
-    isEditing_ = true;
-    EditState before = currentEditState();
-    session_.turn(turn);
-    keepForUndo(std::move(before));
-    pickedPhoto();
-    updatePreview();
-    isEditing_ = false;
-    historyChanged.notifyObservers();
-    changes.notifyObservers();
+void EditToolPanel::turnWorkingImage(EditStep::Turn turn) {
+    const Change change{*this};
+    host_.turn(turn);
 }
 
-void ViewController::rotate90Action() { transformWorkingImage(EditStep::Turn::Clockwise); }
-void ViewController::rotateFlipHAction() { transformWorkingImage(EditStep::Turn::FlipHorizontal); }
-void ViewController::rotateFlipVAction() { transformWorkingImage(EditStep::Turn::FlipVertical); }
+void EditToolPanel::rotate90Action() { turnWorkingImage(EditStep::Turn::Clockwise); }
+void EditToolPanel::rotateFlipHAction() { turnWorkingImage(EditStep::Turn::FlipHorizontal); }
+void EditToolPanel::rotateFlipVAction() { turnWorkingImage(EditStep::Turn::FlipVertical); }
 
-void ViewController::resetEditValue() {
-    if (frameImagePreview_.empty()) return;
-    editPreviewTail(frameImagePreview_, true);
+void EditToolPanel::resetEditValue() {
+    const Image& preview = host_.previewTier();
+    if (preview.empty()) return;
+    showToolPreview(preview, true);
 }
+
+void EditToolPanel::redrawPreview() {
+    const EditToolSpec* tool = editToolForCode(editTool_);
+    if (!tool) return host_.updatePreview();
+    switch (tool->kind) {
+        case EditToolKind::Overlay:
+            if (leakImage().empty()) return host_.updatePreview();
+            return leakPreview();
+        case EditToolKind::Grain:
+        case EditToolKind::Slider:
+            return editSliderAction();
+        case EditToolKind::RotateFlip:
+        case EditToolKind::Crop:
+            return host_.updatePreview();
+    }
+}
+
+void EditToolPanel::deviceChanged(bool wasOpen) {
+    const Change change{*this};
+    const Size screen = device_.screenBounds();
+    const double height = panelHeight();
+    menuView.frame = {0, screen.height - height, screen.width, height};
+    editView.frame = wasOpen ? Rect{0, menuView.frame.y, screen.width, height}
+                             : Rect{0, screen.height + 1, screen.width, height};
+    // Tablets have no crop tool; a crop open as the window widens stays until it is confirmed
+    // or cancelled.
+    editButtonCrop.hidden = device_.isTablet();
+    // The overlay list's thumbnails come in the profile's size.
+    if (!leakTable.hidden) ++leakTable.reloads;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The overlay list and preview: light leaks, dust and scratches, and frames blended over the
+// preview tier and then through the film, and the quarter turns and mirrors of the overlay
+
+const Image& EditToolPanel::leakImage() const {
+    if (!leakImageStretch_.isZero() && !leakImage_.empty()) {
+        auto stretched = resizedImage(leakImage_, leakImageStretch_);
+        if (stretched) leakImage_ = *stretched;
+    }
+    leakImageStretch_ = {};
+    return leakImage_;
+}
+
+void EditToolPanel::setLeakImage(Image image) {
+    assertMainThread("The overlay changed");
+    leakImage_ = std::move(image);
+    leakImageStretch_ = {};
+}
+
+Image EditToolPanel::leakImageByApplyingAlpha() const {
+    if (leakImage_.empty()) return {};
+    const float opacity = static_cast<float>(editSlider.value) / 10.0f;
+    return imageWithOpacity(leakImage(), opacity);
+}
+
+Image EditToolPanel::overlayAtSliderOpacity() const {
+    return overlayAtStrength(leakImage(), editSlider.value);
+}
+
+int EditToolPanel::leakRowCount() const { return overlayRowCount(leakTable.tag); }
+
+ResourceName EditToolPanel::leakCellForRow(int row) const {
+    return overlayThumbnailName(leakTable.tag, row, device_.isTablet());
+}
+
+void EditToolPanel::leakTableDidSelectRow(int row) {
+    const Change change{*this};
+    if (row < 0 || row >= leakRowCount()) return;
+    leakNumber_ = row;
+    leakTable.selectedRow = row;
+    loadLeakImage(overlayImageName(leakTable.tag, row));
+    editSlider.setValue(10);
+    leakPreview();
+}
+
+void EditToolPanel::leakPreview() {
+    if (!host_.drawsPreviews()) return;  // nothing is shown in batch use
+    const Image& preview = host_.previewTier();
+    if (preview.empty() || leakImage_.empty()) return;
+    std::shared_ptr<prismel::PrismelTwoInputFilter> blend;
+    if (leakTable.tag == kFrameTag)
+        blend = std::make_shared<prismel::PrismelAlphaBlendFilter>();
+    else
+        blend = std::make_shared<prismel::PrismelScreenBlendFilter>();
+    // The overlay is stretched over the whole photo: both inputs are sampled at the same place.
+    const Image blended = imageOrEmpty(blendedImage(blend, preview, overlayAtSliderOpacity()));
+    if (blended.empty()) return;
+    showToolPreview(blended);
+    host_.stabilize();
+}
+
+void EditToolPanel::turnOverlay(Bitmap (*transform)(const Bitmap&)) {
+    const Change change{*this};
+    if (leakImage_.empty()) return;
+    const Image upright = uprightImage(leakImage());
+    setLeakImage(Image(transform(upright.bitmap()), upright.scale(), ImageOrientation::Up));
+    leakPreview();
+}
+
+void EditToolPanel::leakRotateAction() { turnOverlay(&rotateClockwise); }
+void EditToolPanel::leakFlipHAction() { turnOverlay(&flipHorizontal); }
+void EditToolPanel::leakFlipVAction() { turnOverlay(&flipVertical); }
 
 }  // namespace ardeno
