@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPhoto.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
 #include "PrismelFramebufferCache.h"
@@ -37,18 +38,7 @@ using namespace ardeno;
 
 namespace {
 
-Image benchPhoto(int width, int height) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / width);
-            p[1] = static_cast<std::uint8_t>(y * 255 / height);
-            p[2] = static_cast<std::uint8_t>((x ^ y) & 255);
-            p[3] = 255;
-        }
-    return Image(Bitmap::rgba(width, height, std::move(px)));
-}
+Image benchPhoto(int width, int height) { return Image(benchBitmap(width, height)); }
 
 // An editor on the 736-point phone with "ResizeMoodMaxSize" 1 and a film chosen, as a person
 // would have it when confirming a tool.

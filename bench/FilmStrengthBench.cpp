@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "BenchPhoto.h"
 #include "Linux/PrismelPicture.h"
 #include "PrismelContext.h"
 #include "PrismelExposureLookupFilter.h"
@@ -16,19 +17,7 @@ using namespace prismel;
 
 namespace {
 
-ardeno::Bitmap benchImage() {
-    constexpr int w = 1280, h = 800;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / w);
-            p[1] = static_cast<std::uint8_t>(y * 255 / h);
-            p[2] = static_cast<std::uint8_t>((x ^ y) & 255);
-            p[3] = 255;
-        }
-    return ardeno::Bitmap::rgba(w, h, std::move(px));
-}
+ardeno::Bitmap benchImage() { return benchBitmap(1280, 800); }
 
 // A single-table group as the film lookup was at strengths 0 and 10.
 class SingleTableGroup : public PrismelLookupTableGroup {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "BenchPhoto.h"
 #include "app/AppDelegate.h"
 #include "app/ViewController.h"
 #include "platform/MainQueue.h"
@@ -17,18 +18,7 @@ namespace {
 
 constexpr int kPhotoWidth = 4096, kPhotoHeight = 3072;
 
-Image benchPhoto() {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 4);
-    for (int y = 0; y < kPhotoHeight; ++y)
-        for (int x = 0; x < kPhotoWidth; ++x) {
-            std::uint8_t* p = px.data() + (static_cast<std::size_t>(y) * kPhotoWidth + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / kPhotoWidth);
-            p[1] = static_cast<std::uint8_t>(y * 255 / kPhotoHeight);
-            p[2] = static_cast<std::uint8_t>((x ^ y) & 255);
-            p[3] = 255;
-        }
-    return Image(Bitmap::rgba(kPhotoWidth, kPhotoHeight, std::move(px)));
-}
+Image benchPhoto() { return Image(benchBitmap(kPhotoWidth, kPhotoHeight)); }
 
 void BM_SavePhoto(benchmark::State& state) {
     RunLoop loop;

@@ -1,7 +1,5 @@
 // The property dictionary read from and written into image files through exiv2. Kept apart from the
 // dictionary itself so that the image engine, which only fills dictionaries, does not link exiv2.
-#include "platform/ImageProperties.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <stdexcept>
 
 #include "platform/ImageCodec.h"
+#include "platform/ImageProperties.h"
 #include "platform/PhotoDecoders.h"
 
 namespace ardeno {
@@ -349,7 +348,8 @@ PropertyDictionary readFromImage(Exiv2::Image& image, std::vector<std::string>* 
 PropertyDictionary readFromHEIF(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings) {
     const std::vector<std::uint8_t> block = heifExifBlock(bytes);
     Exiv2::ExifData exif;
-    if (!block.empty()) Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size()));
+    if (!block.empty())
+        Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size()));
     return readFromExif(exif, 0, 0, warnings);
 }
 
@@ -619,7 +619,8 @@ public:
     std::size_t size() const override { return size_; }
     const std::uint8_t* at(std::size_t offset, std::size_t count) override {
         if (offset > size_ || count > size_ - offset) return nullptr;
-        if (offset >= start_ && offset + count <= start_ + window_.size()) return window_.data() + (offset - start_);
+        if (offset >= start_ && offset + count <= start_ + window_.size())
+            return window_.data() + (offset - start_);
         window_.resize(std::min(std::max(count, kWindow), size_ - offset));
         start_ = offset;
         std::size_t got = 0;
@@ -676,7 +677,8 @@ std::optional<std::vector<std::uint8_t>> exifOnlyCopy(ByteSource& source) {
             if (!header) break;
             const std::size_t length = std::size_t(header[2]) << 8 | header[3];
             if (length < 2 || length > n - pos - 2) break;
-            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            const bool frame =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             const std::uint8_t* tag = marker == 0xE1 && length >= 8 ? source.at(pos + 4, 6) : nullptr;
             const bool exif = tag && std::memcmp(tag, "Exif\0\0", 6) == 0;
             if ((frame && !haveFrame) || (exif && !haveExif)) append(pos, 2 + length);
@@ -778,7 +780,8 @@ namespace {
 Expected<std::vector<std::uint8_t>> writtenBytes(Exiv2::Image& image) {
     image.writeMetadata();
     Exiv2::BasicIo& io = image.io();
-    if (io.open() != 0) return makeError("Cannot write image properties: the encoded image cannot be read back");
+    if (io.open() != 0)
+        return makeError("Cannot write image properties: the encoded image cannot be read back");
     io.seek(0, Exiv2::BasicIo::beg);
     Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
     io.close();
@@ -786,10 +789,10 @@ Expected<std::vector<std::uint8_t>> writtenBytes(Exiv2::Image& image) {
     return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
 }
 
-}  // namespace
-
-Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
-                                                         const PropertyDictionary& properties) {
+// The JPEG with its EXIF changed by `edit(exif, image)`, the pixels untouched; `edit` returns
+// whether it changed anything (when not, the bytes come back as they were).
+template <typename Edit>
+Expected<std::vector<std::uint8_t>> rewrittenExif(std::span<const std::uint8_t> jpeg, Edit edit) {
     initializeExiv2();
     if (jpeg.empty() ||
         Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
@@ -797,8 +800,18 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
     try {
         auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
         image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
+        if (!edit(image->exifData(), *image)) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
+        return writtenBytes(*image);
+    } catch (const std::exception& e) {
+        return makeError(std::string("Cannot write image properties: ") + e.what());
+    }
+}
 
+}  // namespace
+
+Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::uint8_t> jpeg,
+                                                         const PropertyDictionary& properties) {
+    return rewrittenExif(jpeg, [&](Exiv2::ExifData& exif, Exiv2::Image& image) {
         for (const auto& [name, value] : properties) {
             const PropertyDictionary* dictionary = value.dictionary();
             if (!dictionary) continue;
@@ -822,26 +835,17 @@ Expected<std::vector<std::uint8_t>> writeImageProperties(std::span<const std::ui
             // The saved pixels are sRGB whatever the source was: its "uncalibrated" colour space
             // and a DCF Adobe RGB mark (InteropIndex R03) would make viewers show them wrongly.
             setEntry(exif, "Exif.Photo.ColorSpace", PropertyValue(std::int64_t(1)));
-            if (auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")); interop != exif.end())
+            if (auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+                interop != exif.end())
                 exif.erase(interop);
-            addRequiredEntries(exif, image->pixelWidth(), image->pixelHeight());
+            addRequiredEntries(exif, image.pixelWidth(), image.pixelHeight());
         }
-
-        return writtenBytes(*image);
-    } catch (const std::exception& e) {
-        return makeError(std::string("Cannot write image properties: ") + e.what());
-    }
+        return true;
+    });
 }
 
 Expected<std::vector<std::uint8_t>> withoutLocation(std::span<const std::uint8_t> jpeg) {
-    initializeExiv2();
-    if (jpeg.empty() ||
-        Exiv2::ImageFactory::getType(jpeg.data(), static_cast<long>(jpeg.size())) != Exiv2::ImageType::jpeg)
-        return makeError("Cannot write image properties: the data is not a JPEG image");
-    try {
-        auto image = Exiv2::ImageFactory::open(jpeg.data(), static_cast<long>(jpeg.size()));
-        image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
+    return rewrittenExif(jpeg, [](Exiv2::ExifData& exif, Exiv2::Image&) {
         bool found = false;
         for (auto it = exif.begin(); it != exif.end();) {
             if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") {
@@ -851,11 +855,8 @@ Expected<std::vector<std::uint8_t>> withoutLocation(std::span<const std::uint8_t
                 ++it;
             }
         }
-        if (!found) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
-        return writtenBytes(*image);
-    } catch (const std::exception& e) {
-        return makeError(std::string("Cannot write image properties: ") + e.what());
-    }
+        return found;
+    });
 }
 
 }  // namespace ardeno
