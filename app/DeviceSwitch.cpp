@@ -32,9 +32,8 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     const double renderHeight = device_.isTablet() ? 203 : 158;
     movieBackground.frame = {0, renderOpen ? menuBottomView.frame.y : screen.height + 1, screen.width,
                              renderHeight};
-    // Tablets have no crop tool; a crop open as the window widens stays until it is confirmed
-    // or cancelled.
-    editButtonCrop.hidden = device_.isTablet();
+    // Crop is offered on both profiles (a desktop window is the tablet profile once wide); a crop
+    // open across the switch keeps its box, mapped over the photo at the new size.
 
     // The tiers at the profile's sizes, from the working image as it is.
     if (!session_.empty() && !frameImagePreview_.empty()) {

@@ -104,7 +104,9 @@ void ViewController::editToolsDidLoad() {
     for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV})
         b->hidden = true;
     leakTable.hidden = true;
-    editButtonCrop.hidden = device_.isTablet();
+    // Crop at every window width: the phone app had none on tablets, but here a wide desktop
+    // window is the tablet profile.
+    editButtonCrop.hidden = false;
     cropBottomView.hidden = true;
     cropBackground.backgroundColor = Colour{0, 0, 0, 0.5};
     const Colour handleColours[4] = {{1, 0, 0, 1}, {1, 0.5, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
@@ -136,7 +138,6 @@ void ViewController::showOverlayTool(int code, const std::string& name, const Re
 void ViewController::editOpen(Button& sender) {
     const ScreenChange change{changes, &toolChanged};
     const bool tablet = device_.isTablet();
-    if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
     editLabelPercent.text = "0%";
     leakTable.frame.y = 0;
@@ -341,7 +342,7 @@ ViewController::ToolBake ViewController::openToolBake() const {
     const bool overlay = bake.code == EditCode::Leak || bake.code == EditCode::DustScratch ||
                          bake.code == EditCode::Leak2 || bake.code == EditCode::Frames;
     if (overlay && !leakImage_.empty()) bake.overlay = leakImage();
-    if (bake.code == EditCode::Crop && !device_.isTablet())
+    if (bake.code == EditCode::Crop)
         bake.cropRegion =
             cropRegion(cropGrid.frame, {cropBackground.frame.width, cropBackground.frame.height});
     return bake;
@@ -400,7 +401,7 @@ void ViewController::finishEditSave(BakeResult result) {
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2 ||
         code == EditCode::Frames)
         leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
-    if (code == EditCode::Crop && !device_.isTablet()) {
+    if (code == EditCode::Crop) {
         cropBottomView.hidden = true;
         originalButton.hidden = false;
     }

@@ -315,7 +315,7 @@ public:
 
     // --- Edit tools, overlays and crop ---
     // (implemented in EditTools.cpp, OverlayPreview.cpp and CropTool.cpp)
-    // Sets the edit widgets' starting state: panel closed, tool controls hidden, no crop on tablets.
+    // Sets the edit widgets' starting state: panel closed, tool controls hidden.
     void editToolsDidLoad();
     // A tool button of the Edit tab opens its tool (the light leaks first ask for a set).
     void editOpen(Button& sender);
@@ -353,7 +353,7 @@ public:
     }
     int editTool() const { return editTool_; }
     int leakNumber() const { return leakNumber_; }
-    // The crop tool (phones): the box over the photo, the square's gestures and the dimming mask.
+    // The crop tool: the box over the photo, the square's gestures and the dimming mask.
     void openCropTool();
     void updateCropGrid();
     void panCircleView(const PanGesture& gesture);

@@ -396,10 +396,11 @@ protected:
     TabletEditTools() : EditorTest("tablet@1") {}
 };
 
-TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
+TEST_F(TabletEditTools, TallerPanelFixedFramesAndCrop) {
     ViewController& editor = startEditor();
     openPhoto(test::gradientPhoto(64, 48));
-    EXPECT_TRUE(editor.editButtonCrop.hidden);
+    // Desktop windows offer crop at every width, and a wide one is the tablet profile.
+    EXPECT_FALSE(editor.editButtonCrop.hidden);
     editor.editOpen(editor.editButtonExposure);
     EXPECT_EQ(editor.editView.frame, (Rect{0, editor.menuView.frame.y, 768, 203}));
     EXPECT_EQ(editor.editLabelName.frame, (Rect{20, 84, 364, 36}));
@@ -415,8 +416,9 @@ TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
     EXPECT_EQ(editor.editView.frame, (Rect{0, 1025, 768, 203}));
 
     editor.editOpen(editor.editButtonCrop);
-    EXPECT_EQ(editor.editTool(), 22);
-    EXPECT_TRUE(editor.cropBottomView.hidden);
+    EXPECT_EQ(editor.editTool(), EditCode::Crop);
+    EXPECT_FALSE(editor.cropBottomView.hidden);
+    EXPECT_TRUE(editor.originalButton.hidden);
 }
 
 class TallPhoneEditTools : public EditorTest {

@@ -152,64 +152,106 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
     }
 }
 
-TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhoto) {
-    EditorWindow& window = openWindow(360, 720);
-    ViewController& editor = window.editor();
-    openTool(editor.editButtonCrop);
-    CropBox& box = window.cropBox();
-    ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
-    EXPECT_FALSE(window.originalButton().get_visible());
+// Where the photo is drawn in a preview frame: the bounding box of its pixels that are not the
+// view's black (the test photo has no dark pixel).
+Rect photoInFrame(const Bitmap& frame) {
+    int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const test::RGBA p = test::pixelAt(frame, x, y);
+            if (p[0] + p[1] + p[2] < 45) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {double(left), double(top), double(right - left + 1), double(bottom - top + 1)};
+}
 
-    const Rect start = editor.cropGrid.frame;
-    const prismel::Size boxSize{editor.cropBottomView.frame.width, editor.cropBottomView.frame.height};
-    const CropMapping map = box.mapping();
-    ASSERT_TRUE(map.valid());
-    // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
-    // top-left corner: the corner must end under the pointer.
-    const Rect handle = box.handleRect(3);
-    const double hx = handle.x + handle.width / 2, hy = handle.y + handle.height / 2;
-    const double side = std::min(start.width, start.height) * 0.6;
-    int fromX = 0, fromY = 0, toX = 0, toY = 0, originX = 0, originY = 0;
-    ASSERT_TRUE(screenPoint(box, 0, 0, originX, originY));
-    ASSERT_TRUE(screenPoint(box, hx, hy, fromX, fromY));
-    ASSERT_TRUE(screenPoint(box, map.toWidgetX(start.x + side), map.toWidgetY(start.y + side), toX, toY));
-    dragOnScreen(fromX, fromY, toX, toY);
+// On a phone-sized and on a desktop-sized (wide) window alike: the crop box lies over the photo,
+// a corner dragged by the pointer follows the crop table, and confirm crops the photo square.
+TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhotoSquare) {
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c : {Case{"narrow", 360, 720}, Case{"wide", 1000, 700}}) {
+        SCOPED_TRACE(c.name);
+        closeWindow();
+        EditorWindow& window = openWindow(c.width, c.height);
+        ViewController& editor = window.editor();
+        EXPECT_EQ(window.layout(), layoutForSize(c.width, c.height));
+        openTool(editor.editButtonCrop);
+        CropBox& box = window.cropBox();
+        ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
+        EXPECT_FALSE(window.originalButton().get_visible());
 
-    // Where the pointer ended, in the box, run through the editor's table.
-    const double endX = toX - originX, endY = toY - originY;
-    const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
-                                         {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
-    const Rect ended = editor.cropGrid.frame;
-    EXPECT_NEAR(ended.x, expected.x, 1e-6);
-    EXPECT_NEAR(ended.y, expected.y, 1e-6);
-    EXPECT_NEAR(ended.width, expected.width, 1e-6);
-    EXPECT_NEAR(ended.height, expected.height, 1e-6);
-    EXPECT_NEAR(ended.width, side, 1.0);
-    // The drawn corner is under the pointer (which sits on whole pixels, the corner on the diagonal).
-    const Rect shown = map.toWidget(ended);
-    EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
-    EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
-    test::screenshot(GTK_WIDGET(window.gobj()), "crop-narrow");
+        const Rect start = editor.cropGrid.frame;
+        const prismel::Size boxSize{editor.cropBottomView.frame.width, editor.cropBottomView.frame.height};
+        const CropMapping map = box.mapping();
+        ASSERT_TRUE(map.valid());
+        // The box is drawn where the preview shows the photo.
+        ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+        const Rect photo = photoInFrame(download(window.preview().texture()));
+        const int scale = window.preview().get_scale_factor();
+        graphene_point_t boxOrigin = GRAPHENE_POINT_INIT(0, 0), inPreview;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(window.preview().gobj()),
+                                             &boxOrigin, &inPreview));
+        const Rect drawn = map.toWidget({0, 0, boxSize.width, boxSize.height});
+        EXPECT_NEAR((inPreview.x + drawn.x) * scale, photo.x, 2.0);
+        EXPECT_NEAR((inPreview.y + drawn.y) * scale, photo.y, 2.0);
+        EXPECT_NEAR(drawn.width * scale, photo.width, 2.0);
+        EXPECT_NEAR(drawn.height * scale, photo.height, 2.0);
 
-    // Confirm: the working image becomes that region of the photo.
-    const Image before = editor.frameImageResize();
-    const prismel::Rect region =
-        cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
-    click(window.editPanel().confirmButton());
-    ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
-    const Bitmap& after = editor.frameImageResize().bitmap();
-    const int W = before.bitmap().width(), H = before.bitmap().height();
-    EXPECT_NEAR(after.width(), region.width * W, 1.0);
-    EXPECT_NEAR(after.height(), region.height * H, 1.0);
-    const int ox = static_cast<int>(std::lround(region.x * W)),
-              oy = static_cast<int>(std::lround(region.y * H));
-    EXPECT_TRUE(test::pixelsNear(
-        after, after.width(), after.height(),
-        [&](int x, int y) -> test::RGBA {
-            return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
-        },
-        6));
-    EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
+        // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
+        // top-left corner: the corner must end under the pointer.
+        const Rect handle = box.handleRect(3);
+        const double hx = handle.x + handle.width / 2, hy = handle.y + handle.height / 2;
+        const double side = std::min(start.width, start.height) * 0.6;
+        int fromX = 0, fromY = 0, toX = 0, toY = 0, originX = 0, originY = 0;
+        ASSERT_TRUE(screenPoint(box, 0, 0, originX, originY));
+        ASSERT_TRUE(screenPoint(box, hx, hy, fromX, fromY));
+        ASSERT_TRUE(screenPoint(box, map.toWidgetX(start.x + side), map.toWidgetY(start.y + side), toX, toY));
+        dragOnScreen(fromX, fromY, toX, toY);
+
+        // Where the pointer ended, in the box, run through the editor's table.
+        const double endX = toX - originX, endY = toY - originY;
+        const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
+                                             {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
+        const Rect ended = editor.cropGrid.frame;
+        EXPECT_NEAR(ended.x, expected.x, 1e-6);
+        EXPECT_NEAR(ended.y, expected.y, 1e-6);
+        EXPECT_NEAR(ended.width, expected.width, 1e-6);
+        EXPECT_NEAR(ended.height, expected.height, 1e-6);
+        EXPECT_NEAR(ended.width, side, 1.0);
+        // The drawn corner is under the pointer (which sits on whole pixels, the corner on the
+        // diagonal).
+        const Rect shown = map.toWidget(ended);
+        EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
+        EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
+        test::screenshot(GTK_WIDGET(window.gobj()), std::string("crop-") + c.name);
+
+        // Confirm: the working image becomes that region of the photo, a square.
+        const Image before = editor.frameImageResize();
+        const prismel::Rect region =
+            cropRegion(ended, {editor.cropBackground.frame.width, editor.cropBackground.frame.height});
+        click(window.editPanel().confirmButton());
+        ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
+        const Bitmap& after = editor.frameImageResize().bitmap();
+        const int W = before.bitmap().width(), H = before.bitmap().height();
+        EXPECT_NEAR(after.width(), region.width * W, 1.0);
+        EXPECT_NEAR(after.height(), region.height * H, 1.0);
+        EXPECT_NEAR(after.width(), after.height(), 1.0) << "the crop is not square";
+        EXPECT_LT(after.width(), std::min(W, H));
+        const int ox = static_cast<int>(std::lround(region.x * W)),
+                  oy = static_cast<int>(std::lround(region.y * H));
+        EXPECT_TRUE(test::pixelsNear(
+            after, after.width(), after.height(),
+            [&](int x, int y) -> test::RGBA {
+                return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
+            },
+            6));
+        EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
+    }
 }
 
 TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
@@ -403,11 +445,14 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     EXPECT_TRUE(confirmReached);
 }
 
-TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndThereIsNoCrop) {
+TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndCropIsOffered) {
     EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
     EditPanel& panel = window.editPanel();
-    EXPECT_EQ(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
+    // Desktop windows offer crop at every width: a wide window is the tablet profile, which had no
+    // crop on the phone app's tablets.
+    EXPECT_NE(panel.toolButton(editor.editButtonCrop)->get_parent(), nullptr);
+    EXPECT_TRUE(panel.toolButton(editor.editButtonCrop)->get_mapped());
     EXPECT_EQ(panel.toolButton(editor.editButtonDustScratch)->get_label(), "Dust & Scratches");
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-wide");
     openTool(editor.editButtonRotateFlip);
