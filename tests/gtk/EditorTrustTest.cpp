@@ -101,12 +101,15 @@ void respond(GtkWidget* dialog, const char* response) {
     gtk_window_close(GTK_WINDOW(dialog));
 }
 
-// Keys pressed on the window as a person would: the pointer over it (the virtual display has no
-// window manager, so the focus follows the pointer), then the keys.
+// Keys pressed on the window as a person would: the pointer over it, the keyboard focus given to it
+// (as a window manager would; the virtual display has none, and a popover that closed leaves the
+// focus nowhere), then the keys.
 void pressKeys(EditorWindow& window, const std::string& keys) {
     int x = 0, y = 0;
     ASSERT_TRUE(test::screenPoint(window.preview(), 20, 20, x, y));
-    test::run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key " + keys);
+    test::run("xdotool search --sync --onlyvisible --name '^" + window.get_title().raw() +
+              "$' windowfocus --sync mousemove " + std::to_string(x) + " " + std::to_string(y) + " key " +
+              keys);
     pump(std::chrono::milliseconds(100));
 }
 
@@ -211,7 +214,8 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
     std::size_t shownWhenAnswered = 0;
     const auto alertShown = [&] {
         GtkWidget* dialog = window_->notices().currentDialog();
-        return dialog && gtk_widget_get_visible(dialog) && window_->notices().shown().size() > shownWhenAnswered;
+        return dialog && gtk_widget_get_visible(dialog) &&
+               window_->notices().shown().size() > shownWhenAnswered;
     };
     const auto answer = [&] {
         answered = window_->notices().currentDialog();
@@ -228,7 +232,8 @@ TEST_F(EditorTrustTest, EveryFailedSaveShowsTheAlert) {
         window_->save();
         ASSERT_TRUE(runUntil(alertShown, std::chrono::seconds(30)))
             << "attempt " << attempt << " showed no alert; last shown: "
-            << (window_->notices().shown().empty() ? std::string("nothing") : window_->notices().shown().back());
+            << (window_->notices().shown().empty() ? std::string("nothing")
+                                                   : window_->notices().shown().back());
         EXPECT_GT(window_->notices().shown().size(), before);
         EXPECT_NE(window_->notices().shown().back().find((dir_.path() / "file" / "library").string()),
                   std::string::npos)
@@ -307,6 +312,76 @@ TEST_F(EditorTrustTest, UndoAndRedoEveryBakedStep) {
     }
     EXPECT_FALSE(window.redoButton().get_sensitive());
     test::screenshot(GTK_WIDGET(window.gobj()), "undo-buttons");
+}
+
+// The pixels as they are now, in a buffer of their own.
+Bitmap pixelsOf(const Bitmap& bitmap) {
+    return Bitmap(bitmap.layout(),
+                  std::vector<std::uint8_t>(bitmap.data(), bitmap.data() + bitmap.byteCount()));
+}
+
+// Undo and redo of an overlay baked (a light leak) and of a crop, by the keyboard and the header
+// bar's buttons: each step gives back the working image's pixels as they were.
+TEST_F(EditorTrustTest, UndoAndRedoOfALightLeakAndACropGiveBackThePixels) {
+    EditorWindow& window = openWindow();
+    openPhoto(window, test::gradientPhoto(120, 80));
+    ViewController& editor = window.editor();
+    EditPanel& panel = window.editPanel();
+    std::vector<Bitmap> states{pixelsOf(editor.frameImageResize().bitmap())};
+    const auto baked = [&](const char* step) {
+        ASSERT_TRUE(runUntil([&] { return !window.busy() && !panel.toolOpen(); })) << step;
+        pump(std::chrono::milliseconds(50));
+        states.push_back(pixelsOf(editor.frameImageResize().bitmap()));
+        EXPECT_TRUE(window.undoButton().get_sensitive()) << step;
+    };
+
+    // The first light-leak set, its fourth overlay, baked.
+    click(*panel.toolButton(editor.editButtonLeak));
+    ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
+    click(panel.leakChoiceButton(0));
+    ASSERT_TRUE(runUntil([&] { return panel.toolOpen() && !panel.leakChoice().get_visible(); }));
+    ASSERT_EQ(editor.editTool(), EditCode::Leak);
+    ASSERT_NE(panel.overlayCell(3), nullptr);
+    click(*panel.overlayCell(3));
+    click(panel.confirmButton());
+    baked("the light leak");
+    ASSERT_EQ(states[1].width(), 120);
+    EXPECT_GT(test::maxChannelDifference(states[1], states[0]), 8) << "the leak changed nothing";
+
+    // A crop to a smaller square at the top left.
+    click(*panel.toolButton(editor.editButtonCrop));
+    ASSERT_TRUE(runUntil([&] { return window.cropBox().get_mapped(); }));
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    editor.panCircleView(shrink);
+    click(panel.confirmButton());
+    baked("the crop");
+    EXPECT_EQ(states[2].width(), states[2].height());
+    EXPECT_LT(states[2].width(), 80);
+
+    const auto expectState = [&](std::size_t i, const std::string& after) {
+        ASSERT_TRUE(runUntil([&] {
+            const Bitmap& now = editor.frameImageResize().bitmap();
+            return !window.busy() && now.width() == states[i].width() && now.height() == states[i].height();
+        })) << after;
+        EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), states[i]), 0) << after;
+    };
+    pressKeys(window, "ctrl+z");
+    expectState(1, "Ctrl+Z after the crop");
+    click(window.undoButton());
+    expectState(0, "the undo button after the leak");
+    EXPECT_FALSE(window.undoButton().get_sensitive());
+    click(window.redoButton());
+    expectState(1, "the redo button");
+    pressKeys(window, "shift+ctrl+z");
+    expectState(2, "Shift+Ctrl+Z");
+    EXPECT_FALSE(window.redoButton().get_sensitive());
+    // The preview shows the cropped photo again: a square frame's photo inside the area.
+    editor.finishPendingPreview();
+    EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+    EXPECT_EQ(editor.sizeOriginal().width, editor.sizeOriginal().height);
 }
 
 // The history stays within its memory budget: the oldest step goes first, and a notice says so.
