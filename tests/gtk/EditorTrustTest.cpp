@@ -2,6 +2,7 @@
 // unchanged edit gives the same picture, every failure and warning reaches the window, and no work
 // is lost. Driven through the window's own controls under a virtual display.
 #include <adwaita.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "PrismelContext.h"
 #include "TempDirectory.h"
+#include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/EditorWindowFixture.h"
@@ -453,6 +455,97 @@ TEST_F(EditorTrustTest, UnsavedEditsAreAskedAboutBeforeTheyAreDiscarded) {
     respond(window.saveChangesDialog(), "discard");
     EXPECT_TRUE(runUntil([&] { return !window.get_visible(); }));
     EXPECT_EQ(libraryPhotos().size(), 1u);
+}
+
+// The program itself, run as a person starts it: Ctrl+Q, and a photo handed over by a second launch
+// of the program, with unsaved edits ask "Save changes?"; Cancel keeps the window and its photo,
+// Discard goes on (the other photo opens; the program ends without saving).
+TEST_F(EditorTrustTest, QuittingAndASecondLaunchWithUnsavedEditsAskFirst) {
+    // The program's settings, documents and library in the test's folder.
+    const fs::path home = dir_.path() / "program";
+    const std::pair<const char*, std::string> environment[] = {
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"ARDENO_LIBRARY_DIR", (home / "library").string()},
+        {"ARDENO_FIXED_LOCATION", "denied"},
+    };
+    for (const auto& [name, value] : environment) g_setenv(name, value.c_str(), TRUE);
+    const fs::path photo = dir_.path() / "photo.jpg", other = dir_.path() / "other.jpg";
+    ASSERT_TRUE(
+        writeFileAtomically(photo, encodeJPEG(test::gradientPhoto(120, 80), JPEGOptions{95}).value()).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(other, encodeJPEG(test::gradientPhoto(64, 96), JPEGOptions{95}).value()).ok());
+
+    auto program = ArdenoApplication::create();
+    bool walked = false, timedOut = false;
+    const auto walk = [&] {
+        EditorWindow* window = program->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(runUntil([&] { return test::showsFrameAtItsPixelSize(window->preview()); }));
+        window->openFile(photo);
+        ASSERT_TRUE(window->confirmation().shown());
+        click(window->confirmation().selectButton());
+        ASSERT_TRUE(runUntil([&] { return !window->busy(); }));
+        window->chooseFilm(2);
+        ASSERT_TRUE(window->editor().hasUnsavedEdits());
+        const auto answer = [&](const char* response, const std::string& asked) {
+            ASSERT_TRUE(runUntil([&] { return window->saveChangesDialog() != nullptr; }))
+                << asked << " asked nothing";
+            EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window->saveChangesDialog())),
+                         "Save changes?");
+            respond(window->saveChangesDialog(), response);
+            pump(std::chrono::milliseconds(200));
+        };
+        // Another launch of the program, given the other photo: it hands it over and ends.
+        const auto launchAgain = [&] {
+            test::run("'" ARDENO_FILM "' '" + other.string() + "' >/dev/null 2>&1 &");
+        };
+
+        pressKeys(*window, "ctrl+q");
+        answer("cancel", "Ctrl+Q");
+        EXPECT_TRUE(window->get_visible()) << "Cancel closed the window";
+        EXPECT_EQ(program->get_windows().size(), 1u);
+
+        launchAgain();
+        answer("cancel", "the second launch");
+        EXPECT_FALSE(window->confirmation().shown()) << "Cancel opened the other photo";
+        EXPECT_EQ(window->editor().frameImageResize().bitmap().width(), 120);
+        EXPECT_EQ(window->editor().filterPreviewName(), "TLVN_03.jpg");
+
+        launchAgain();
+        answer("discard", "the second launch");
+        ASSERT_TRUE(runUntil([&] { return window->confirmation().shown(); }))
+            << "the other photo never opened";
+        click(window->confirmation().selectButton());
+        ASSERT_TRUE(runUntil([&] { return !window->busy(); }));
+        EXPECT_EQ(window->editor().frameImageResize().bitmap().width(), 64);
+
+        window->chooseFilm(3);
+        pressKeys(*window, "ctrl+q");
+        answer("discard", "Ctrl+Q");
+        EXPECT_TRUE(runUntil([&] { return !window->get_visible(); }));
+        walked = true;
+    };
+    program->signal_activate().connect([&] { Glib::signal_idle().connect_once(walk); }, true);
+    // Should the program not end, the test does.
+    auto guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            timedOut = true;
+            program->quit();
+            return false;
+        },
+        120);
+    char name[] = "ardeno-film";
+    char* arguments[] = {name, nullptr};
+    program->run(1, arguments);
+    guard.disconnect();
+    EXPECT_TRUE(walked);
+    EXPECT_FALSE(timedOut) << "Discard did not end the program";
+    EXPECT_TRUE(test::jpegPhotosIn(home / "library").empty()) << "Discard saved";
+    program.reset();
+    // The program's own main queue went with it.
+    test::setUpWidgetTests();
+    for (const auto& [name, value] : environment) g_unsetenv(name);
 }
 
 // The mean of a frame's colour channels over the photo (the black bars around it left out).
