@@ -254,6 +254,52 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
     }
 }
 
+// Crop stays open across the breakpoint, both ways: its square as it was, its box over the photo
+// as the new layout shows it, the preview drawn at the area's size.
+TEST_F(EditPanelTest, ACropOpenAcrossTheBreakpointStaysOverThePhoto) {
+    EditorWindow& window = openWindow(1000, 700);
+    ViewController& editor = window.editor();
+    openTool(editor.editButtonCrop);
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    editor.panCircleView(shrink);
+    const Rect square = editor.cropGrid.frame;
+    CropBox& box = window.cropBox();
+    int switches = window.profileSwitches();
+    for (const auto& [width, height] : {std::pair{360, 720}, std::pair{1000, 700}}) {
+        SCOPED_TRACE(width);
+        window.set_default_size(width, height);
+        ASSERT_TRUE(runUntil([&] {
+            return window.profileSwitches() == switches + 1 &&
+                   window.layout() == layoutForSize(width, height) && previewMatchesArea() &&
+                   box.get_mapped();
+        }));
+        ++switches;
+        editor.finishPendingPreview();
+        pump(std::chrono::milliseconds(300));
+        ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+        EXPECT_TRUE(window.editPanel().toolOpen());
+        EXPECT_EQ(editor.editTool(), EditCode::Crop);
+        EXPECT_EQ(editor.cropGrid.frame, square);
+        const Rect photo = photoInFrame(download(window.preview().texture()));
+        const int scale = window.preview().get_scale_factor();
+        graphene_point_t boxOrigin = GRAPHENE_POINT_INIT(0, 0), inPreview;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(window.preview().gobj()),
+                                             &boxOrigin, &inPreview));
+        const Rect drawn = box.mapping().toWidget(
+            {0, 0, editor.cropBottomView.frame.width, editor.cropBottomView.frame.height});
+        EXPECT_NEAR((inPreview.x + drawn.x) * scale, photo.x, 2.0);
+        EXPECT_NEAR((inPreview.y + drawn.y) * scale, photo.y, 2.0);
+        EXPECT_NEAR(drawn.width * scale, photo.width, 2.0);
+        EXPECT_NEAR(drawn.height * scale, photo.height, 2.0);
+    }
+    click(window.editPanel().confirmButton());
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropBottomView.hidden; }));
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), editor.frameImageResize().bitmap().height());
+}
+
 TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
