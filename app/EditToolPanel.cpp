@@ -45,7 +45,9 @@ EditToolPanel::EditToolPanel(const DeviceProfile& device, CropTool& crop, Host h
     for (Button* b : {&rotate90, &rotateFlipH, &rotateFlipV, &leakRotate90, &leakFlipH, &leakFlipV})
         b->hidden = true;
     leakTable.hidden = true;
-    editButtonCrop.hidden = device_.isTablet();
+    // Crop at every window width: the phone app had none on tablets, but here a wide desktop
+    // window is the tablet profile.
+    editButtonCrop.hidden = false;
 }
 
 double EditToolPanel::panelHeight() const {
@@ -106,7 +108,6 @@ void EditToolPanel::showOverlayTool(int code, const std::string& name, const Res
 void EditToolPanel::editOpen(Button& sender) {
     const Change change{*this};
     const bool tablet = device_.isTablet();
-    if (tablet && &sender == &editButtonCrop) return;  // tablets have no crop tool
 
     editLabelPercent.text = "0%";
     leakTable.frame.y = 0;
@@ -296,7 +297,7 @@ EditToolPanel::ToolBake EditToolPanel::openToolBake() const {
     const bool overlay = bake.code == EditCode::Leak || bake.code == EditCode::DustScratch ||
                          bake.code == EditCode::Leak2 || bake.code == EditCode::Frames;
     if (overlay && !leakImage_.empty()) bake.overlay = leakImage();
-    if (bake.code == EditCode::Crop && !device_.isTablet()) bake.cropRegion = crop_.region();
+    if (bake.code == EditCode::Crop) bake.cropRegion = crop_.region();
     return bake;
 }
 
@@ -343,7 +344,7 @@ void EditToolPanel::finishBake(GrainTexture grain) {
     if (code == EditCode::Leak || code == EditCode::DustScratch || code == EditCode::Leak2 ||
         code == EditCode::Frames)
         leakRotate90.hidden = leakFlipH.hidden = leakFlipV.hidden = true;
-    if (code == EditCode::Crop && !device_.isTablet()) crop_.close();
+    if (code == EditCode::Crop) crop_.close();
     slideEditView(false, kSlideDownSeconds);
 }
 
@@ -393,9 +394,8 @@ void EditToolPanel::deviceChanged(bool wasOpen) {
     menuView.frame = {0, screen.height - height, screen.width, height};
     editView.frame = wasOpen ? Rect{0, menuView.frame.y, screen.width, height}
                              : Rect{0, screen.height + 1, screen.width, height};
-    // Tablets have no crop tool; a crop open as the window widens stays until it is confirmed
-    // or cancelled.
-    editButtonCrop.hidden = device_.isTablet();
+    // Crop is offered on both profiles; a crop open across the switch keeps its box, mapped over
+    // the photo at the new size.
     // The overlay list's thumbnails come in the profile's size.
     if (!leakTable.hidden) ++leakTable.reloads;
 }

@@ -68,6 +68,8 @@ ArdenoApplication::ArdenoApplication()
 }
 
 ArdenoApplication::~ArdenoApplication() {
+    // The process-wide shell outlives this program object (tests make more than one).
+    ardeno::Application::shared().setIdleTimerObserver(nullptr);
     delete window_;
     MainQueue::install(nullptr);
 }

@@ -412,6 +412,22 @@ void EditPanel::refresh() {
             slider_.grab_focus();
         else
             confirm_.grab_focus();
+    } else if (!open && wasOpen && is_drawable()) {
+        // The tools page would give the focus back to where it was when the tool opened: for the
+        // light leaks, the set chooser, closed since, where no key reaches the window's shortcuts.
+        auto* root = get_root();
+        Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+        if (!focus || !focus->is_drawable() || focus->is_ancestor(*this)) {
+            const int code = e.editTool();
+            for (auto& tool : tools_) {
+                const bool leak = tool->model == &EditToolPanel::editButtonLeak &&
+                                  (code == EditCode::Leak || code == EditCode::Leak2);
+                if ((tool->code == code || leak) && tool->button.is_drawable()) {
+                    tool->button.grab_focus();
+                    break;
+                }
+            }
+        }
     }
 }
 

@@ -480,7 +480,13 @@ void EditorWindow::followWindowSize() {
     sizePending_ = false;
     const LayoutKind kind = layoutForSize(get_width(), get_height());
     const bool relaid = kind != layout_;
-    if (relaid) applyLayout(kind);
+    if (relaid) {
+        applyLayout(kind);
+        // The size just reported is the area's in the old layout at the new window size: drawn at
+        // it, the preview would show that frame, scaled, once the new layout is in place. The new
+        // layout's allocation reports the size to follow.
+        preview_.reportNextSize();
+    }
     if (kind != editorLayout_) {
         // The same screen on the profile for the new layout, chosen where the first one was.
         editorLayout_ = kind;
@@ -496,6 +502,10 @@ void EditorWindow::followWindowSize() {
         // The strips' cells are the profile's size now.
         filmPanel_->rebindEditor();
         ++profileSwitches_;
+    }
+    if (relaid) {
+        showScreen();
+        return;
     }
     const double scale = editor_->previewView()->contentScaleFactor();
     const Size points{pendingWidth_ / scale, pendingHeight_ / scale};

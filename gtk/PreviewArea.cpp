@@ -103,6 +103,12 @@ void PreviewArea::size_allocate_vfunc(int width, int height, int) {
     if (resized_ && width > 0 && height > 0) resized_(width * scale, height * scale);
 }
 
+void PreviewArea::reportNextSize() {
+    lastWidth_ = lastHeight_ = lastScale_ = 0;
+    // Allocated again in the next layout even when its size stays.
+    queue_resize();
+}
+
 Gtk::SizeRequestMode PreviewArea::get_request_mode_vfunc() const {
     return Gtk::SizeRequestMode::CONSTANT_SIZE;
 }

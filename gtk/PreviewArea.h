@@ -30,6 +30,9 @@ public:
     void setResizeHandler(std::function<void(int width, int height)> handler) {
         resized_ = std::move(handler);
     }
+    // The next allocation is reported even at the size last reported (the area was moved to
+    // another layout, whose size is the one to follow).
+    void reportNextSize();
     std::uint64_t framesShown() const { return framesShown_; }
 
 protected:

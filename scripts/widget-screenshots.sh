@@ -2,7 +2,7 @@
 # Screenshots saved by the widget tests on a virtual display, in docs/screenshots/:
 #   the edit tools: the tool grid (edit-tools-wide.png, edit-tools-narrow.png), a light-leak set open
 #   with an overlay chosen (edit-leak-wide.png, edit-leak-narrow.png) and the crop square after a
-#   corner drag (crop-narrow.png; a wide window has no crop tool);
+#   corner drag (crop-narrow.png, crop-wide.png);
 #   the lists: the filter list, favourites and settings windows (filter-list-editing.png,
 #   favourites.png, settings.png);
 #   the editor's states: Favourites without a film (favourites-empty.png), the phone layout's Edit
@@ -25,7 +25,7 @@ ARDENO_SCREENSHOT_DIR="$out" ARDENO_RESOURCES="$build/resources" GTK_A11Y=test N
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$build/tests/test_gtk_EditorTrustTest" \
   --gtest_filter='*UndoAndRedo*:*UnsavedEdits*'
 for name in undo-buttons save-changes; do ls "$out/$name.png"; done
-for name in edit-tools-wide edit-tools-narrow edit-leak-wide edit-leak-narrow crop-narrow \
+for name in edit-tools-wide edit-tools-narrow edit-leak-wide edit-leak-narrow crop-narrow crop-wide \
   filter-list-editing favourites settings favourites-empty edit-tab-360 about camera-none; do
   ls "$out/$name.png"
 done

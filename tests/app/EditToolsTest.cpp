@@ -404,11 +404,12 @@ protected:
     TabletEditTools() : EditorTest("tablet@1") {}
 };
 
-TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
+TEST_F(TabletEditTools, TallerPanelFixedFramesAndCrop) {
     ViewController& editor = startEditor();
     EditToolPanel& tools = editor.editTools();
     openPhoto(test::gradientPhoto(64, 48));
-    EXPECT_TRUE(tools.editButtonCrop.hidden);
+    // Desktop windows offer crop at every width, and a wide one is the tablet profile.
+    EXPECT_FALSE(tools.editButtonCrop.hidden);
     tools.editOpen(tools.editButtonExposure);
     EXPECT_EQ(tools.editView.frame, (Rect{0, tools.menuView.frame.y, 768, 203}));
     EXPECT_EQ(tools.editLabelName.frame, (Rect{20, 84, 364, 36}));
@@ -424,8 +425,9 @@ TEST_F(TabletEditTools, TallerPanelFixedFramesAndNoCrop) {
     EXPECT_EQ(tools.editView.frame, (Rect{0, 1025, 768, 203}));
 
     tools.editOpen(tools.editButtonCrop);
-    EXPECT_EQ(tools.editTool(), 22);
-    EXPECT_TRUE(editor.cropTool().cropBottomView.hidden);
+    EXPECT_EQ(tools.editTool(), EditCode::Crop);
+    EXPECT_FALSE(editor.cropTool().cropBottomView.hidden);
+    EXPECT_TRUE(editor.originalButton.hidden);
 }
 
 class TallPhoneEditTools : public EditorTest {

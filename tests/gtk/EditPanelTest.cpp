@@ -103,10 +103,9 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         closeWindow();
         EditorWindow& window = openWindow(c.width, c.height);
         ViewController& editor = window.editor();
-        EditToolPanel& tools = editor.editTools();
         const EditToolSpec& tool = *editToolForCode(c.code);
-        openTool(tools.*(c.button));
-        ASSERT_EQ(tools.editTool(), c.code);
+        openTool(editor.editTools().*(c.button));
+        ASSERT_EQ(editor.editTools().editTool(), c.code);
         EditPanel& panel = window.editPanel();
         EXPECT_EQ(panel.valueLabel().get_text().raw(), tool.valueLabel(tool.start));
 
@@ -132,7 +131,7 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
         run("xdotool mouseup 1");
         pump(std::chrono::milliseconds(100));
 
-        const double v = tools.editSlider.value;
+        const double v = editor.editTools().editSlider.value;
         EXPECT_GT(v, tool.start + (tool.maximum - tool.start) * 0.2)
             << "the slider did not follow the pointer";
         if (tool.label == EditLabelRule::Kelvin) {
@@ -153,83 +152,168 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
     }
 }
 
-TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhoto) {
-    EditorWindow& window = openWindow(360, 720);
+// Where the photo is drawn in a preview frame: the bounding box of its pixels that are not the
+// view's black (the test photo has no dark pixel).
+Rect photoInFrame(const Bitmap& frame) {
+    int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const test::RGBA p = test::pixelAt(frame, x, y);
+            if (p[0] + p[1] + p[2] < 45) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {double(left), double(top), double(right - left + 1), double(bottom - top + 1)};
+}
+
+// On a phone-sized and on a desktop-sized (wide) window alike: the crop box lies over the photo,
+// a corner dragged by the pointer follows the crop table, and confirm crops the photo square.
+TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfirmCropsThePhotoSquare) {
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c : {Case{"narrow", 360, 720}, Case{"wide", 1000, 700}}) {
+        SCOPED_TRACE(c.name);
+        closeWindow();
+        EditorWindow& window = openWindow(c.width, c.height);
+        ViewController& editor = window.editor();
+        EXPECT_EQ(window.layout(), layoutForSize(c.width, c.height));
+        openTool(editor.editTools().editButtonCrop);
+        CropBox& box = window.cropBox();
+        ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
+        EXPECT_FALSE(window.originalButton().get_visible());
+
+        const Rect start = editor.cropTool().cropGrid.frame;
+        const prismel::Size boxSize{editor.cropTool().cropBottomView.frame.width, editor.cropTool().cropBottomView.frame.height};
+        const CropMapping map = box.mapping();
+        ASSERT_TRUE(map.valid());
+        // The box is drawn where the preview shows the photo.
+        ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+        const Rect photo = photoInFrame(download(window.preview().texture()));
+        const int scale = window.preview().get_scale_factor();
+        graphene_point_t boxOrigin = GRAPHENE_POINT_INIT(0, 0), inPreview;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(window.preview().gobj()),
+                                             &boxOrigin, &inPreview));
+        const Rect drawn = map.toWidget({0, 0, boxSize.width, boxSize.height});
+        EXPECT_NEAR((inPreview.x + drawn.x) * scale, photo.x, 2.0);
+        EXPECT_NEAR((inPreview.y + drawn.y) * scale, photo.y, 2.0);
+        EXPECT_NEAR(drawn.width * scale, photo.width, 2.0);
+        EXPECT_NEAR(drawn.height * scale, photo.height, 2.0);
+
+        // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
+        // top-left corner: the corner must end under the pointer.
+        const Rect handle = box.handleRect(3);
+        const double hx = handle.x + handle.width / 2, hy = handle.y + handle.height / 2;
+        const double side = std::min(start.width, start.height) * 0.6;
+        int fromX = 0, fromY = 0, toX = 0, toY = 0, originX = 0, originY = 0;
+        ASSERT_TRUE(screenPoint(box, 0, 0, originX, originY));
+        ASSERT_TRUE(screenPoint(box, hx, hy, fromX, fromY));
+        ASSERT_TRUE(screenPoint(box, map.toWidgetX(start.x + side), map.toWidgetY(start.y + side), toX, toY));
+        dragOnScreen(fromX, fromY, toX, toY);
+
+        // Where the pointer ended, in the box, run through the editor's table.
+        const double endX = toX - originX, endY = toY - originY;
+        const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
+                                             {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
+        const Rect ended = editor.cropTool().cropGrid.frame;
+        EXPECT_NEAR(ended.x, expected.x, 1e-6);
+        EXPECT_NEAR(ended.y, expected.y, 1e-6);
+        EXPECT_NEAR(ended.width, expected.width, 1e-6);
+        EXPECT_NEAR(ended.height, expected.height, 1e-6);
+        EXPECT_NEAR(ended.width, side, 1.0);
+        // The drawn corner is under the pointer (which sits on whole pixels, the corner on the
+        // diagonal).
+        const Rect shown = map.toWidget(ended);
+        EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
+        EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
+        test::screenshot(GTK_WIDGET(window.gobj()), std::string("crop-") + c.name);
+
+        // Confirm: the working image becomes that region of the photo, a square.
+        const Image before = editor.frameImageResize();
+        const prismel::Rect region =
+            cropRegion(ended, {editor.cropTool().cropBackground.frame.width, editor.cropTool().cropBackground.frame.height});
+        click(window.editPanel().confirmButton());
+        ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropTool().cropBottomView.hidden; }));
+        const Bitmap& after = editor.frameImageResize().bitmap();
+        const int W = before.bitmap().width(), H = before.bitmap().height();
+        EXPECT_NEAR(after.width(), region.width * W, 1.0);
+        EXPECT_NEAR(after.height(), region.height * H, 1.0);
+        EXPECT_NEAR(after.width(), after.height(), 1.0) << "the crop is not square";
+        EXPECT_LT(after.width(), std::min(W, H));
+        const int ox = static_cast<int>(std::lround(region.x * W)),
+                  oy = static_cast<int>(std::lround(region.y * H));
+        EXPECT_TRUE(test::pixelsNear(
+            after, after.width(), after.height(),
+            [&](int x, int y) -> test::RGBA {
+                return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
+            },
+            6));
+        EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
+    }
+}
+
+// Crop stays open across the breakpoint, both ways: its square as it was, its box over the photo
+// as the new layout shows it, the preview drawn at the area's size.
+TEST_F(EditPanelTest, ACropOpenAcrossTheBreakpointStaysOverThePhoto) {
+    EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
-    CropTool& crop = editor.cropTool();
     openTool(editor.editTools().editButtonCrop);
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    editor.cropTool().panCircleView(shrink);
+    const Rect square = editor.cropTool().cropGrid.frame;
     CropBox& box = window.cropBox();
-    ASSERT_TRUE(runUntil([&] { return box.get_mapped(); }));
-    EXPECT_FALSE(window.originalButton().get_visible());
-
-    const Rect start = crop.cropGrid.frame;
-    const prismel::Size boxSize{crop.cropBottomView.frame.width, crop.cropBottomView.frame.height};
-    const CropMapping map = box.mapping();
-    ASSERT_TRUE(map.valid());
-    // The bottom-right handle, dragged up and left to a point of the diagonal through the fixed
-    // top-left corner: the corner must end under the pointer.
-    const Rect handle = box.handleRect(3);
-    const double hx = handle.x + handle.width / 2, hy = handle.y + handle.height / 2;
-    const double side = std::min(start.width, start.height) * 0.6;
-    int fromX = 0, fromY = 0, toX = 0, toY = 0, originX = 0, originY = 0;
-    ASSERT_TRUE(screenPoint(box, 0, 0, originX, originY));
-    ASSERT_TRUE(screenPoint(box, hx, hy, fromX, fromY));
-    ASSERT_TRUE(screenPoint(box, map.toWidgetX(start.x + side), map.toWidgetY(start.y + side), toX, toY));
-    dragOnScreen(fromX, fromY, toX, toY);
-
-    // Where the pointer ended, in the box, run through the editor's table.
-    const double endX = toX - originX, endY = toY - originY;
-    const Rect expected = dragCropCorner(3, start, boxSize, {map.toBoxX(endX), map.toBoxY(endY)},
-                                         {map.toBoxLength(toX - fromX), map.toBoxLength(toY - fromY)});
-    const Rect ended = crop.cropGrid.frame;
-    EXPECT_NEAR(ended.x, expected.x, 1e-6);
-    EXPECT_NEAR(ended.y, expected.y, 1e-6);
-    EXPECT_NEAR(ended.width, expected.width, 1e-6);
-    EXPECT_NEAR(ended.height, expected.height, 1e-6);
-    EXPECT_NEAR(ended.width, side, 1.0);
-    // The drawn corner is under the pointer (which sits on whole pixels, the corner on the diagonal).
-    const Rect shown = map.toWidget(ended);
-    EXPECT_NEAR(shown.x + shown.width, endX, 1.0);
-    EXPECT_NEAR(shown.y + shown.height, endY, 1.0);
-    test::screenshot(GTK_WIDGET(window.gobj()), "crop-narrow");
-
-    // Confirm: the working image becomes that region of the photo.
-    const Image before = editor.frameImageResize();
-    const prismel::Rect region =
-        cropRegion(ended, {crop.cropBackground.frame.width, crop.cropBackground.frame.height});
+    int switches = window.profileSwitches();
+    for (const auto& [width, height] : {std::pair{360, 720}, std::pair{1000, 700}}) {
+        SCOPED_TRACE(width);
+        window.set_default_size(width, height);
+        ASSERT_TRUE(runUntil([&] {
+            return window.profileSwitches() == switches + 1 &&
+                   window.layout() == layoutForSize(width, height) && previewMatchesArea() &&
+                   box.get_mapped();
+        }));
+        ++switches;
+        editor.finishPendingPreview();
+        pump(std::chrono::milliseconds(300));
+        ASSERT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+        EXPECT_TRUE(window.editPanel().toolOpen());
+        EXPECT_EQ(editor.editTools().editTool(), EditCode::Crop);
+        EXPECT_EQ(editor.cropTool().cropGrid.frame, square);
+        const Rect photo = photoInFrame(download(window.preview().texture()));
+        const int scale = window.preview().get_scale_factor();
+        graphene_point_t boxOrigin = GRAPHENE_POINT_INIT(0, 0), inPreview;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(window.preview().gobj()),
+                                             &boxOrigin, &inPreview));
+        const Rect drawn = box.mapping().toWidget(
+            {0, 0, editor.cropTool().cropBottomView.frame.width, editor.cropTool().cropBottomView.frame.height});
+        EXPECT_NEAR((inPreview.x + drawn.x) * scale, photo.x, 2.0);
+        EXPECT_NEAR((inPreview.y + drawn.y) * scale, photo.y, 2.0);
+        EXPECT_NEAR(drawn.width * scale, photo.width, 2.0);
+        EXPECT_NEAR(drawn.height * scale, photo.height, 2.0);
+    }
     click(window.editPanel().confirmButton());
-    ASSERT_TRUE(runUntil([&] { return !window.busy() && crop.cropBottomView.hidden; }));
-    const Bitmap& after = editor.frameImageResize().bitmap();
-    const int W = before.bitmap().width(), H = before.bitmap().height();
-    EXPECT_NEAR(after.width(), region.width * W, 1.0);
-    EXPECT_NEAR(after.height(), region.height * H, 1.0);
-    const int ox = static_cast<int>(std::lround(region.x * W)),
-              oy = static_cast<int>(std::lround(region.y * H));
-    EXPECT_TRUE(test::pixelsNear(
-        after, after.width(), after.height(),
-        [&](int x, int y) -> test::RGBA {
-            return test::pixelAt(before.bitmap(), std::min(ox + x, W - 1), std::min(oy + y, H - 1));
-        },
-        6));
-    EXPECT_TRUE(runUntil([&] { return !box.get_visible() && window.originalButton().get_visible(); }));
+    ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropTool().cropBottomView.hidden; }));
+    EXPECT_EQ(editor.frameImageResize().bitmap().width(), editor.frameImageResize().bitmap().height());
 }
 
 TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
-    EditToolPanel& tools = editor.editTools();
-    CropTool& crop = editor.cropTool();
-    openTool(tools.editButtonCrop);
+    openTool(editor.editTools().editButtonCrop);
     // A smaller square, so that it has room to move.
     PanGesture shrink;
     shrink.viewTag = 3;
     shrink.location = {100, 100};
     shrink.translation = {-50, -50};
-    crop.panCircleView(shrink);
+    editor.cropTool().panCircleView(shrink);
     window.refresh();
     window.cropBox().grab_focus();
     ASSERT_TRUE(runUntil([&] { return window.cropBox().is_focus(); }));
-    const Rect start = crop.cropGrid.frame;
+    const Rect start = editor.cropTool().cropGrid.frame;
     struct Nudge {
         const char* keys;
         double dx, dy;
@@ -241,17 +325,17 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
         key(n.keys);
         x += n.dx;
         y += n.dy;
-        EXPECT_DOUBLE_EQ(crop.cropGrid.frame.x, x);
-        EXPECT_DOUBLE_EQ(crop.cropGrid.frame.y, y);
-        EXPECT_EQ(crop.cropGrid.frame.width, start.width);
+        EXPECT_DOUBLE_EQ(editor.cropTool().cropGrid.frame.x, x);
+        EXPECT_DOUBLE_EQ(editor.cropTool().cropGrid.frame.y, y);
+        EXPECT_EQ(editor.cropTool().cropGrid.frame.width, start.width);
     }
 
     // The program's own arrow keys (next film, stronger) go to the focused square instead.
     const std::string film = editor.filterPreviewName();
     const double strength = editor.filterSlider.value;
     key("Right Up");
-    EXPECT_DOUBLE_EQ(crop.cropGrid.frame.x, x + 1);
-    EXPECT_DOUBLE_EQ(crop.cropGrid.frame.y, y - 1);
+    EXPECT_DOUBLE_EQ(editor.cropTool().cropGrid.frame.x, x + 1);
+    EXPECT_DOUBLE_EQ(editor.cropTool().cropGrid.frame.y, y - 1);
     EXPECT_EQ(editor.filterPreviewName(), film);
     EXPECT_EQ(editor.filterSlider.value, strength);
 
@@ -259,16 +343,16 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     const int width = editor.frameImageResize().bitmap().width();
     key("Escape");
     EXPECT_FALSE(window.editPanel().toolOpen());
-    EXPECT_TRUE(crop.cropBottomView.hidden);
+    EXPECT_TRUE(editor.cropTool().cropBottomView.hidden);
     EXPECT_EQ(editor.frameImageResize().bitmap().width(), width);
 
     // Enter bakes the open tool, with the value the keyboard gave its slider.
-    openTool(tools.editButtonBrightness);
+    openTool(editor.editTools().editButtonBrightness);
     ASSERT_TRUE(window.editPanel().slider().is_focus());
     key("Right Right Right Left");
     key("Right");  // the program's arrow key (next film), taken by the focused slider
     EXPECT_EQ(editor.filterPreviewName(), film);
-    EXPECT_NEAR(tools.editSlider.value, 0.03, 1e-9);
+    EXPECT_NEAR(editor.editTools().editSlider.value, 0.03, 1e-9);
     EXPECT_EQ(window.editPanel().valueLabel().get_text(), "+3%");
     const Image before = editor.frameImageResize();
     key("Return");
@@ -320,10 +404,9 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         closeWindow();
         EditorWindow& window = openWindow(width, height);
         ViewController& editor = window.editor();
-        EditToolPanel& tools = editor.editTools();
         EditPanel& panel = window.editPanel();
         const Bitmap plain = download(window.preview().texture());
-        click(*panel.toolButton(tools.editButtonLeak));
+        click(*panel.toolButton(editor.editTools().editButtonLeak));
         ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
         EXPECT_FALSE(panel.toolOpen());
         click(panel.leakChoiceButton(1));
@@ -331,7 +414,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         // The first overlay shows at once, and stays once the panel has settled.
         pump(std::chrono::milliseconds(600));
         EXPECT_GT(test::maxChannelDifference(download(window.preview().texture()), plain), 8);
-        EXPECT_EQ(tools.editTool(), EditCode::Leak2);
+        EXPECT_EQ(editor.editTools().editTool(), EditCode::Leak2);
         EXPECT_EQ(panel.nameLabel().get_text(), "Light Leaks 2");
         EXPECT_FALSE(panel.valueLabel().get_visible());
         EXPECT_TRUE(panel.overlayTurnRow().get_visible());
@@ -341,7 +424,7 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
 
         const auto frames = window.preview().framesShown();
         click(*panel.overlayCell(3));
-        EXPECT_EQ(tools.leakNumber(), 3);
+        EXPECT_EQ(editor.editTools().leakNumber(), 3);
         EXPECT_TRUE(panel.overlayCell(3)->get_active());
         EXPECT_FALSE(panel.overlayCell(0)->get_active());
         EXPECT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
@@ -354,27 +437,26 @@ TEST_F(EditPanelTest, TheLightLeakChoiceOpensASetWhoseListPicksTheOverlay) {
         EXPECT_EQ(editor.frameImageResize().bitmap().width(), photoWidth);
 
         // The choice closed without a set opens nothing.
-        click(*panel.toolButton(tools.editButtonLeak));
+        click(*panel.toolButton(editor.editTools().editButtonLeak));
         ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
         panel.leakChoice().popdown();
         pump(std::chrono::milliseconds(100));
         EXPECT_FALSE(panel.toolOpen());
-        EXPECT_EQ(tools.editTool(), EditCode::Leak2);
+        EXPECT_EQ(editor.editTools().editTool(), EditCode::Leak2);
     }
 }
 
 TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     EditorWindow& window = openWindow(360, 720);
     ViewController& editor = window.editor();
-    EditToolPanel& toolPanel = editor.editTools();
     EditPanel& panel = window.editPanel();
     std::vector<Gtk::Button*> tools;
     for (Button* model :
-         {&toolPanel.editButtonExposure, &toolPanel.editButtonBrightness, &toolPanel.editButtonContrast,
-          &toolPanel.editButtonSaturation, &toolPanel.editButtonVignette, &toolPanel.editButtonGrain,
-          &toolPanel.editButtonRotateFlip, &toolPanel.editButtonCrop, &toolPanel.editButtonSharpen,
-          &toolPanel.editButtonTemperature, &toolPanel.editButtonHighlights, &toolPanel.editButtonShadows,
-          &toolPanel.editButtonLeak, &toolPanel.editButtonLeak2, &toolPanel.editButtonDustScratch})
+         {&editor.editTools().editButtonExposure, &editor.editTools().editButtonBrightness, &editor.editTools().editButtonContrast,
+          &editor.editTools().editButtonSaturation, &editor.editTools().editButtonVignette, &editor.editTools().editButtonGrain,
+          &editor.editTools().editButtonRotateFlip, &editor.editTools().editButtonCrop, &editor.editTools().editButtonSharpen,
+          &editor.editTools().editButtonTemperature, &editor.editTools().editButtonHighlights, &editor.editTools().editButtonShadows,
+          &editor.editTools().editButtonLeak, &editor.editTools().editButtonLeak2, &editor.editTools().editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.
@@ -397,7 +479,7 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     window.set_focus(*tools.front());
     key("Return");
     ASSERT_TRUE(panel.toolOpen());
-    EXPECT_EQ(toolPanel.editTool(), EditCode::Exposure);
+    EXPECT_EQ(editor.editTools().editTool(), EditCode::Exposure);
     ASSERT_TRUE(runUntil([&] { return panel.slider().is_focus(); }, std::chrono::seconds(5)));
     bool cancelReached = false, confirmReached = false;
     for (int press = 0; press < 30 && !(cancelReached && confirmReached); ++press) {
@@ -409,15 +491,17 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     EXPECT_TRUE(confirmReached);
 }
 
-TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndThereIsNoCrop) {
+TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndCropIsOffered) {
     EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
-    EditToolPanel& tools = editor.editTools();
     EditPanel& panel = window.editPanel();
-    EXPECT_EQ(panel.toolButton(tools.editButtonCrop)->get_parent(), nullptr) << "tablets have no crop tool";
-    EXPECT_EQ(panel.toolButton(tools.editButtonDustScratch)->get_label(), "Dust & Scratches");
+    // Desktop windows offer crop at every width: a wide window is the tablet profile, which had no
+    // crop on the phone app's tablets.
+    EXPECT_NE(panel.toolButton(editor.editTools().editButtonCrop)->get_parent(), nullptr);
+    EXPECT_TRUE(panel.toolButton(editor.editTools().editButtonCrop)->get_mapped());
+    EXPECT_EQ(panel.toolButton(editor.editTools().editButtonDustScratch)->get_label(), "Dust & Scratches");
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-wide");
-    openTool(tools.editButtonRotateFlip);
+    openTool(editor.editTools().editButtonRotateFlip);
     EXPECT_FALSE(panel.slider().get_visible());
     EXPECT_FALSE(panel.cancelButton().get_visible());
     ASSERT_TRUE(panel.rotateButton().get_visible());
@@ -432,7 +516,7 @@ TEST_F(EditPanelTest, OnAWideWindowRotateAndFlipActAtOnceGrainPreviewsAtOnceAndT
     // Grain opens with its preview at once: the photo under the grain texture.
     const Bitmap plain = download(window.preview().texture());
     const auto frames = window.preview().framesShown();
-    openTool(tools.editButtonGrain);
+    openTool(editor.editTools().editButtonGrain);
     EXPECT_EQ(panel.valueLabel().get_text(), "70%");
     ASSERT_TRUE(runUntil([&] { return window.preview().framesShown() > frames; }));
     pump(std::chrono::milliseconds(100));

@@ -2,6 +2,7 @@
 // unchanged edit gives the same picture, every failure and warning reaches the window, and no work
 // is lost. Driven through the window's own controls under a virtual display.
 #include <adwaita.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "PrismelContext.h"
 #include "TempDirectory.h"
+#include "gtk/ArdenoApplication.h"
 #include "gtk/EditorWindow.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/EditorWindowFixture.h"
@@ -101,12 +103,15 @@ void respond(GtkWidget* dialog, const char* response) {
     gtk_window_close(GTK_WINDOW(dialog));
 }
 
-// Keys pressed on the window as a person would: the pointer over it (the virtual display has no
-// window manager, so the focus follows the pointer), then the keys.
+// Keys pressed on the window as a person would: the pointer over it, the keyboard focus given to it
+// (as a window manager would; the virtual display has none, and a popover that closed leaves the
+// focus nowhere), then the keys.
 void pressKeys(EditorWindow& window, const std::string& keys) {
     int x = 0, y = 0;
     ASSERT_TRUE(test::screenPoint(window.preview(), 20, 20, x, y));
-    test::run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key " + keys);
+    test::run("xdotool search --sync --onlyvisible --name '^" + window.get_title().raw() +
+              "$' windowfocus --sync mousemove " + std::to_string(x) + " " + std::to_string(y) + " key " +
+              keys);
     pump(std::chrono::milliseconds(100));
 }
 
@@ -311,6 +316,76 @@ TEST_F(EditorTrustTest, UndoAndRedoEveryBakedStep) {
     test::screenshot(GTK_WIDGET(window.gobj()), "undo-buttons");
 }
 
+// The pixels as they are now, in a buffer of their own.
+Bitmap pixelsOf(const Bitmap& bitmap) {
+    return Bitmap(bitmap.layout(),
+                  std::vector<std::uint8_t>(bitmap.data(), bitmap.data() + bitmap.byteCount()));
+}
+
+// Undo and redo of an overlay baked (a light leak) and of a crop, by the keyboard and the header
+// bar's buttons: each step gives back the working image's pixels as they were.
+TEST_F(EditorTrustTest, UndoAndRedoOfALightLeakAndACropGiveBackThePixels) {
+    EditorWindow& window = openWindow();
+    openPhoto(window, test::gradientPhoto(120, 80));
+    ViewController& editor = window.editor();
+    EditPanel& panel = window.editPanel();
+    std::vector<Bitmap> states{pixelsOf(editor.frameImageResize().bitmap())};
+    const auto baked = [&](const char* step) {
+        ASSERT_TRUE(runUntil([&] { return !window.busy() && !panel.toolOpen(); })) << step;
+        pump(std::chrono::milliseconds(50));
+        states.push_back(pixelsOf(editor.frameImageResize().bitmap()));
+        EXPECT_TRUE(window.undoButton().get_sensitive()) << step;
+    };
+
+    // The first light-leak set, its fourth overlay, baked.
+    click(*panel.toolButton(editor.editTools().editButtonLeak));
+    ASSERT_TRUE(runUntil([&] { return panel.leakChoice().get_mapped(); }));
+    click(panel.leakChoiceButton(0));
+    ASSERT_TRUE(runUntil([&] { return panel.toolOpen() && !panel.leakChoice().get_visible(); }));
+    ASSERT_EQ(editor.editTools().editTool(), EditCode::Leak);
+    ASSERT_NE(panel.overlayCell(3), nullptr);
+    click(*panel.overlayCell(3));
+    click(panel.confirmButton());
+    baked("the light leak");
+    ASSERT_EQ(states[1].width(), 120);
+    EXPECT_GT(test::maxChannelDifference(states[1], states[0]), 8) << "the leak changed nothing";
+
+    // A crop to a smaller square at the top left.
+    click(*panel.toolButton(editor.editTools().editButtonCrop));
+    ASSERT_TRUE(runUntil([&] { return window.cropBox().get_mapped(); }));
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    editor.cropTool().panCircleView(shrink);
+    click(panel.confirmButton());
+    baked("the crop");
+    EXPECT_EQ(states[2].width(), states[2].height());
+    EXPECT_LT(states[2].width(), 80);
+
+    const auto expectState = [&](std::size_t i, const std::string& after) {
+        ASSERT_TRUE(runUntil([&] {
+            const Bitmap& now = editor.frameImageResize().bitmap();
+            return !window.busy() && now.width() == states[i].width() && now.height() == states[i].height();
+        })) << after;
+        EXPECT_EQ(test::maxChannelDifference(editor.frameImageResize().bitmap(), states[i]), 0) << after;
+    };
+    pressKeys(window, "ctrl+z");
+    expectState(1, "Ctrl+Z after the crop");
+    click(window.undoButton());
+    expectState(0, "the undo button after the leak");
+    EXPECT_FALSE(window.undoButton().get_sensitive());
+    click(window.redoButton());
+    expectState(1, "the redo button");
+    pressKeys(window, "shift+ctrl+z");
+    expectState(2, "Shift+Ctrl+Z");
+    EXPECT_FALSE(window.redoButton().get_sensitive());
+    // The preview shows the cropped photo again: a square frame's photo inside the area.
+    editor.finishPendingPreview();
+    EXPECT_TRUE(runUntil([&] { return previewMatchesArea(); }));
+    EXPECT_EQ(editor.sizeOriginal().width, editor.sizeOriginal().height);
+}
+
 // The history stays within its memory budget: the oldest step goes first, and a notice says so.
 TEST_F(EditorTrustTest, TheHistoryKeepsToItsBudgetAndSaysSo) {
     EditorWindow& window = openWindow();
@@ -380,6 +455,97 @@ TEST_F(EditorTrustTest, UnsavedEditsAreAskedAboutBeforeTheyAreDiscarded) {
     respond(window.saveChangesDialog(), "discard");
     EXPECT_TRUE(runUntil([&] { return !window.get_visible(); }));
     EXPECT_EQ(libraryPhotos().size(), 1u);
+}
+
+// The program itself, run as a person starts it: Ctrl+Q, and a photo handed over by a second launch
+// of the program, with unsaved edits ask "Save changes?"; Cancel keeps the window and its photo,
+// Discard goes on (the other photo opens; the program ends without saving).
+TEST_F(EditorTrustTest, QuittingAndASecondLaunchWithUnsavedEditsAskFirst) {
+    // The program's settings, documents and library in the test's folder.
+    const fs::path home = dir_.path() / "program";
+    const std::pair<const char*, std::string> environment[] = {
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"ARDENO_LIBRARY_DIR", (home / "library").string()},
+        {"ARDENO_FIXED_LOCATION", "denied"},
+    };
+    for (const auto& [name, value] : environment) g_setenv(name, value.c_str(), TRUE);
+    const fs::path photo = dir_.path() / "photo.jpg", other = dir_.path() / "other.jpg";
+    ASSERT_TRUE(
+        writeFileAtomically(photo, encodeJPEG(test::gradientPhoto(120, 80), JPEGOptions{95}).value()).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(other, encodeJPEG(test::gradientPhoto(64, 96), JPEGOptions{95}).value()).ok());
+
+    auto program = ArdenoApplication::create();
+    bool walked = false, timedOut = false;
+    const auto walk = [&] {
+        EditorWindow* window = program->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(runUntil([&] { return test::showsFrameAtItsPixelSize(window->preview()); }));
+        window->openFile(photo);
+        ASSERT_TRUE(window->confirmation().shown());
+        click(window->confirmation().selectButton());
+        ASSERT_TRUE(runUntil([&] { return !window->busy(); }));
+        window->chooseFilm(2);
+        ASSERT_TRUE(window->editor().hasUnsavedEdits());
+        const auto answer = [&](const char* response, const std::string& asked) {
+            ASSERT_TRUE(runUntil([&] { return window->saveChangesDialog() != nullptr; }))
+                << asked << " asked nothing";
+            EXPECT_STREQ(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window->saveChangesDialog())),
+                         "Save changes?");
+            respond(window->saveChangesDialog(), response);
+            pump(std::chrono::milliseconds(200));
+        };
+        // Another launch of the program, given the other photo: it hands it over and ends.
+        const auto launchAgain = [&] {
+            test::run("'" ARDENO_FILM "' '" + other.string() + "' >/dev/null 2>&1 &");
+        };
+
+        pressKeys(*window, "ctrl+q");
+        answer("cancel", "Ctrl+Q");
+        EXPECT_TRUE(window->get_visible()) << "Cancel closed the window";
+        EXPECT_EQ(program->get_windows().size(), 1u);
+
+        launchAgain();
+        answer("cancel", "the second launch");
+        EXPECT_FALSE(window->confirmation().shown()) << "Cancel opened the other photo";
+        EXPECT_EQ(window->editor().frameImageResize().bitmap().width(), 120);
+        EXPECT_EQ(window->editor().filterPreviewName(), "TLVN_03.jpg");
+
+        launchAgain();
+        answer("discard", "the second launch");
+        ASSERT_TRUE(runUntil([&] { return window->confirmation().shown(); }))
+            << "the other photo never opened";
+        click(window->confirmation().selectButton());
+        ASSERT_TRUE(runUntil([&] { return !window->busy(); }));
+        EXPECT_EQ(window->editor().frameImageResize().bitmap().width(), 64);
+
+        window->chooseFilm(3);
+        pressKeys(*window, "ctrl+q");
+        answer("discard", "Ctrl+Q");
+        EXPECT_TRUE(runUntil([&] { return !window->get_visible(); }));
+        walked = true;
+    };
+    program->signal_activate().connect([&] { Glib::signal_idle().connect_once(walk); }, true);
+    // Should the program not end, the test does.
+    auto guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            timedOut = true;
+            program->quit();
+            return false;
+        },
+        120);
+    char name[] = "ardeno-film";
+    char* arguments[] = {name, nullptr};
+    program->run(1, arguments);
+    guard.disconnect();
+    EXPECT_TRUE(walked);
+    EXPECT_FALSE(timedOut) << "Discard did not end the program";
+    EXPECT_TRUE(test::jpegPhotosIn(home / "library").empty()) << "Discard saved";
+    program.reset();
+    // The program's own main queue went with it.
+    test::setUpWidgetTests();
+    for (const auto& [name, value] : environment) g_unsetenv(name);
 }
 
 // The mean of a frame's colour channels over the photo (the black bars around it left out).

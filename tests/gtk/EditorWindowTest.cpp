@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "EditorTestSupport.h"
 #include "EngineTestSupport.h"
@@ -389,7 +390,7 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
         Bitmap pixels;
         PropertyDictionary properties;
     };
-    std::string knownFault;
+    std::pair<int, int> wideArea;  // the preview area's pixel size in the wide window
     const auto editAndSave = [&](bool crossing) -> Saved {
         fs::remove_all(libraryFolder());
         closeWindow();
@@ -420,11 +421,51 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
         EXPECT_TRUE(window.originalButton().get_visible());
         window.chooseFilm(4);
         window.filmPanel().moveStrength(3);
+        if (!crossing) wideArea = {window.preview().pixelWidth(), window.preview().pixelHeight()};
         if (crossing) {
-            resize(window, 800, 640);
-            EXPECT_TRUE(runUntil([&] { return window.profileSwitches() == 2; }));
-            EXPECT_EQ(window.layout(), LayoutKind::Wide);
             ViewController& editor = window.editor();
+            const auto viewPixels = [&] {
+                const auto& view = editor.previewView();
+                return std::pair<int, int>(std::lround(view->bounds().width * view->contentScaleFactor()),
+                                           std::lround(view->bounds().height * view->contentScaleFactor()));
+            };
+            const auto shownPixels = [&] {
+                const auto& shown = window.preview().texture();
+                return shown ? std::pair<int, int>(shown->get_width(), shown->get_height())
+                             : std::pair<int, int>(0, 0);
+            };
+            const auto sizes = [&] {
+                const auto said = [](std::pair<int, int> p) {
+                    return std::to_string(p.first) + " x " + std::to_string(p.second);
+                };
+                return "view " + said(viewPixels()) + ", area " +
+                       said({window.preview().pixelWidth(), window.preview().pixelHeight()}) + ", frame " +
+                       said(shownPixels());
+            };
+            // Back to the wide layout. Until it is laid out the area reports its size in the narrow
+            // layout at the new width; no frame may be drawn at that size, or the wide preview
+            // shows it scaled, blurred, until the next one comes. Every frame shown on the way is
+            // at the view's size from before or at the wide area's.
+            const std::pair<int, int> before = viewPixels();
+            std::set<std::pair<int, int>> shownOnTheWay;
+            const auto settled = [&] {
+                shownOnTheWay.insert(shownPixels());
+                const std::pair<int, int> area{window.preview().pixelWidth(), window.preview().pixelHeight()};
+                return window.profileSwitches() == 2 && area == wideArea && viewPixels() == area &&
+                       shownPixels() == area;
+            };
+            window.set_default_size(800, 640);
+            EXPECT_TRUE(runUntil(settled)) << sizes();
+            // Still so once every frame in flight has landed.
+            editor.finishPendingPreview();
+            pump(std::chrono::milliseconds(100));
+            EXPECT_TRUE(settled()) << sizes();
+            shownOnTheWay.erase(before);
+            shownOnTheWay.erase(wideArea);
+            for (const auto& [width, height] : shownOnTheWay)
+                ADD_FAILURE() << "a frame drawn at " << width << " x " << height << " was shown on the way";
+
+            EXPECT_EQ(window.layout(), LayoutKind::Wide);
             EXPECT_TRUE(editor.device().isTablet());
             // The choice as it was, on the new screen and in its widgets.
             EXPECT_EQ(editor.filterPreviewName(), "TLVN_05.jpg");
@@ -434,31 +475,17 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
             EXPECT_EQ(window.filmPanel().slider().get_value(), 3);
             EXPECT_TRUE(window.filmPanel().filmCell(4)->get_active());
             EXPECT_TRUE(window.originalButton().get_visible());
-            // And the preview shows it at the new size: the engine's render of that film. The
-            // editor's view learns its new size from the area a main-loop turn after the area
-            // shows it, so both are waited for.
-            const auto viewMatchesShown = [&] {
-                const auto& view = editor.previewView();
-                const auto& shown = window.preview().texture();
-                return previewMatchesArea() && shown &&
-                       std::lround(view->bounds().width * view->contentScaleFactor()) == shown->get_width() &&
-                       std::lround(view->bounds().height * view->contentScaleFactor()) == shown->get_height();
-            };
-            EXPECT_TRUE(runUntil(viewMatchesShown));
-            editor.finishPendingPreview();
-            pump(std::chrono::milliseconds(100));
-            // Known fault, open: run after the rest of this suite, the editor's view can fall back
-            // to the narrow layout's size a moment after it took the wide one, while the area still
-            // shows the wide frame. Said as a skip, never passed over.
-            if (!viewMatchesShown()) {
-                knownFault = "known fault: after crossing the breakpoint the editor's view went back to " +
-                             std::to_string(editor.previewView()->bounds().width) + " x " +
-                             std::to_string(editor.previewView()->bounds().height) + " points";
-                return {};
-            }
-            EXPECT_LE(test::maxChannelDifference(download(window.preview().texture()),
-                                                 engineRender("TLVN_05.jpg", 3)),
-                      1);
+            // And the preview shows it sharp: the engine's render of that film from the wide
+            // profile's tier (a frame from the phone's smaller tier may still be on its way).
+            const Bitmap expected = engineRender("TLVN_05.jpg", 3);
+            int difference = -1;
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    difference = test::maxChannelDifference(download(window.preview().texture()), expected);
+                    return difference >= 0 && difference <= 1;
+                },
+                std::chrono::seconds(10)))
+                << "largest channel difference " << difference;
         }
         window.save();
         EXPECT_TRUE(runUntil([&] { return !window.busy() && libraryPhotos().size() == 1; }));
@@ -472,7 +499,6 @@ TEST_F(EditorWindowTest, CrossingTheBreakpointKeepsThePhotoTheFilmAndWhatIsSaved
 
     const Saved plain = editAndSave(false);
     const Saved crossed = editAndSave(true);
-    if (!knownFault.empty()) GTEST_SKIP() << knownFault;
     ASSERT_FALSE(plain.pixels.empty());
     ASSERT_FALSE(crossed.pixels.empty());
     EXPECT_EQ(crossed.pixels.width(), plain.pixels.width());
