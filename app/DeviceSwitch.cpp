@@ -10,13 +10,11 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     if (device == device_) return;
     const ScreenChange change{changes};
     // A frame still being drawn at the old sizes would land after the first one at the new sizes.
-    settlePreview();
+    preview_.settle();
     const double oldScreenHeight = device_.screenBounds().height;
     const bool toolOpen = editTools_.isOpen();
     Panel& movieBackground = renderAndShare_.movieBackground;
     const bool renderOpen = movieBackground.frame.y <= oldScreenHeight;
-    // No film applied since the photo was opened: the original is the preview tier itself.
-    const bool originalIsTier = originalSource_.bitmap().data() == frameImagePreview_.bitmap().data();
     device_ = std::move(device);
 
     const Size screen = device_.screenBounds();
@@ -25,11 +23,9 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
                              renderHeight};
 
     // The tiers at the profile's sizes, from the working image as it is.
-    if (!session_.empty() && !frameImagePreview_.empty()) {
-        buildTiers();
-        app_.setThumbnailImage(frameImageThumbnail_);
-        previewMood_.reset();
-        if (originalIsTier) originalSource_ = frameImagePreview_;
+    if (!session_.empty() && !frameImagePreview().empty()) {
+        preview_.remakeTiers(session_);
+        app_.setThumbnailImage(frameImageThumbnail());
     }
     // The strips' cells at the profile's cell size, the selection as it was.
     filterCells_.clear();

@@ -32,7 +32,7 @@ RenderAndShare::Host ViewController::renderAndShareHost() {
 
 Expected<SaveInput> ViewController::saveInput() {
     assertMainThread("A save was started");
-    if (frameImagePreview_.empty()) return makeError("No photo is open");
+    if (frameImagePreview().empty()) return makeError("No photo is open");
     // A copy: the Save's worker renders it while this screen keeps its own.
     SaveInput input{session_, {}};
     input.session.setFilm(filmLook());

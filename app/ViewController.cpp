@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "PrismelExposureFilter.h"
 #include "PrismelFilmLookupFilter.h"
 #include "PrismelGaussianBlurFilter.h"
-#include "PrismelLookupTableGroup.h"
 #include "PrismelSaturationFilter.h"
 #include "PrismelThumbnailLookupFilter.h"
 #include "app/FilmCatalogue.h"
@@ -60,173 +58,30 @@ void removeTargets(const std::shared_ptr<PrismelPicture>& picture,
 
 }  // namespace
 
-// One preview frame as chosen on the main thread: its input (the preview tier or its Mood image,
-// named by the tiers' generation, Mood and radius), the look, the film pass's rotation and size.
-struct ViewController::PreviewRequest {
-    std::tuple<std::uint64_t, bool, float> input;
-    Image image;
-    prismel::PrismelFilmLook look;
-    prismel::PrismelInputRotation rotation = prismel::noRotation;
-    Size size;
-};
-
-// The preview's chain, kept across refreshes: the uploaded input stays while only the film or its
-// strength changes, and the film group (exposure −0.1 and film in one pass) made for the chosen
-// film stays while its strength changes (a uniform), so dragging the slider draws without
-// uploading anything. The chain's objects are
-// touched only on the processing queue; the frame in flight, the one due and the errors are
-// shared with the main thread under the mutex. The queue draws a due frame as soon as the one in
-// flight is presented, so drawing never waits for the main thread, which paints meanwhile.
-struct ViewController::PreviewChain {
-    std::shared_ptr<PrismelView> view;
-    std::optional<std::tuple<std::uint64_t, bool, float>> input;
-    std::shared_ptr<PrismelPicture> picture;
-    std::shared_ptr<PrismelOutput> film;  // the group linked now
-    std::string groupFilm;                // the film (and its base table) the kept group is for
-    std::shared_ptr<PrismelOutput> group;
-
-    std::mutex mutex;
-    bool inFlight = false;
-    std::unique_ptr<PreviewRequest> due;
-    std::vector<std::string> errors;
-
-    // On the processing queue.
-    void draw(const PreviewRequest& request);
-    void drawWhileDue(std::unique_ptr<PreviewRequest> request, std::function<void()> drawn);
-    void unlink() {
-        if (picture) picture->removeAllTargets();
-        if (film) film->removeAllTargets();
-    }
-};
-
-void ViewController::PreviewChain::draw(const PreviewRequest& request) {
-    bool newPicture = false;
-    if (input != request.input || !picture) {
-        if (picture) picture->removeAllTargets();
-        picture = std::make_shared<PrismelPicture>(request.image);
-        input = request.input;
-        newPicture = true;
-    }
-    const std::string filmName = request.look.baseTableName + "+" + request.look.tableName;
-    if (filmName != groupFilm) {
-        group.reset();
-        groupFilm = filmName;
-    }
-    if (auto kept = std::dynamic_pointer_cast<prismel::PrismelFilmLookupFilter>(group))
-        kept->setStrength(request.look.strength);
-    if (!group) {
-        auto made = ardeno::makeExposedFilmFilter(request.look);
-        if (made) {
-            group = *made;
-        } else {
-            // Shown without its film, and not kept: the film may load next time.
-            groupFilm.clear();
-            group = chainExposure();
-            std::lock_guard lock(mutex);
-            errors.push_back(made.error());
-        }
-    }
-    if (group != film || newPicture) {
-        // Taking the picture's targets away first keeps it from handing its last frame to the new
-        // group as it is added: the frame is drawn once, below.
-        picture->removeAllTargets();
-        if (film && group != film) film->removeAllTargets();
-        picture->addTarget(asInput(group));
-        film = group;
-    }
-    asInput(group)->setInputRotation(request.rotation, 0);
-    group->forceProcessingAtSize(request.size);
-    group->addTarget(view);
-    view->setFillMode(prismel::PrismelFillMode::aspectFit);
-    // A still table reaches a kept group's second input once per frame, as a new group's does when
-    // it is made.
-    if (auto table = std::dynamic_pointer_cast<prismel::PrismelLookupTableGroup>(group))
-        table->lookupImageSource()->processImage();
-    // No capture: nothing reads this frame back but the view, and a capture would keep every
-    // frame's framebuffer of a kept group out of the pool. On this queue the frame is drawn and
-    // presented before processImage returns.
-    picture->processImage();
-}
-
-void ViewController::PreviewChain::drawWhileDue(std::unique_ptr<PreviewRequest> request,
-                                                std::function<void()> drawn) {
-    while (request) {
-        draw(*request);
-        std::lock_guard lock(mutex);
-        request = std::move(due);
-        if (!request) inFlight = false;
-    }
-    drawn();
-}
-
 ViewController::ViewController(AppDelegate& app, DeviceProfile device)
     : filmPicker_(app.userDefaults(), {StripOwner::Editor, false, true}),
       app_(app),
       device_(std::move(device)),
+      preview_(device_, previewHost()),
       cropTool_(device_, cropToolHost()),
       editTools_(device_, cropTool_, editToolsHost()),
       renderAndShare_(app.documentsDirectory(), device_, HUD, renderAndShareHost()) {
-    const Size box = device_.previewBox();
-    previewView_ = std::make_shared<PrismelView>(box, device_.screenScale());
-    originalView_ = std::make_shared<PrismelView>(box, device_.screenScale());
     observeFilmPicker();
 }
 
 ViewController::~ViewController() {
     HUD.waitUntilHidden();
     removeTargets(sourcePicture_, filter_);
-    if (previewChain_) {
-        // The frame in flight ends and the chain comes apart on the queue; no frame is due any more
-        // and nobody is left to hear of errors.
-        {
-            std::lock_guard lock(previewChain_->mutex);
-            previewChain_->due.reset();
-        }
-        prismel::dispatchSyncOnProcessingQueue([chain = previewChain_] { chain->unlink(); });
-    }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Tiers
-
-ViewController::Tiers ViewController::makeTiers(const EditSession& session, const DeviceProfile& device,
-                                                bool batch) {
-    const Image& working = session.workingImage();
-    const bool swap = orientationCase(working.imageOrientation()).swapsSides;
-    Tiers tiers;
-    tiers.rotationCode = session.rotationCode();
-    tiers.sizeOriginal = session.sizeOriginal();
-    tiers.sizeCompressed = tiers.sizeOriginal;
-    if (batch) {
-        // Nothing is shown in batch use: the working image stands in for both display tiers.
-        tiers.preview = tiers.thumbnail = working;
-        return tiers;
-    }
-    const Bitmap& stored = working.bitmap();
-    // The preview tier starts from a quality 0.7 re-encoding, which drops memory before the resize.
-    auto decoded = jpegRoundTrip(Image(stored), JPEGOptions{70});
-    tiers.preview = decoded ? Image(decoded->bitmap(), 1.0, working.imageOrientation())
-                            : Image(stored, 1.0, working.imageOrientation());
-    const double textureLimit = prismel::PrismelContext::maximumTextureSizeForThisDevice();
-    tiers.sizeCompressed =
-        DeviceProfile::boundedTierSize(device.previewTierSize(tiers.sizeOriginal, swap), textureLimit);
-    tiers.preview = Image(imageOrEmpty(resizedImage(tiers.preview, tiers.sizeCompressed)).bitmap(), 1.0,
-                          working.imageOrientation());
-    const Size thumbnailSize =
-        DeviceProfile::boundedTierSize(device.thumbnailTierSize(tiers.sizeCompressed), textureLimit);
-    tiers.thumbnail = Image(imageOrEmpty(resizedImage(tiers.preview, thumbnailSize)).bitmap(), 1.0,
-                            working.imageOrientation());
-    return tiers;
-}
-
-void ViewController::adoptTiers(Tiers tiers) {
-    assertMainThread("The tiers were taken over");
-    ++tiersGeneration_;
-    rotationCode_ = tiers.rotationCode;
-    sizeOriginal_ = tiers.sizeOriginal;
-    sizeCompressed_ = tiers.sizeCompressed;
-    frameImagePreview_ = std::move(tiers.preview);
-    frameImageThumbnail_ = std::move(tiers.thumbnail);
+PreviewPipeline::Host ViewController::previewHost() {
+    return {
+        .look = [this] { return filmLook(); },
+        .moodRadius = [this] { return isMood_ ? std::optional<float>(radiusPreview_) : std::nullopt; },
+        .moodImage = [this](const Image& image, float radius) { return applyMoodEffect(image, radius); },
+        .batch = [this] { return batchMode_; },
+        .notify = [this](Notice::Kind kind, std::string text) { notify(kind, std::move(text)); },
+    };
 }
 
 std::shared_ptr<PrismelOutput> ViewController::makeFilmFilter() {
@@ -277,8 +132,8 @@ void ViewController::pickedPhoto() {
     removeTargets(sourcePicture_, filter_);
     filter_ = std::make_shared<PrismelFilter>();
     // A bake on the worker has built the tiers of this working image already.
-    if (!std::exchange(tiersBuilt_, false)) buildTiers();
-    app_.setThumbnailImage(frameImageThumbnail_);
+    if (!std::exchange(tiersBuilt_, false)) preview_.buildTiers(session_);
+    app_.setThumbnailImage(frameImageThumbnail());
 
     // A baked step (isEditing_) keeps the photo, and with it the film chosen and its controls.
     if (!isEditing_) {
@@ -291,20 +146,19 @@ void ViewController::pickedPhoto() {
 
     // The preview.
     filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
-    showThroughChain(frameImagePreview_, previewView_);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode()), 0);
+    showThroughChain(frameImagePreview(), previewView());
     removeTargets(sourcePicture_, filter_);
 
     // The original, kept as first opened while an edit tool bakes.
     filter_ = chainExposure();
-    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode()), 0);
     if (!isEditing_) {
-        showThroughChain(frameImagePreview_, originalView_);
+        showThroughChain(frameImagePreview(), originalView());
         removeTargets(sourcePicture_, filter_);
-        originalSource_ = frameImagePreview_;
-        originalRotate_ = rotationCode_;
+        preview_.keepOriginal();
     }
-    originalViewHidden_ = true;
+    preview_.originalHide();
 
     // The thumbnails of the new tiers, in the category shown (the house films for a new photo).
     if (!isEditing_) {
@@ -321,116 +175,6 @@ void ViewController::pickedPhoto() {
     request(ScreenRequest::DismissPresented);
 }
 
-ViewController::PreviewRequest ViewController::previewRequest() {
-    PreviewRequest request;
-    request.input = {tiersGeneration_, isMood_, isMood_ ? radiusPreview_ : 0.0f};
-    request.image = frameImagePreview_;
-    if (isMood_) {
-        // The Mood effect is costly: made once for this tier and radius.
-        const std::tuple<std::uint64_t, float> key{tiersGeneration_, radiusPreview_};
-        if (!previewMood_ || previewMood_->first != key)
-            previewMood_.emplace(key, applyMoodEffect(frameImagePreview_, radiusPreview_));
-        request.image = previewMood_->second;
-    }
-    // "LKUP.png" (no film) makes a plain filter.
-    request.look = filmLook();
-    request.rotation = inputRotationForCode(rotationCode_);
-    request.size = sizeCompressed_;
-    return request;
-}
-
-void ViewController::updatePreview() {
-    if (frameImagePreview_.empty()) return;
-    assertMainThread("The preview was refreshed");
-    auto request = std::make_unique<PreviewRequest>(previewRequest());
-    if (!previewChain_) {
-        previewChain_ = std::make_shared<PreviewChain>();
-        previewChain_->view = previewView_;
-    }
-    {
-        std::lock_guard lock(previewChain_->mutex);
-        if (previewChain_->inFlight) {
-            // One frame at a time: this choice is drawn as soon as the frame in flight is done,
-            // unless a newer one replaces it first.
-            previewChain_->due = std::move(request);
-            return;
-        }
-        previewChain_->inFlight = true;
-    }
-    prismel::dispatchAsyncOnProcessingQueue([this, chain = previewChain_,
-                                             request = std::shared_ptr<PreviewRequest>(std::move(request)),
-                                             alive = std::weak_ptr<char>(previewAlive_)]() mutable {
-        chain->drawWhileDue(std::make_unique<PreviewRequest>(std::move(*request)), [this, alive] {
-            MainQueue::current().post([this, alive] {
-                if (alive.lock()) reportPreviewErrors();
-            });
-        });
-    });
-}
-
-void ViewController::reportPreviewErrors() {
-    if (!previewChain_) return;
-    std::vector<std::string> errors;
-    {
-        std::lock_guard lock(previewChain_->mutex);
-        errors.swap(previewChain_->errors);
-    }
-    for (auto& error : errors) notify(Notice::Kind::Error, std::move(error));
-}
-
-bool ViewController::previewRefreshPending() const {
-    if (!previewChain_) return false;
-    std::lock_guard lock(previewChain_->mutex);
-    return previewChain_->inFlight;
-}
-
-void ViewController::finishPendingPreview() {
-    if (!previewChain_) return;
-    // The queue draws the frame due right after the one in flight, in the same task.
-    if (previewRefreshPending()) prismel::dispatchSyncOnProcessingQueue([] {});
-    reportPreviewErrors();
-}
-
-void ViewController::settlePreview() {
-    if (!previewChain_) return;
-    {
-        std::lock_guard lock(previewChain_->mutex);
-        previewChain_->due.reset();
-    }
-    finishPendingPreview();
-}
-
-void ViewController::originalShow() {
-    originalViewHidden_ = false;
-    if (batchMode_ || originalSource_.empty()) return;
-    // A chain of its own: the preview's chain may be in use for the film shown meanwhile.
-    auto exposure = std::make_shared<prismel::PrismelExposureFilter>();
-    exposure->setExposure(kChainExposure);
-    exposure->setInputRotation(inputRotationForCode(originalRotate_), 0);
-    auto picture = std::make_shared<PrismelPicture>(originalSource_);
-    originalView_->setFillMode(prismel::PrismelFillMode::aspectFit);
-    picture->addTarget(exposure);
-    exposure->addTarget(originalView_);
-    picture->processImage();
-    prismel::dispatchSyncOnProcessingQueue([] {});
-    exposure->removeAllTargets();
-    picture->removeAllTargets();
-}
-
-void ViewController::showThroughChain(const Image& input, const std::shared_ptr<PrismelView>& view) {
-    // A refresh drawn after this frame would overwrite it with an older choice.
-    if (view == previewView_) settlePreview();
-    sourcePicture_ = std::make_shared<PrismelPicture>(input);
-    view->setFillMode(prismel::PrismelFillMode::aspectFit);
-    sourcePicture_->addTarget(asInput(filter_));
-    filter_->addTarget(view);
-    filter_->useNextFrameForImageCapture();
-    sourcePicture_->processImage();
-    // Wait until the view has presented the frame before the chain can be taken apart; the view
-    // reads its own pixels, so reading the filter's back as well would only repeat that work.
-    prismel::dispatchSyncOnProcessingQueue([] {});
-}
-
 void ViewController::stabilizePrismel() {
     removeTargets(sourcePicture_, filter_);
     auto film = prismel::PrismelFilmLookupFilter::create(filmLook(), kChainExposure);
@@ -440,14 +184,14 @@ void ViewController::stabilizePrismel() {
     } else {
         filter_ = *film;
     }
-    if (frameImageThumbnail_.empty()) return;
-    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
+    if (frameImageThumbnail().empty()) return;
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail());
     sourcePicture_->addTarget(asInput(filter_));
     removeTargets(sourcePicture_, filter_);
 }
 
 void ViewController::applyFilter() {
-    if (frameImagePreview_.empty()) return;
+    if (frameImagePreview().empty()) return;
     // The bake runs on the worker with a copy of the session; the screen takes its result over
     // when it is back on the main thread.
     auto result = std::make_shared<BakeResult>();
@@ -457,7 +201,7 @@ void ViewController::applyFilter() {
 }
 
 void ViewController::applyFilterAction() {
-    if (frameImagePreview_.empty()) return;
+    if (frameImagePreview().empty()) return;
     finishApply(applyWork(applyInput(), device_, batchMode_));
 }
 
@@ -475,7 +219,7 @@ ViewController::BakeResult ViewController::applyWork(EditSession session, const 
                                                      bool batch) {
     BakeResult result{session.applyFilm(), std::move(session), {}, {}};
     // The new working image's tiers are image work too: made here, off the main thread.
-    if (result.status) result.tiers = makeTiers(result.session, device, batch);
+    if (result.status) result.tiers = PreviewPipeline::makeTiers(result.session, device, batch);
     return result;
 }
 
@@ -484,7 +228,7 @@ void ViewController::adoptBake(BakeResult& result) {
     EditState before = currentEditState();
     session_ = std::move(result.session);
     keepForUndo(std::move(before));
-    adoptTiers(std::move(result.tiers));
+    preview_.adoptTiers(std::move(result.tiers));
 }
 
 void ViewController::finishApply(BakeResult result) {
@@ -512,7 +256,7 @@ CropTool::Host ViewController::cropToolHost() {
     return {
         .photoSize =
             [this] {
-                return Size{frameImagePreview_.width(), frameImagePreview_.height()};
+                return Size{frameImagePreview().width(), frameImagePreview().height()};
             },
         .boxShown = [this](bool shown) { originalButton.hidden = shown; },
         .told = [this] { changes.notifyObservers(); },
@@ -521,7 +265,7 @@ CropTool::Host ViewController::cropToolHost() {
 
 EditToolPanel::Host ViewController::editToolsHost() {
     return {
-        .previewTier = [this]() -> const Image& { return frameImagePreview_; },
+        .previewTier = [this]() -> const Image& { return frameImagePreview(); },
         .drawsPreviews = [this] { return !batchMode_; },
         .showThroughFilm = [this](const Image& image,
                                   bool alwaysFilm) { showThroughFilm(image, alwaysFilm); },
@@ -556,9 +300,9 @@ void ViewController::showThroughFilm(const Image& image, bool alwaysFilm) {
             notify(Notice::Kind::Error, film.error());
     }
     if (!filter_) filter_ = makeFilmFilter();
-    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode_), 0);
-    filter_->forceProcessingAtSize(sizeCompressed_);
-    showThroughChain(image, previewView_);
+    asInput(filter_)->setInputRotation(inputRotationForCode(rotationCode()), 0);
+    filter_->forceProcessingAtSize(sizeCompressed());
+    showThroughChain(image, previewView());
 }
 
 void ViewController::bakeOpenTool(EditToolPanel::ToolBake bake, bool onWorker) {
@@ -581,7 +325,7 @@ ViewController::BakeResult ViewController::editSaveWork(EditSession session,
     result.status = EditToolPanel::bakeOpenTool(session, bake, result.grain);
     result.session = std::move(session);
     // The new working image's tiers are image work too: made here, off the main thread.
-    result.tiers = makeTiers(result.session, device, batch);
+    result.tiers = PreviewPipeline::makeTiers(result.session, device, batch);
     return result;
 }
 
@@ -673,7 +417,7 @@ void ViewController::viewDidLoad() {
     const ScreenChange change{changes};
     if (device_.isTablet()) {
         resetForStart();
-        checkMoodRadius(sizeOriginal_);
+        checkMoodRadius(sizeOriginal());
         requestStartScreen();
         return;
     }
@@ -689,7 +433,7 @@ void ViewController::viewWillAppear() {
     }
     if (isLaunch_) {
         pickedPhoto();
-        checkMoodRadius(sizeOriginal_);
+        checkMoodRadius(sizeOriginal());
         isLaunch_ = false;
         buttonRandom.frame.x += 22;
         buttonFavorite.frame.x = buttonRandom.frame.x + 66;
@@ -710,7 +454,7 @@ void ViewController::viewDidAppear() {
 
 void ViewController::didBecomeActive() {
     const ScreenChange change{changes};
-    originalViewHidden_ = true;
+    preview_.originalHide();
     HUD.restartSpinner();
 }
 
@@ -882,14 +626,14 @@ FilterCell& ViewController::filterCellForRow(int row) {
 }
 
 void ViewController::renderFilmCell(FilterCell& cell, int row) {
-    if (frameImageThumbnail_.empty()) return;
+    if (frameImageThumbnail().empty()) return;
     auto thumbnail = prismel::PrismelThumbnailLookupFilter::create(filmNameForRow(row));
     if (!thumbnail) {
         notify(Notice::Kind::Error, thumbnail.error());
         return;
     }
     removeTargets(sourcePicture_, filter_);
-    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail_);
+    sourcePicture_ = std::make_shared<PrismelPicture>(frameImageThumbnail());
     filter_ = *thumbnail;
     auto exposure = chainExposure();
     // A look file is shown as it renders: without the chain's exposure step.
@@ -908,7 +652,7 @@ void ViewController::renderFilmCell(FilterCell& cell, int row) {
             last = saturation;
         }
     }
-    (*thumbnail)->setInputRotation(inputRotationForCode(rotationCode_), 0);
+    (*thumbnail)->setInputRotation(inputRotationForCode(rotationCode()), 0);
     (*thumbnail)->forceProcessingAtSize(cell.thumbnailView->sizeInPixels());
     last->addTarget(*thumbnail);
     (*thumbnail)->addTarget(cell.thumbnailView);

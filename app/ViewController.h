@@ -1,8 +1,8 @@
-// The editor screen: one opened photo in three tiers (the working image every edit is baked into,
-// the preview tier, the thumbnail tier), its film preview, the strength slider, apply, the
-// original view, the film strips, the first-use guide and the menu tabs. Its pieces with a job of
-// their own each own their models and signal: the film choice and strips (FilmPicker), the edit
-// tools (EditToolPanel), the crop (CropTool), and the Save with the shares (RenderAndShare); the
+// The editor screen: one opened photo (the working image every edit is baked into), the strength
+// slider, apply, the film strips, the first-use guide and the menu tabs. Its pieces with a job of
+// their own each own their models and signal: the preview and thumbnail tiers with the preview and
+// original views (PreviewPipeline), the film choice and strips (FilmPicker), the edit tools
+// (EditToolPanel), the crop (CropTool), and the Save with the shares (RenderAndShare); the
 // screen answers what they ask of it (their Host) and bakes on copies of its session. Phones and
 // tablets are device profiles of this one controller; a window crossing between them switches the
 // profile in place (setDeviceProfile).
@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "Linux/PrismelPicture.h"
 #include "Linux/PrismelView.h"
@@ -26,6 +25,7 @@
 #include "app/EditToolPanel.h"
 #include "app/FilmPicker.h"
 #include "app/ImportedLooks.h"
+#include "app/PreviewPipeline.h"
 #include "app/ProgressOverlay.h"
 #include "app/RenderAndShare.h"
 #include "app/Sharing.h"
@@ -94,23 +94,17 @@ public:
 
     // The opened photo.
     void pickedPhoto();
-    // Redraws the preview from the current choice without waiting for it: the frame is drawn on
-    // the processing queue and presented through the preview view. A change while a frame is being
-    // drawn is kept as the one next frame (the newest choice wins; frames are never queued).
-    void updatePreview();
-    // Waits until the preview shows the newest choice: the frame being drawn and the one due after
-    // it. Main thread; for code that must see the frame (tests, a read-back) and before the preview
-    // is drawn another way.
-    void finishPendingPreview();
-    // Whether a preview frame is being drawn or due.
-    bool previewRefreshPending() const;
+    // The preview pipeline's refresh (PreviewPipeline): the newest choice drawn without waiting,
+    // waited for, and whether a frame is being drawn or due.
+    void updatePreview() { preview_.updatePreview(); }
+    void finishPendingPreview() { preview_.finishPendingPreview(); }
+    bool previewRefreshPending() const { return preview_.refreshPending(); }
     void stabilizePrismel();
     void applyFilter();
     void applyFilterAction();
-    // Shows the original, drawn again at the original view's size now (the window may have been
-    // resized since the photo was opened).
-    void originalShow();
-    void originalHide() { originalViewHidden_ = true; }
+    // The original view (PreviewPipeline).
+    void originalShow() { preview_.originalShow(); }
+    void originalHide() { preview_.originalHide(); }
 
     // Switches the screen to another device profile in place (a window crossing between the phone
     // and the tablet layout): the preview and thumbnail tiers are made again at the new sizes, the
@@ -256,21 +250,24 @@ public:
     ProgressOverlay HUD;
     std::optional<Alert> presentedAlert;
 
-    const std::shared_ptr<prismel::PrismelView>& previewView() const { return previewView_; }
-    const std::shared_ptr<prismel::PrismelView>& originalView() const { return originalView_; }
-    bool originalViewHidden() const { return originalViewHidden_; }
+    // The preview and thumbnail tiers and the preview and original views.
+    PreviewPipeline& previewPipeline() { return preview_; }
+    const PreviewPipeline& previewPipeline() const { return preview_; }
+    const std::shared_ptr<prismel::PrismelView>& previewView() const { return preview_.previewView(); }
+    const std::shared_ptr<prismel::PrismelView>& originalView() const { return preview_.originalView(); }
+    bool originalViewHidden() const { return preview_.originalViewHidden(); }
 
     const Image& frameImageResize() const { return session_.workingImage(); }
     void setFrameImageResize(Image image) { session_.setWorkingImage(std::move(image)); }
     // The photo being edited, its film and its edits.
     const EditSession& session() const { return session_; }
-    const Image& frameImagePreview() const { return frameImagePreview_; }
+    const Image& frameImagePreview() const { return preview_.previewTier(); }
     // Where the photo being edited came from (a file:// URI); empty for the sample photo.
     const std::string& photoURL() const { return videoURL_; }
-    const Image& frameImageThumbnail() const { return frameImageThumbnail_; }
-    prismel::Size sizeOriginal() const { return sizeOriginal_; }
-    prismel::Size sizeCompressed() const { return sizeCompressed_; }
-    int rotationCode() const { return rotationCode_; }
+    const Image& frameImageThumbnail() const { return preview_.thumbnailTier(); }
+    prismel::Size sizeOriginal() const { return preview_.sizeOriginal(); }
+    prismel::Size sizeCompressed() const { return preview_.sizeCompressed(); }
+    int rotationCode() const { return preview_.rotationCode(); }
     const std::string& filterPreviewName() const { return filmPicker_.choice().film; }
     const std::string& filterCategoryName() const { return filmPicker_.shownCategory(); }
     bool isMood() const { return isMood_; }
@@ -355,16 +352,8 @@ protected:
     void bakeOpenTool(EditToolPanel::ToolBake bake, bool onWorker);
     void transformWorkingImage(EditStep::Turn turn);
 
-    // Preview and thumbnail tiers of the working image (steps shared by pickedPhoto and apply):
-    // made from a copy of the session anywhere, taken over on the main thread.
-    struct Tiers {
-        Image preview, thumbnail;
-        prismel::Size sizeOriginal, sizeCompressed;
-        int rotationCode = 2;
-    };
-    static Tiers makeTiers(const EditSession& session, const DeviceProfile& device, bool batch);
-    void adoptTiers(Tiers tiers);
-    void buildTiers() { adoptTiers(makeTiers(session_, device_, batchMode_)); }
+    // What the preview pipeline asks of the screen.
+    PreviewPipeline::Host previewHost();
     // The filter of a chain: the exposure −0.1 and the film lookup group in one pass, or the exposure
     // alone for no film.
     std::shared_ptr<prismel::PrismelOutput> makeFilmFilter();
@@ -394,7 +383,7 @@ protected:
     struct BakeResult {
         Expected<void> status;
         EditSession session;  // the step baked in (as it was when the bake failed)
-        Tiers tiers;
+        PreviewPipeline::Tiers tiers;
         // A grain bake: the texture, stretched to this size when first read as the overlay.
         EditToolPanel::GrainTexture grain;
     };
@@ -419,18 +408,10 @@ protected:
     void selectCategory(int row);
     void hideFilmControls();
     void resetForStart();
-    // The preview refresh: the request for the current choice, its dispatch to the processing
-    // queue, and its end back on the main thread.
-    struct PreviewChain;
-    struct PreviewRequest;
-    PreviewRequest previewRequest();
-    // Notices about frames drawn since the last call (the film of a frame could not be loaded).
-    void reportPreviewErrors();
-    // Waits for the frame in flight and drops the one due: the preview is about to be drawn
-    // another way, which is newer than both.
-    void settlePreview();
     // input → filter_ (the exposure −0.1 included) → view (fill mode 1), drawn and waited for.
-    void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view);
+    void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view) {
+        sourcePicture_ = preview_.showThroughChain(input, filter_, view);
+    }
     // After the upright render: a camera pick opens at once, a library pick is confirmed first.
     void finishPick();
     void requestStartScreen();
@@ -438,30 +419,18 @@ protected:
     AppDelegate& app_;
     DeviceProfile device_;
     EditSession session_;
-    Image frameImagePreview_, frameImageThumbnail_;
-    prismel::Size sizeOriginal_, sizeCompressed_;
-    int rotationCode_ = 2;
+    // The tiers, the preview and original views and the preview refresh; sized by device_.
+    PreviewPipeline preview_;
     bool isMood_ = false;
     float radiusPreview_ = 1.05f;
     bool isEditing_ = false;
     bool isLaunch_ = false;
     bool tiersBuilt_ = false;  // the tiers of the working image are made already (by a worker's bake)
-    std::uint64_t tiersGeneration_ = 0;  // changes whenever the preview tier is made again
     std::shared_ptr<prismel::PrismelPicture> sourcePicture_;
     std::shared_ptr<prismel::PrismelOutput> filter_;
-    std::shared_ptr<prismel::PrismelView> previewView_, originalView_;
     // Where open and save stood before a missing camera's room was given to them.
     std::optional<std::pair<Rect, Rect>> framesBesideCamera_;
-    Image originalSource_;  // what the original view shows, and its rotation code
-    int originalRotate_ = 2;
-    // The preview refresh: the chain kept on the processing queue with the frame in flight and the
-    // one due after it; the Mood image of the preview tier, made once per input.
-    std::shared_ptr<PreviewChain> previewChain_;
-    std::optional<std::pair<std::tuple<std::uint64_t, float>, Image>> previewMood_;
-    // Notices of frames that end after the screen has gone are dropped.
-    std::shared_ptr<char> previewAlive_ = std::make_shared<char>();
     std::shared_ptr<char> historyAlive_ = std::make_shared<char>();
-    bool originalViewHidden_ = true;
     std::map<int, FilterCell> filterCells_;
     std::map<int, CategoryCell> categoryCells_;
     std::function<void(ScreenRequest)> requestHandler_;
