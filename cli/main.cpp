@@ -292,7 +292,9 @@ Expected<fs::path> writeNewFile(const fs::path& path, std::span<const std::uint8
                                 bool nextFreeName) {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string stem = path.stem().string(), extension = path.extension().string();
-    if (!nextFreeName) return publishNewFile(folder, bytes, [&](int) { return path.filename().string(); }, 1);
+    if (!nextFreeName)
+        return publishNewFile(
+            folder, bytes, [&](int) { return path.filename().string(); }, 1);
     // A name made from an input's (up to the longest the file system takes) is shortened, not
     // refused, when its number or extension would take it past that length.
     const std::size_t limit = fileNameLimit(folder);
@@ -530,7 +532,8 @@ int render(int argc, char** argv) {
             Rendered item = rendered.pop();
             const fs::path& input = o.inputs[item.index];
             const std::string name = cli::printableName(input);
-            for (const std::string& warning : item.warnings) console.line(stderr, name + ": warning: " + warning);
+            for (const std::string& warning : item.warnings)
+                console.line(stderr, name + ": warning: " + warning);
             Expected<std::string> written = item.photo
                                                 ? writeResult(*item.photo, o, input, total > 1, library.get())
                                                 : Expected<std::string>(makeError(item.photo.error()));

@@ -2,7 +2,8 @@
 
 namespace ardeno::gtk {
 
-LaunchArguments launchArguments(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder) {
+LaunchArguments launchArguments(const std::vector<std::string>& argv,
+                                const std::filesystem::path& workingFolder) {
     LaunchArguments result;
     bool options = true;
     for (std::size_t i = 0; i < argv.size(); ++i) {

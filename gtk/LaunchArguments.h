@@ -18,6 +18,7 @@ struct LaunchArguments {
     bool help = false;                   // -h, --help or another of GLib's help options among them
 };
 
-LaunchArguments launchArguments(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder);
+LaunchArguments launchArguments(const std::vector<std::string>& argv,
+                                const std::filesystem::path& workingFolder);
 
 }  // namespace ardeno::gtk

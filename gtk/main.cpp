@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
     if (launch.help) {
         // GLib prints the same help for a plain application with the same options; GTK would first
         // want a display.
-        auto help = Gio::Application::create(ardeno::gtk::ArdenoApplication::kApplicationId,
-                                             Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::NON_UNIQUE);
+        auto help = Gio::Application::create(
+            ardeno::gtk::ArdenoApplication::kApplicationId,
+            Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::NON_UNIQUE);
         ardeno::gtk::ArdenoApplication::addOptions(*help);
         return help->run(argc, argv);
     }

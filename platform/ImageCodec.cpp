@@ -1,17 +1,12 @@
 #include "platform/ImageCodec.h"
 
-#include "platform/ColourManagement.h"
-#include "platform/PhotoDecoders.h"
-
 #include <fcntl.h>
+#include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
-
-#include <cstdio>  // before jpeglib.h, which uses FILE
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -26,6 +22,9 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "platform/ColourManagement.h"
+#include "platform/PhotoDecoders.h"
 
 namespace ardeno {
 
@@ -340,7 +339,8 @@ std::vector<std::uint8_t> iccProfileOf(jpeg_saved_marker_ptr markers, bool& dama
     std::vector<const jpeg_marker_struct*> chunks;
     int total = 0;
     for (auto* m = markers; m; m = m->next) {
-        if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 || std::memcmp(m->data, kICCMarkerName, 12) != 0)
+        if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 ||
+            std::memcmp(m->data, kICCMarkerName, 12) != 0)
             continue;
         const int number = m->data[12], count = m->data[13];
         if (count == 0 || (total != 0 && count != total) || number < 1 || number > count) {
@@ -402,7 +402,8 @@ void jpegMessage(j_common_ptr cinfo, int level) {
             // But many bytes left over before the end marker are the rest of a scan the decoder
             // finished early: damage that threw it off without any other sign (the picture below
             // the damage is garbage). A whole picture's padding there is a byte or two.
-            if (cinfo->err->msg_parm.i[1] != 0xD9 || cinfo->err->msg_parm.i[0] <= kMaxPaddingBeforeEnd) return;
+            if (cinfo->err->msg_parm.i[1] != 0xD9 || cinfo->err->msg_parm.i[0] <= kMaxPaddingBeforeEnd)
+                return;
             break;
         case JWRN_JFIF_MAJOR:
             return;  // a newer JFIF version number says nothing about the pixels
@@ -530,9 +531,11 @@ void setUpJPEGOutput(JPEGReadState& s) {
     s.profile = iccProfileOf(cinfo.marker_list, profileDamaged);
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    if (profileDamaged) s.profileWarning = "its colour profile is incomplete or damaged; colours taken as sRGB";
+    if (profileDamaged)
+        s.profileWarning = "its colour profile is incomplete or damaged; colours taken as sRGB";
     // The DCF mark speaks of colour: a camera's monochrome JPEG keeps its greys as they are.
-    else if (s.profile.empty() && !cmyk && !grey && isDCFAdobeRGB(s.bytes)) s.profile = adobeRGBProfile();
+    else if (s.profile.empty() && !cmyk && !grey && isDCFAdobeRGB(s.bytes))
+        s.profile = adobeRGBProfile();
 
     SRGBConverter::Format format;
     if (cmyk) {
@@ -590,7 +593,8 @@ void readJPEG(JPEGReadState& s) {
             s.rows[i] = s.convertAfter ? s.pixels.data() + (y + i) * width * 4
                                        : s.strip.data() + i * width * std::size_t(components);
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, s.rows.data(), static_cast<JDIMENSION>(want));
-        if (!s.convertAfter) s.converter->convert(s.strip.data(), s.pixels.data() + y * width * 4, got * width);
+        if (!s.convertAfter)
+            s.converter->convert(s.strip.data(), s.pixels.data() + y * width * 4, got * width);
         if (s.conversion) s.conversion->rowsReady(cinfo.output_scanline);
     }
     jpeg_finish_decompress(&cinfo);
@@ -626,16 +630,17 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
     s.progress.progress_monitor = jpegProgress;
     if (setjmp(s.errors.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
-        if (cutBeforeFrame)
-            return makeError("truncated JPEG: the data ends before the frame header");
+        if (cutBeforeFrame) return makeError("truncated JPEG: the data ends before the frame header");
         if (s.errors.endOfData)
-            return makeError(std::string("truncated JPEG: the data ends before the picture (") + s.errors.fatal + ")");
+            return makeError(std::string("truncated JPEG: the data ends before the picture (") +
+                             s.errors.fatal + ")");
         return makeError(std::string("invalid JPEG: ") + s.errors.fatal);
     }
     jpeg_create_decompress(&s.cinfo);
     s.cinfo.progress = &s.progress;
     readJPEG(s);
-    const int width = static_cast<int>(s.cinfo.output_width), height = static_cast<int>(s.cinfo.output_height);
+    const int width = static_cast<int>(s.cinfo.output_width),
+              height = static_cast<int>(s.cinfo.output_height);
     const std::uint64_t imageW = s.cinfo.image_width, imageH = s.cinfo.image_height;
     jpeg_destroy_decompress(&s.cinfo);
     if (!s.tooLarge.empty()) return tooLarge(imageW, imageH, options.maxPixels);
@@ -654,8 +659,10 @@ Expected<Image> decodeJPEG(std::span<const std::uint8_t> bytes, const DecodeOpti
                              s.errors.firstDamage + ")");
         }
     } else if (s.errors.damage > 0) {
-        warning = std::string("corrupt data in the JPEG scan; the picture may be damaged (") + s.errors.firstDamage +
-                  (s.errors.damage > 1 ? ", and " + std::to_string(s.errors.damage - 1) + " more warnings)" : ")");
+        warning =
+            std::string("corrupt data in the JPEG scan; the picture may be damaged (") +
+            s.errors.firstDamage +
+            (s.errors.damage > 1 ? ", and " + std::to_string(s.errors.damage - 1) + " more warnings)" : ")");
     }
     if (!s.profileWarning.empty()) warning += (warning.empty() ? "" : "; ") + s.profileWarning;
 
@@ -721,10 +728,12 @@ void readPNGColour(png_structp png, png_infop info, PNGReadState& state) {
         png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
     constexpr double kSRGB[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
     bool sRGBPrimaries = true;
-    for (int i = 0; i < 8 && hasChromaticities; ++i) sRGBPrimaries = sRGBPrimaries && std::abs(c[i] - kSRGB[i]) < 0.002;
+    for (int i = 0; i < 8 && hasChromaticities; ++i)
+        sRGBPrimaries = sRGBPrimaries && std::abs(c[i] - kSRGB[i]) < 0.002;
     if (std::abs(gamma - 1 / 2.2) < 0.005 && sRGBPrimaries) return;
     state.profile = profileFromGammaAndChromaticities(gamma, hasChromaticities ? c : nullptr);
-    if (state.profile.empty()) state.profileWarning = "its gamma and chromaticities make no colour space; colours taken as sRGB";
+    if (state.profile.empty())
+        state.profileWarning = "its gamma and chromaticities make no colour space; colours taken as sRGB";
 }
 
 void pngRead(png_structp png, png_bytep out, png_size_t length) {
@@ -812,7 +821,8 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
     }
     png_set_expand(png);  // palette, low-bit grey and tRNS become 8-bit RGB(A) or grey(+alpha)
     if (state.converter) {
-        if (png_get_bit_depth(png, info) == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+        if (png_get_bit_depth(png, info) == 16 && std::endian::native == std::endian::little)
+            png_set_swap(png);
     } else {
         png_set_scale_16(png);
         if (grey) png_set_gray_to_rgb(png);
@@ -820,9 +830,10 @@ Expected<Image> decodePNG(std::span<const std::uint8_t> bytes, const DecodeOptio
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const std::size_t rowBytes = state.converter ? std::size_t(width) * std::size_t(png_get_channels(png, info)) *
-                                                       std::size_t(png_get_bit_depth(png, info) / 8)
-                                                 : std::size_t(width) * 4;
+    const std::size_t rowBytes = state.converter
+                                     ? std::size_t(width) * std::size_t(png_get_channels(png, info)) *
+                                           std::size_t(png_get_bit_depth(png, info) / 8)
+                                     : std::size_t(width) * 4;
     if (png_get_rowbytes(png, info) != rowBytes ||
         (state.converter && (png_get_channels(png, info) != state.converter->format().channels ||
                              png_get_bit_depth(png, info) != state.converter->format().bitsPerComponent)))

@@ -81,10 +81,11 @@ void unpremultiply(Sample* p, std::size_t count, int n, std::uint32_t top) {
 }
 
 struct Layout {
-    std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+                  format = SAMPLEFORMAT_UINT;
     std::uint16_t inkSet = INKSET_CMYK;
-    int colours = 0;      // colour samples of a pixel (1 grey, 3 RGB, 4 CMYK); 0 for the RGBA reader
-    bool alpha = false;   // the first extra sample is alpha
+    int colours = 0;     // colour samples of a pixel (1 grey, 3 RGB, 4 CMYK); 0 for the RGBA reader
+    bool alpha = false;  // the first extra sample is alpha
     bool premultiplied = false;
 };
 
@@ -106,9 +107,9 @@ Layout layoutOf(TIFF* tif) {
     if (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) colours = 1;
     if (l.photometric == PHOTOMETRIC_RGB) colours = 3;
     if (l.photometric == PHOTOMETRIC_SEPARATED && l.inkSet == INKSET_CMYK) colours = 4;
-    const bool direct = !TIFFIsTiled(tif) && l.planar == PLANARCONFIG_CONTIG && l.format == SAMPLEFORMAT_UINT &&
-                        (l.bits == 8 || l.bits == 16) && colours > 0 && l.samples >= colours &&
-                        !(colours == 4 && l.alpha);
+    const bool direct = !TIFFIsTiled(tif) && l.planar == PLANARCONFIG_CONTIG &&
+                        l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16) && colours > 0 &&
+                        l.samples >= colours && !(colours == 4 && l.alpha);
     l.colours = direct ? colours : 0;
     if (direct && l.samples == colours) l.alpha = false;
     return l;
@@ -136,7 +137,8 @@ Expected<DecodedPixels> readRows(TIFF* tif, MemoryFile& file, const Layout& l, i
         if (inPixel == outPixel) {
             std::memcpy(out, row.data(), outPixel * width);
         } else {
-            for (int x = 0; x < width; ++x) std::memcpy(out + outPixel * x, row.data() + inPixel * x, outPixel);
+            for (int x = 0; x < width; ++x)
+                std::memcpy(out + outPixel * x, row.data() + inPixel * x, outPixel);
         }
     }
     const std::size_t count = std::size_t(width) * height;
@@ -152,13 +154,15 @@ Expected<DecodedPixels> readRows(TIFF* tif, MemoryFile& file, const Layout& l, i
         if (l.bits == 8)
             unpremultiply(pixels.bytes.data(), count, pixels.channels, 255);
         else
-            unpremultiply(reinterpret_cast<std::uint16_t*>(pixels.bytes.data()), count, pixels.channels, 65535);
+            unpremultiply(reinterpret_cast<std::uint16_t*>(pixels.bytes.data()), count, pixels.channels,
+                          65535);
     }
     return pixels;
 }
 
 // libtiff's RGBA reader, asked for the file's own orientation so that it turns nothing.
-Expected<DecodedPixels> readThroughRGBA(TIFF* tif, MemoryFile& file, int width, int height, std::uint16_t orientation) {
+Expected<DecodedPixels> readThroughRGBA(TIFF* tif, MemoryFile& file, int width, int height,
+                                        std::uint16_t orientation) {
     char why[1024] = "";
     if (!TIFFRGBAImageOK(tif, why))
         return makeError(std::string("unsupported TIFF image: ") + (why[0] ? why : "unknown pixel layout"));
@@ -223,15 +227,16 @@ Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOpti
     TIFFOpenOptionsSetMaxSingleMemAlloc(open.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
                                                         options.maxPixels * 8 + (1u << 20), 1ull << 34)));
     // The buffer is "mapped" as it is, so uncompressed strips are read in place.
-    const TIFFHandle tif(TIFFClientOpenExt("memory", "r", &file, readMemory, writeMemory, seekMemory, closeMemory,
-                                           sizeOfMemory, mapMemory, unmapMemory, open.get()));
+    const TIFFHandle tif(TIFFClientOpenExt("memory", "r", &file, readMemory, writeMemory, seekMemory,
+                                           closeMemory, sizeOfMemory, mapMemory, unmapMemory, open.get()));
     if (!tif) return invalid(file, "unreadable header");
 
     std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        width == 0 || height == 0)
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
         return invalid(file, "no picture in the data");
-    if (std::uint64_t(width) * height > options.maxPixels) return imageTooLarge(width, height, options.maxPixels);
+    if (std::uint64_t(width) * height > options.maxPixels)
+        return imageTooLarge(width, height, options.maxPixels);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return invalid(file, "the picture is too large");
     // A file far too small for its declared samples is damaged: refused before a buffer of the
     // picture's size is made for what the reader would fail to fill.
@@ -248,7 +253,8 @@ Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOpti
     // A raw file this program does not recognise opens on its preview; never show that as the photo.
     std::uint32_t subfileType = 0;
     if (TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE))
-        return makeError("unsupported TIFF image: it holds only a reduced-size preview (an unknown camera raw file?)");
+        return makeError(
+            "unsupported TIFF image: it holds only a reduced-size preview (an unknown camera raw file?)");
 
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
@@ -256,7 +262,8 @@ Expected<Image> decodeTIFF(std::span<const std::uint8_t> bytes, const DecodeOpti
     std::uint32_t iccSize = 0;
     void* iccData = nullptr;
     if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &iccData) && iccData && iccSize > 0)
-        icc.assign(static_cast<const std::uint8_t*>(iccData), static_cast<const std::uint8_t*>(iccData) + iccSize);
+        icc.assign(static_cast<const std::uint8_t*>(iccData),
+                   static_cast<const std::uint8_t*>(iccData) + iccSize);
 
     const Layout layout = layoutOf(tif.get());
     auto pixels = layout.colours > 0 ? readRows(tif.get(), file, layout, int(width), int(height))

@@ -39,11 +39,13 @@ Outcome run(const std::string& arguments) {
     static const test::TempDirectory home("ardeno-cli-home");
     Outcome result;
     const std::string env = "XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
-                            (home / "data").string() + "' ARDENO_LIBRARY_DIR='" + (home / "Pictures").string() + "' ";
+                            (home / "data").string() + "' ARDENO_LIBRARY_DIR='" +
+                            (home / "Pictures").string() + "' ";
     const std::string command = env + std::string(ARDENO_CLI) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.out.append(buffer.data(), n);
     result.status = WEXITSTATUS(::pclose(pipe));
     return result;
 }
@@ -78,15 +80,17 @@ protected:
 };
 
 TEST_F(CommandLine, KeepsTheCameraMetadataAndGPSUnlessAsked) {
-    const Outcome kept = run("render --film TLVN_03 --strength 6 -o " + (dir_ / "kept.jpg").string() + " " + camera_.string());
+    const Outcome kept =
+        run("render --film TLVN_03 --strength 6 -o " + (dir_ / "kept.jpg").string() + " " + camera_.string());
     ASSERT_EQ(kept.status, 0) << kept.out;
     const std::string tags = exiv2(dir_ / "kept.jpg");
-    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
-                            "Exif.GPSInfo.GPSLatitude", "Exif.Photo.PixelXDimension"})
+    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.ExposureTime",
+                            "Exif.Photo.FNumber", "Exif.GPSInfo.GPSLatitude", "Exif.Photo.PixelXDimension"})
         EXPECT_NE(tags.find(key), std::string::npos) << key << "\n" << tags;
     EXPECT_EQ(tags.find("Exif.Fujifilm"), std::string::npos);  // maker notes do not survive re-encoding
 
-    const Outcome without = run("render --no-gps -o " + (dir_ / "nogps.jpg").string() + " " + camera_.string());
+    const Outcome without =
+        run("render --no-gps -o " + (dir_ / "nogps.jpg").string() + " " + camera_.string());
     ASSERT_EQ(without.status, 0) << without.out;
     const std::string noGps = exiv2(dir_ / "nogps.jpg");
     EXPECT_EQ(noGps.find("GPSLatitude"), std::string::npos);
@@ -100,8 +104,8 @@ TEST_F(CommandLine, BadInputsAreNamedSkippedAndCounted) {
     const auto whole = readFileBytes(fixture("golden_photo.jpg")).value();
     ASSERT_TRUE(writeFileAtomically(dir_ / "cut.jpg", std::span(whole).first(whole.size() * 3 / 5)).ok());
     const Outcome r = run("render -o " + (dir_ / "out").string() + " " + (dir_ / "cut.jpg").string() + " " +
-                      fixture("huge_dims_65535x65535.jpg") + " " + (dir_ / "notes.jpg").string() + " " +
-                      fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
+                          fixture("huge_dims_65535x65535.jpg") + " " + (dir_ / "notes.jpg").string() + " " +
+                          fixture("greyscale_hopper.jpg") + " " + (dir_ / "absent.jpg").string());
     EXPECT_EQ(r.status, 1);
     for (const char* line : {"cut.jpg: truncated", "huge_dims_65535x65535.jpg: image too large",
                              "notes.jpg: not a photo in a known format", "absent.jpg: cannot open"})
@@ -116,12 +120,14 @@ TEST_F(CommandLine, APhoneHEICKeepsItsMetadataAndIsTurnedOnce) {
     // Rotation in irot and EXIF Orientation 6 for the same turn, with a date, a camera and GPS.
     const auto exif = heifExifBlock(readFileBytes(fixture("formats_bars_exif6.heic")).value());
     ASSERT_TRUE(test::writeColourBarsHEIC(dir_ / "IMG_0001.HEIC", 128, 64, 6, exif));
-    const Outcome r = run("render --film TLVN_03 -o " + (dir_ / "out.jpg").string() + " " + (dir_ / "IMG_0001.HEIC").string());
+    const Outcome r = run("render --film TLVN_03 -o " + (dir_ / "out.jpg").string() + " " +
+                          (dir_ / "IMG_0001.HEIC").string());
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string tags = exiv2(dir_ / "out.jpg");
-    for (const char* entry : {"Exif.Image.Make                              Ascii       7  Ardeno",
-                              "Exif.Photo.DateTimeOriginal                  Ascii      20  2024:05:17 10:31:07",
-                              "Exif.GPSInfo.GPSLatitude                     Rational    3  48deg 51' 30"})
+    for (const char* entry :
+         {"Exif.Image.Make                              Ascii       7  Ardeno",
+          "Exif.Photo.DateTimeOriginal                  Ascii      20  2024:05:17 10:31:07",
+          "Exif.GPSInfo.GPSLatitude                     Rational    3  48deg 51' 30"})
         EXPECT_NE(tags.find(entry), std::string::npos) << entry << "\n" << tags;
     // Stored upright, and said to be: the turn is in the pixels once, and the tag does not turn
     // them again.
@@ -136,10 +142,10 @@ TEST_F(CommandLine, EveryPhotoFormatIsRenderedAndABrokenOneIsNamedAndSkipped) {
     ASSERT_TRUE(test::writeColourBarsDNG(dir_ / "raw.dng", 128, 64));
     const auto heic = readFileBytes(fixture("formats_bars_exif6.heic")).value();
     ASSERT_TRUE(writeFileAtomically(dir_ / "cut.heic", std::span(heic).first(heic.size() / 2)).ok());
-    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + fixture("formats_bars_exif6.heic") + " " +
-                          (dir_ / "cut.heic").string() + " " + fixture("formats_bars.avif") + " " +
-                          fixture("formats_bars_rgb16.tif") + " " + fixture("formats_bars_alpha_lossless.webp") + " " +
-                          (dir_ / "raw.dng").string());
+    const Outcome r = run("render -o " + (dir_ / "out").string() + " " + fixture("formats_bars_exif6.heic") +
+                          " " + (dir_ / "cut.heic").string() + " " + fixture("formats_bars.avif") + " " +
+                          fixture("formats_bars_rgb16.tif") + " " +
+                          fixture("formats_bars_alpha_lossless.webp") + " " + (dir_ / "raw.dng").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("cut.heic: invalid HEIF image"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("5 of 6 photos rendered"), std::string::npos) << r.out;
@@ -162,8 +168,10 @@ TEST_F(CommandLine, PhotosInOtherColourSpacesRenderInTheColoursOfTheirScene) {
         {"srgb.jpg", test::plainJPEG(scene)},
         {"adobe.jpg", test::withICCProfile(inAdobe, adobe)},
         {"camera-r03.jpg", test::withExifColourSpace(inAdobe, 0xFFFF, "R03")},
-        {"p3.jpg", test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, displayP3Profile())), displayP3Profile())},
-        {"odd-profile.jpg", test::withICCProfile(test::plainJPEG(scene), std::vector<std::uint8_t>(400, 0x33))},
+        {"p3.jpg", test::withICCProfile(test::plainJPEG(test::fromSRGB(scene, displayP3Profile())),
+                                        displayP3Profile())},
+        {"odd-profile.jpg",
+         test::withICCProfile(test::plainJPEG(scene), std::vector<std::uint8_t>(400, 0x33))},
     };
     std::string inputs;
     for (const auto& photo : photos) {
@@ -173,7 +181,8 @@ TEST_F(CommandLine, PhotosInOtherColourSpacesRenderInTheColoursOfTheirScene) {
     fs::create_directories(dir_ / "out");
     const Outcome r = run("render --film TLVN_03 -o " + (dir_ / "out").string() + inputs);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("odd-profile.jpg: warning: its colour profile cannot be read"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("odd-profile.jpg: warning: its colour profile cannot be read"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("adobe.jpg: warning"), std::string::npos) << r.out;
 
     const Bitmap reference = decodeImageFile(dir_ / "out" / "srgb.jpg").value().bitmap();
@@ -231,7 +240,8 @@ TEST_F(CommandLine, RefusesValuesOutsideTheirRange) {
 }
 
 TEST_F(CommandLine, WritesPNGAndListsTheFilms) {
-    const Outcome r = run("render --film MOOD_02.jpg -o " + (dir_ / "hopper.png").string() + " " + fixture("greyscale_hopper.jpg"));
+    const Outcome r = run("render --film MOOD_02.jpg -o " + (dir_ / "hopper.png").string() + " " +
+                          fixture("greyscale_hopper.jpg"));
     ASSERT_EQ(r.status, 0) << r.out;
     auto png = decodeImageFile(dir_ / "hopper.png");
     ASSERT_TRUE(png.ok());

@@ -315,7 +315,8 @@ TEST_F(HostileInput, KilledRendersLeaveOnlyWholePhotos) {
     for (int i = 0; i < 4; ++i) inputs.push_back(photo("in" + std::to_string(i) + ".jpg", 600, 400).string());
     // What a render killed on a file system without unnamed files leaves, an hour old.
     std::ofstream(out / ".ardeno-00c0ffee0123.tmp") << "half a photo";
-    fs::last_write_time(out / ".ardeno-00c0ffee0123.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(out / ".ardeno-00c0ffee0123.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     std::vector<std::string> argv = {ARDENO_CLI, "render", "-o", out.string()};
     argv.insert(argv.end(), inputs.begin(), inputs.end());
@@ -361,7 +362,8 @@ TEST_F(HostileInput, AnImpossibleGPSPositionIsDroppedAndTheBatchGoesOn) {
     const Outcome r = run({"render", "-o", (dir_ / "out").string(), (dir_ / "far.jpg").string(),
                            photo("next.jpg", 32, 24).string(), photo("last.png", 24, 32).string()});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "far.jpg: warning: the GPS data is not valid (Latitude is out of range")) << r.out;
+    EXPECT_TRUE(contains(r.out, "far.jpg: warning: the GPS data is not valid (Latitude is out of range"))
+        << r.out;
     EXPECT_TRUE(contains(r.out, "3 of 3 photos rendered")) << r.out;
     EXPECT_EQ(namesIn(dir_ / "out"), (std::vector<std::string>{"far.jpg", "last.jpg", "next.jpg"}));
     for (const char* name : {"far.jpg", "next.jpg", "last.jpg"})
@@ -413,23 +415,32 @@ TEST_F(HostileInput, LongNamesAreShortenedToMakeAFreeName) {
         EXPECT_TRUE(decodeImageFile(out / name).ok()) << name;
     }
     EXPECT_TRUE(fs::exists(out / (stem + ".jpg")));
-    EXPECT_TRUE(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("-1.jpg"); }) == 2);
+    EXPECT_TRUE(std::count_if(names.begin(), names.end(),
+                              [](const std::string& n) { return n.ends_with("-1.jpg"); }) == 2);
 }
 
 // --help and --version answer everywhere, and succeed; after "--" they are inputs like any other.
 TEST_F(HostileInput, HelpAndVersionAnswerForEveryCommand) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"render", "--help"}, {"render", "-o", "x.jpg", "-h"},
-          {"films", "--help"}, {"looks", "--help"}, {"looks", "import", "--help"}, {"looks", "remove", "-h"},
+         {std::vector<std::string>{"--help"},
+          {"-h"},
+          {"render", "--help"},
+          {"render", "-o", "x.jpg", "-h"},
+          {"films", "--help"},
+          {"looks", "--help"},
+          {"looks", "import", "--help"},
+          {"looks", "remove", "-h"},
           {"looks", "export", "TLVN_03", "--format", "cube", "--help"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << args.back() << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "usage: ardeno-film-cli render")) << r.out;
         EXPECT_FALSE(contains(r.out, "unknown option")) << r.out;
     }
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--version"}, {"render", "--version"}, {"films", "--version"},
-          {"looks", "--version"}, {"looks", "import", "--version"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 {"render", "--version"},
+                                                 {"films", "--version"},
+                                                 {"looks", "--version"},
+                                                 {"looks", "import", "--version"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(r.out.starts_with("ardeno-film-cli ")) << r.out;

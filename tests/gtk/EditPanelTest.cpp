@@ -186,7 +186,8 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
         EXPECT_FALSE(window.originalButton().get_visible());
 
         const Rect start = editor.cropTool().cropGrid.frame;
-        const prismel::Size boxSize{editor.cropTool().cropBottomView.frame.width, editor.cropTool().cropBottomView.frame.height};
+        const prismel::Size boxSize{editor.cropTool().cropBottomView.frame.width,
+                                    editor.cropTool().cropBottomView.frame.height};
         const CropMapping map = box.mapping();
         ASSERT_TRUE(map.valid());
         // The box is drawn where the preview shows the photo.
@@ -232,8 +233,8 @@ TEST_F(EditPanelTest, ACropCornerDraggedByThePointerFollowsTheCropTableAndConfir
 
         // Confirm: the working image becomes that region of the photo, a square.
         const Image before = editor.frameImageResize();
-        const prismel::Rect region =
-            cropRegion(ended, {editor.cropTool().cropBackground.frame.width, editor.cropTool().cropBackground.frame.height});
+        const prismel::Rect region = cropRegion(ended, {editor.cropTool().cropBackground.frame.width,
+                                                        editor.cropTool().cropBackground.frame.height});
         click(window.editPanel().confirmButton());
         ASSERT_TRUE(runUntil([&] { return !window.busy() && editor.cropTool().cropBottomView.hidden; }));
         const Bitmap& after = editor.frameImageResize().bitmap();
@@ -288,8 +289,8 @@ TEST_F(EditPanelTest, ACropOpenAcrossTheBreakpointStaysOverThePhoto) {
         graphene_point_t boxOrigin = GRAPHENE_POINT_INIT(0, 0), inPreview;
         ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(box.gobj()), GTK_WIDGET(window.preview().gobj()),
                                              &boxOrigin, &inPreview));
-        const Rect drawn = box.mapping().toWidget(
-            {0, 0, editor.cropTool().cropBottomView.frame.width, editor.cropTool().cropBottomView.frame.height});
+        const Rect drawn = box.mapping().toWidget({0, 0, editor.cropTool().cropBottomView.frame.width,
+                                                   editor.cropTool().cropBottomView.frame.height});
         EXPECT_NEAR((inPreview.x + drawn.x) * scale, photo.x, 2.0);
         EXPECT_NEAR((inPreview.y + drawn.y) * scale, photo.y, 2.0);
         EXPECT_NEAR(drawn.width * scale, photo.width, 2.0);
@@ -451,12 +452,14 @@ TEST_F(EditPanelTest, TabReachesEveryToolAndTheOpenToolsControls) {
     ViewController& editor = window.editor();
     EditPanel& panel = window.editPanel();
     std::vector<Gtk::Button*> tools;
-    for (Button* model :
-         {&editor.editTools().editButtonExposure, &editor.editTools().editButtonBrightness, &editor.editTools().editButtonContrast,
-          &editor.editTools().editButtonSaturation, &editor.editTools().editButtonVignette, &editor.editTools().editButtonGrain,
-          &editor.editTools().editButtonRotateFlip, &editor.editTools().editButtonCrop, &editor.editTools().editButtonSharpen,
-          &editor.editTools().editButtonTemperature, &editor.editTools().editButtonHighlights, &editor.editTools().editButtonShadows,
-          &editor.editTools().editButtonLeak, &editor.editTools().editButtonLeak2, &editor.editTools().editButtonDustScratch})
+    for (Button* model : {&editor.editTools().editButtonExposure, &editor.editTools().editButtonBrightness,
+                          &editor.editTools().editButtonContrast, &editor.editTools().editButtonSaturation,
+                          &editor.editTools().editButtonVignette, &editor.editTools().editButtonGrain,
+                          &editor.editTools().editButtonRotateFlip, &editor.editTools().editButtonCrop,
+                          &editor.editTools().editButtonSharpen, &editor.editTools().editButtonTemperature,
+                          &editor.editTools().editButtonHighlights, &editor.editTools().editButtonShadows,
+                          &editor.editTools().editButtonLeak, &editor.editTools().editButtonLeak2,
+                          &editor.editTools().editButtonDustScratch})
         tools.push_back(panel.toolButton(*model));
     test::screenshot(GTK_WIDGET(window.gobj()), "edit-tools-narrow");
     // Tab comes to the first tool and from there visits the others in the panel's order.

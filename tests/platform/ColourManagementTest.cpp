@@ -1,10 +1,8 @@
-#include "platform/ColourManagement.h"
-
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <lcms2.h>
 #include <png.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +11,7 @@
 #include <random>
 
 #include "ColourTestSupport.h"
+#include "platform/ColourManagement.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
 
@@ -88,7 +87,9 @@ TEST(ColourManagementTest, CameraJPEGsMarkedAdobeRGBTheDCFWayAreConverted) {
     tjFree(out);
     tjDestroy(tj);
     std::string warning;
-    EXPECT_EQ(meanDifference(decoded(test::withExifColourSpace(grey, 0xFFFF, "R03"), &warning), decoded(grey)), 0.0);
+    EXPECT_EQ(
+        meanDifference(decoded(test::withExifColourSpace(grey, 0xFFFF, "R03"), &warning), decoded(grey)),
+        0.0);
     EXPECT_EQ(warning, "");
 }
 
@@ -96,15 +97,16 @@ TEST(ColourManagementTest, AnSRGBProfileLeavesThePixelsExactlyAsTheyAre) {
     const auto jpeg = plainJPEG(colourScene(64, 48));
     const Bitmap plain = decoded(jpeg);
     for (const auto& profile : {sRGBProfile(), [] {
-             // lcms2's own sRGB, written differently from ours: equivalent all the same.
-             cmsHPROFILE p = cmsCreate_sRGBProfile();
-             cmsUInt32Number size = 0;
-             cmsSaveProfileToMem(p, nullptr, &size);
-             std::vector<std::uint8_t> bytes(size);
-             cmsSaveProfileToMem(p, bytes.data(), &size);
-             cmsCloseProfile(p);
-             return bytes;
-         }()}) {
+                                    // lcms2's own sRGB, written differently from ours: equivalent all the
+                                    // same.
+                                    cmsHPROFILE p = cmsCreate_sRGBProfile();
+                                    cmsUInt32Number size = 0;
+                                    cmsSaveProfileToMem(p, nullptr, &size);
+                                    std::vector<std::uint8_t> bytes(size);
+                                    cmsSaveProfileToMem(p, bytes.data(), &size);
+                                    cmsCloseProfile(p);
+                                    return bytes;
+                                }()}) {
         std::string warning;
         EXPECT_EQ(meanDifference(decoded(withICCProfile(jpeg, profile), &warning), plain), 0.0);
         EXPECT_EQ(warning, "");
@@ -124,7 +126,8 @@ std::vector<std::uint8_t> testCMYKProfile() {
     cmsSetPCS(profile, cmsSigLabData);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
     cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
     cmsStageSampleCLut16bit(
@@ -161,7 +164,8 @@ std::vector<std::uint8_t> testCMYKProfile() {
 TEST(ColourManagementTest, CMYKJPEGsConvertThroughTheirCMYKProfile) {
     // Flat patches of ink (C, M, Y, K in 0..1), stored inverted with an Adobe marker as Adobe
     // applications store CMYK.
-    const double inks[][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 1, 1, 0}, {0.5, 0.2, 0, 0.2}, {0, 0, 0, 0.6}};
+    const double inks[][4] = {{1, 0, 0, 0}, {0, 1, 0, 0},       {0, 0, 1, 0},
+                              {0, 1, 1, 0}, {0.5, 0.2, 0, 0.2}, {0, 0, 0, 0.6}};
     constexpr int kPatch = 16, kCount = 6;
     std::vector<std::uint8_t> cmyk(std::size_t(kPatch * kCount) * kPatch * 4);
     for (int y = 0; y < kPatch; ++y)
@@ -188,7 +192,8 @@ TEST(ColourManagementTest, CMYKJPEGsConvertThroughTheirCMYKProfile) {
     for (int i = 0; i < kCount; ++i) {
         SCOPED_TRACE(i);
         const double* ink = inks[i];
-        const double expected[3] = {(1 - ink[0]) * (1 - ink[3]), (1 - ink[1]) * (1 - 0.15 * ink[0]) * (1 - ink[3]),
+        const double expected[3] = {(1 - ink[0]) * (1 - ink[3]),
+                                    (1 - ink[1]) * (1 - 0.15 * ink[0]) * (1 - ink[3]),
                                     (1 - ink[2]) * (1 - 0.2 * ink[1]) * (1 - ink[3])};
         const std::uint8_t* got = converted.row(kPatch / 2) + std::size_t(i * kPatch + kPatch / 2) * 4;
         const std::uint8_t* plain = naive.row(kPatch / 2) + std::size_t(i * kPatch + kPatch / 2) * 4;
@@ -206,7 +211,8 @@ TEST(ColourManagementTest, TableProfilesConvertThroughLcms) {
     const auto adobe = adobeRGBProfile();
     cmsHPROFILE source = cmsOpenProfileFromMem(adobe.data(), static_cast<cmsUInt32Number>(adobe.size()));
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(source, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(source, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsHPROFILE table = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(table, 4.3);
     cmsSetDeviceClass(table, cmsSigInputClass);
@@ -280,7 +286,8 @@ TEST(ColourManagementTest, UnusableProfilesWarnAndThePhotoIsTakenAsSRGB) {
         // The first of two chunks alone, and the first chunk twice.
         {"a chunk missing", withICCProfile(jpeg, adobe, 300, {1}), "damaged"},
         {"a chunk repeated", withICCProfile(jpeg, adobe, 300, {1, 1, 2}), "damaged"},
-        {"a profile cut short", withICCProfile(jpeg, std::span(adobe).first(adobe.size() / 2)), "colour profile"},
+        {"a profile cut short", withICCProfile(jpeg, std::span(adobe).first(adobe.size() / 2)),
+         "colour profile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +300,8 @@ TEST(ColourManagementTest, UnusableProfilesWarnAndThePhotoIsTakenAsSRGB) {
     // The command line and the editor name the file: the error path does, and the warning reaches
     // whoever opens the photo.
     std::vector<std::uint8_t> bytes = cases[0].file;
-    const auto path = std::filesystem::temp_directory_path() / ("ardeno-profile-" + std::to_string(::getpid()) + ".jpg");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("ardeno-profile-" + std::to_string(::getpid()) + ".jpg");
     ASSERT_TRUE(writeFileAtomically(path, bytes).ok());
     auto photo = decodePhotoFile(path);
     std::filesystem::remove(path);
@@ -307,7 +315,7 @@ struct PNGSpec {
     int width = 0, height = 0, bits = 8, channels = 3;
     std::vector<std::uint8_t> samples;  // 16-bit samples in native order
     std::vector<std::uint8_t> icc;
-    double gamma = 0;                  // gAMA when > 0
+    double gamma = 0;                    // gAMA when > 0
     std::vector<double> chromaticities;  // cHRM when 8 values
 };
 
@@ -326,12 +334,12 @@ std::vector<std::uint8_t> writePNG(const PNGSpec& spec) {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    const int type = spec.channels == 1 ? PNG_COLOR_TYPE_GRAY
+    const int type = spec.channels == 1   ? PNG_COLOR_TYPE_GRAY
                      : spec.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                      : spec.channels == 3 ? PNG_COLOR_TYPE_RGB
                                           : PNG_COLOR_TYPE_RGBA;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bits,
-                 type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
+                 spec.bits, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!spec.icc.empty())
         png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc.data(),
                      static_cast<png_uint_32>(spec.icc.size()));
@@ -357,13 +365,14 @@ TEST(ColourManagementTest, PNGProfilesApplyAt8And16BitsRoundedOnce) {
     // The scene in Display P3 at 16 bits, as exact as lcms2's floating point gives it.
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE target = cmsOpenProfileFromMem(p3.data(), static_cast<cmsUInt32Number>(p3.size()));
-    cmsHTRANSFORM to16 = cmsCreateTransform(srgb, TYPE_RGBA_8, target, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
-                                            cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM to16 = cmsCreateTransform(srgb, TYPE_RGBA_8, target, TYPE_RGB_16,
+                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     std::vector<std::uint8_t> wide(n * 6);
     cmsDoTransform(to16, scene.data(), wide.data(), static_cast<cmsUInt32Number>(n));
     // What the 16-bit samples are in sRGB, in floating point: the decode may differ by its one rounding.
-    cmsHTRANSFORM back = cmsCreateTransform(target, TYPE_RGB_16, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
-                                            cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM back =
+        cmsCreateTransform(target, TYPE_RGB_16, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
     std::vector<double> exact(n * 3);
     cmsDoTransform(back, wide.data(), exact.data(), static_cast<cmsUInt32Number>(n));
     cmsDeleteTransform(to16);
@@ -372,7 +381,8 @@ TEST(ColourManagementTest, PNGProfilesApplyAt8And16BitsRoundedOnce) {
     cmsCloseProfile(target);
 
     std::string warning;
-    const Bitmap from16 = decoded(writePNG({scene.width(), scene.height(), 16, 3, wide, p3, 0, {}}), &warning);
+    const Bitmap from16 =
+        decoded(writePNG({scene.width(), scene.height(), 16, 3, wide, p3, 0, {}}), &warning);
     EXPECT_EQ(warning, "");
     ASSERT_EQ(from16.width(), scene.width());
     double worst = 0;
@@ -392,11 +402,23 @@ TEST(ColourManagementTest, PNGProfilesApplyAt8And16BitsRoundedOnce) {
     // gAMA and cHRM with Adobe RGB's primaries and gamma make the same colours as its profile.
     const Bitmap adobe = fromSRGB(scene, adobeRGBProfile());
     for (std::size_t i = 0; i < n; ++i) std::memcpy(&rgb[i * 3], adobe.data() + i * 4, 3);
-    const Bitmap fromChunks = decoded(writePNG({scene.width(), scene.height(), 8, 3, rgb, {}, 256.0 / 563.0,
+    const Bitmap fromChunks = decoded(writePNG({scene.width(),
+                                                scene.height(),
+                                                8,
+                                                3,
+                                                rgb,
+                                                {},
+                                                256.0 / 563.0,
                                                 {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06}}));
     EXPECT_LT(meanDifference(fromChunks, scene), 1.0);
     // gAMA of 1/2.2 with sRGB's primaries is how older tools wrote sRGB: left as it is.
-    const Bitmap asSRGB = decoded(writePNG({scene.width(), scene.height(), 8, 3, rgb, {}, 1 / 2.2,
+    const Bitmap asSRGB = decoded(writePNG({scene.width(),
+                                            scene.height(),
+                                            8,
+                                            3,
+                                            rgb,
+                                            {},
+                                            1 / 2.2,
                                             {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}}));
     EXPECT_EQ(meanDifference(asSRGB, adobe), 0.0);
 }
@@ -419,7 +441,8 @@ TEST(ColourManagementTest, FastMatrixConversionAgreesWithLcms) {
         cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_8, out, TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC,
                                              cmsFLAGS_COPY_ALPHA | cmsFLAGS_BLACKPOINTCOMPENSATION);
         std::vector<std::uint8_t> expected(pixels.bytes.size());
-        cmsDoTransform(t, pixels.bytes.data(), expected.data(), static_cast<cmsUInt32Number>(expected.size() / 4));
+        cmsDoTransform(t, pixels.bytes.data(), expected.data(),
+                       static_cast<cmsUInt32Number>(expected.size() / 4));
         cmsDeleteTransform(t);
         cmsCloseProfile(in);
         cmsCloseProfile(out);

@@ -1,29 +1,26 @@
-#include "platform/ImageCodec.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
-#include <random>
-
-#include <turbojpeg.h>
-#include <cstdio>  // before jpeglib.h, which uses FILE
-#include <jpeglib.h>
 #include <chrono>
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
+#include <random>
 #include <set>
 #include <thread>
-#include <cstring>
-#include <cstdlib>
-#include <memory>
 
 #include "TempDirectory.h"
+#include "platform/ImageCodec.h"
 
 namespace ardeno {
 namespace {
@@ -66,7 +63,7 @@ std::vector<std::uint8_t> jpegOf(const Image& image, int quality = 90) {
 
 TEST(ImageCodecTest, PNGRoundTripIsExactIncludingStraightAlpha) {
     // Colour under zero and partial alpha must survive: PNG stores straight alpha.
-    std::vector<std::uint8_t> px = {255, 0, 0, 255, 10, 20, 30, 0, 200, 100, 50, 128,
+    std::vector<std::uint8_t> px = {255, 0, 0, 255, 10, 20, 30, 0, 200, 100, 50,  128,
                                     0,   0, 0, 0,   1,  2,  3,  1, 255, 255, 255, 254};
     const Bitmap bitmap = Bitmap::rgba(3, 2, px);
     auto png = encodePNG(bitmap);
@@ -197,9 +194,14 @@ struct OrientationCase {
     ImageOrientation tag;
 };
 constexpr OrientationCase kOrientations[] = {
-    {1, ImageOrientation::Up},           {2, ImageOrientation::UpMirrored},   {3, ImageOrientation::Down},
-    {4, ImageOrientation::DownMirrored}, {5, ImageOrientation::LeftMirrored}, {6, ImageOrientation::Right},
-    {7, ImageOrientation::RightMirrored}, {8, ImageOrientation::Left},
+    {1, ImageOrientation::Up},
+    {2, ImageOrientation::UpMirrored},
+    {3, ImageOrientation::Down},
+    {4, ImageOrientation::DownMirrored},
+    {5, ImageOrientation::LeftMirrored},
+    {6, ImageOrientation::Right},
+    {7, ImageOrientation::RightMirrored},
+    {8, ImageOrientation::Left},
 };
 
 TEST(ImageCodecTest, ExifOrientationMapsToTagsBothWays) {
@@ -235,7 +237,8 @@ TEST(ImageCodecTest, OrientationTagSurvivesJPEGAndIsStandardEXIF) {
     for (const auto& c : kOrientations) {
         char line[64] = {};
         ASSERT_TRUE(std::fgets(line, sizeof line, pipe.get())) << "EXIF " << c.exif;
-        EXPECT_EQ(c.exif == 1 ? std::string("-\n") : std::to_string(c.exif) + "\n", line) << "EXIF " << c.exif;
+        EXPECT_EQ(c.exif == 1 ? std::string("-\n") : std::to_string(c.exif) + "\n", line)
+            << "EXIF " << c.exif;
     }
 }
 
@@ -252,11 +255,11 @@ TEST(ImageCodecTest, ReadsLittleEndianExifAndIgnoresMalformedBlocks) {
     const auto plain = jpegOf(Image(gradient(16, 8)));
     // Intel byte order, two entries (orientation second), value 6.
     const std::vector<std::uint8_t> intel = {
-        'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  //
-        2, 0,                                                  //
-        0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'F', 'u', 'j', 0,        // Make, ASCII, inline
-        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,              // Orientation = 6
-        0, 0, 0, 0};
+        'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,  0,   8,   0, 0, 0,  //
+        2,    0,                                                       //
+        0x0F, 0x01, 2,   0,   4, 0, 0,   0,   'F', 'u', 'j', 0,        // Make, ASCII, inline
+        0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,   0,   0,   0,        // Orientation = 6
+        0,    0,    0,   0};
     auto decoded = decodeImage(withAPP1(plain, intel));
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded->imageOrientation(), ImageOrientation::Right);
@@ -266,9 +269,9 @@ TEST(ImageCodecTest, ReadsLittleEndianExifAndIgnoresMalformedBlocks) {
         {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0xFF, 0xFF, 0xFF, 0xF0},              // IFD far outside
         {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF, 0x01, 0x12},  // count too large
         {'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 0, 42, 0, 0, 0, 8},                          // bad byte order
-        {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 9, 0, 0, 0, 0, 0, 0},  // value out of range
-        {'E', 'x', 'i', 'f', 0, 0},                              // empty TIFF
+        {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+         0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 9,  0, 0, 0, 0, 0, 0},  // value out of range
+        {'E', 'x', 'i', 'f', 0, 0},                                       // empty TIFF
     };
     for (std::size_t i = 0; i < malformed.size(); ++i) {
         auto image = decodeImage(withAPP1(plain, malformed[i]));
@@ -646,7 +649,8 @@ TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot)
     const std::size_t sos = scanStarts(jpeg).back();
     const std::size_t middle = (sos + jpeg.size()) / 2;
     std::mt19937 random(11);
-    auto changed = [&](std::size_t count, const std::function<std::uint8_t(std::size_t, std::uint8_t)>& change) {
+    auto changed = [&](std::size_t count,
+                       const std::function<std::uint8_t(std::size_t, std::uint8_t)>& change) {
         std::vector<std::uint8_t> damaged = jpeg;
         for (std::size_t i = 0; i < count; ++i) damaged[middle + i] = change(i, damaged[middle + i]);
         return damaged;
@@ -658,10 +662,15 @@ TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot)
     };
     const Case damaged[] = {
         // Stuffed 0xFF bytes are all ones: no Huffman table has such a code.
-        {"a bad Huffman code", changed(16, [](std::size_t i, std::uint8_t) { return i % 2 ? 0x00 : 0xFF; }), false},
-        {"40 bytes flipped", changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(~b); }), false},
-        {"40 bytes xored", changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(b ^ 0x5A); }), true},
-        {"40 random bytes", changed(40, [&](std::size_t, std::uint8_t) { return static_cast<std::uint8_t>(random() & 0x7F); }), false},
+        {"a bad Huffman code", changed(16, [](std::size_t i, std::uint8_t) { return i % 2 ? 0x00 : 0xFF; }),
+         false},
+        {"40 bytes flipped",
+         changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(~b); }), false},
+        {"40 bytes xored",
+         changed(40, [](std::size_t, std::uint8_t b) { return static_cast<std::uint8_t>(b ^ 0x5A); }), true},
+        {"40 random bytes",
+         changed(40, [&](std::size_t, std::uint8_t) { return static_cast<std::uint8_t>(random() & 0x7F); }),
+         false},
         {"200 bytes taken out", withScanBytesRemoved(jpeg, 200), false},
     };
     for (const Case& c : damaged) {
@@ -680,7 +689,8 @@ TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot)
     // sign. A crop of the camera photo, coded without restart markers, shows it.
     const Bitmap camera = decodeImageFile(kFixtures / "fujifilm_f40fd.jpg").value().bitmap();
     std::vector<std::uint8_t> crop(640 * 480 * 4);
-    for (int y = 0; y < 480; ++y) std::memcpy(crop.data() + y * 640 * 4, pixel(camera, 1200, 1000 + y), 640 * 4);
+    for (int y = 0; y < 480; ++y)
+        std::memcpy(crop.data() + y * 640 * 4, pixel(camera, 1200, 1000 + y), 640 * 4);
     const auto photo = jpegOf(Image(Bitmap::rgba(640, 480, std::move(crop))));
     const std::size_t photoScan = scanStarts(photo).back();
     for (double at : {0.4, 0.5, 0.56, 0.6, 0.64}) {
@@ -698,7 +708,8 @@ TEST(ImageCodecTest, EveryKindOfScanDamageWarnsAndStrayBytesBetweenMarkersDoNot)
         for (std::size_t i = 0; i < 16; ++i) badCode[from + i] = i % 2 ? 0x00 : 0xFF;
         auto decoded = decodeImage(badCode);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        EXPECT_NE(decoded->decodeWarning.find("bad Huffman code"), std::string::npos) << decoded->decodeWarning;
+        EXPECT_NE(decoded->decodeWarning.find("bad Huffman code"), std::string::npos)
+            << decoded->decodeWarning;
     }
 
     // Stray bytes between the segments of the header, and between the end of the scan and the end
@@ -766,7 +777,9 @@ TEST(ImageCodecTest, PhotoFilesShowWhatLiesUnderTheirTransparencyAsWhite) {
     EXPECT_EQ(0, std::memcmp(photo->bitmap().row(0), expected, sizeof expected));
 
     // The warning of a damaged photo reaches the caller, and errors name the file.
-    ASSERT_TRUE(writeFileAtomically(dir / "damaged.jpg", withScanBytesRemoved(jpegOf(Image(gradient(128, 96))), 200)).ok());
+    ASSERT_TRUE(
+        writeFileAtomically(dir / "damaged.jpg", withScanBytesRemoved(jpegOf(Image(gradient(128, 96))), 200))
+            .ok());
     auto damaged = decodePhotoFile(dir / "damaged.jpg");
     ASSERT_TRUE(damaged.ok()) << damaged.error();
     EXPECT_FALSE(damaged->decodeWarning.empty());
@@ -848,7 +861,8 @@ TEST(ImageCodecTest, ConcurrentWritersOfOneNameEachKeepTheirOwnBytes) {
     EXPECT_EQ(namesIn(dir.path()).size(), std::size_t(kWriters * kRounds)) << "no temporary files left";
 
     // One attempt: a taken name is refused and the file there kept.
-    auto refused = publishNewFile(dir.path(), std::vector<std::uint8_t>{1}, [](int) { return "photo.jpg"; }, 1);
+    auto refused = publishNewFile(
+        dir.path(), std::vector<std::uint8_t>{1}, [](int) { return "photo.jpg"; }, 1);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("already exists"), std::string::npos) << refused.error();
     EXPECT_GE(std::filesystem::file_size(dir / "photo.jpg"), 1000u);
@@ -869,7 +883,8 @@ TEST(ImageCodecTest, TemporaryNamesFitWheneverTheFinalNameDoes) {
         const std::vector<std::uint8_t> bytes = {1, 2, 3};
         EXPECT_TRUE(writeFileAtomically(dir / name, bytes).ok()) << name.size();
         std::filesystem::remove(dir / name);
-        auto published = publishNewFile(dir.path(), bytes, [&](int) { return name; }, 1);
+        auto published = publishNewFile(
+            dir.path(), bytes, [&](int) { return name; }, 1);
         EXPECT_TRUE(published.ok()) << published.error();
     }
 }
@@ -887,15 +902,15 @@ TEST(ImageCodecTest, OnlyOurOwnStaleTemporaryFilesAreRemoved) {
         bool removed;
     };
     const Case cases[] = {
-        {".ardeno-0123456789ab.tmp", 120, true},   // ours, stale
-        {".ardeno-0123456789ac.tmp", 5, false},    // ours, a writer may be at work
-        {".ardeno-save-Ab12Cd", 3600, true},       // an earlier version's library temporary
+        {".ardeno-0123456789ab.tmp", 120, true},  // ours, stale
+        {".ardeno-0123456789ac.tmp", 5, false},   // ours, a writer may be at work
+        {".ardeno-save-Ab12Cd", 3600, true},      // an earlier version's library temporary
         // Names without our marker may be the user's or another program's, whatever they look like.
         {".IMG_1.jpg.partial", 3600, false},
         {".settings.json.tmp-123456", 3600, false},
         {".thesis.tex.tmp-20240101", 3600, false},
-        {".ardeno-0123456789AB.tmp", 3600, false},     // not a form we make: upper case digits
-        {".ardeno-0123456789abc.tmp", 3600, false},    // nor thirteen of them
+        {".ardeno-0123456789AB.tmp", 3600, false},   // not a form we make: upper case digits
+        {".ardeno-0123456789abc.tmp", 3600, false},  // nor thirteen of them
         {".ardeno-save-Ab12Cd.bak", 3600, false},
         {"ArdenoFilm_20240501_143005.jpg", 3600, false},
         {".hidden", 3600, false},

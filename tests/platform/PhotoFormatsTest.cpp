@@ -1,7 +1,5 @@
 // The photo formats beyond JPEG and PNG, each decoded from a file of a known picture (colour bars)
 // to the right size, orientation and colours, with the metadata a saved photo takes from it.
-#include "platform/PhotoDecoders.h"
-
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -14,6 +12,7 @@
 #include "platform/ColourManagement.h"
 #include "platform/ImageCodec.h"
 #include "platform/ImageProperties.h"
+#include "platform/PhotoDecoders.h"
 
 namespace ardeno {
 namespace {
@@ -209,13 +208,25 @@ TEST(PhotoFormats, RawFilesAreToldFromPlainTIFFs) {
         bytes.resize(64, 0);
         return bytes;
     };
-    EXPECT_TRUE(isCameraRaw(withHead(std::string("II*\0\x10\0\0\0CR\x02\0", 13))));   // CR2
-    EXPECT_TRUE(isCameraRaw(withHead(std::string("IIRO\x08\0\0\0", 8))));              // ORF
-    EXPECT_TRUE(isCameraRaw(withHead(std::string("IIU\0\x08\0\0\0", 8))));             // RW2
-    EXPECT_TRUE(isCameraRaw(withHead("FUJIFILMCCD-RAW 0201")));                          // RAF
-    EXPECT_TRUE(isCameraRaw(withHead(std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24))));  // CR3
-    EXPECT_FALSE(isHEIF(withHead(std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24))));
-    EXPECT_TRUE(isHEIF(withHead(std::string("\0\0\0\x18" "ftypheic\0\0\0\0" "mif1heic", 24))));
+    EXPECT_TRUE(isCameraRaw(withHead(std::string("II*\0\x10\0\0\0CR\x02\0", 13))));  // CR2
+    EXPECT_TRUE(isCameraRaw(withHead(std::string("IIRO\x08\0\0\0", 8))));            // ORF
+    EXPECT_TRUE(isCameraRaw(withHead(std::string("IIU\0\x08\0\0\0", 8))));           // RW2
+    EXPECT_TRUE(isCameraRaw(withHead("FUJIFILMCCD-RAW 0201")));                      // RAF
+    EXPECT_TRUE(
+        isCameraRaw(withHead(std::string("\0\0\0\x18"
+                                         "ftypcrx \0\0\0\x01"
+                                         "crx isom",
+                                         24))));  // CR3
+    EXPECT_FALSE(
+        isHEIF(withHead(std::string("\0\0\0\x18"
+                                    "ftypcrx \0\0\0\x01"
+                                    "crx isom",
+                                    24))));
+    EXPECT_TRUE(
+        isHEIF(withHead(std::string("\0\0\0\x18"
+                                    "ftypheic\0\0\0\0"
+                                    "mif1heic",
+                                    24))));
 
     // A raw file of a kind not recognised opens on its first directory, a reduced-size preview:
     // refused rather than shown as the photo.
@@ -271,9 +282,9 @@ TEST(PhotoFormats, ADeclaredSizeBeyondTheLimitIsRefusedBeforeDecoding) {
     ASSERT_TRUE(test::writeColourBarsDNG(dir / "bars.dng", 128, 64));
     DecodeOptions small;
     small.maxPixels = 128 * 64 - 1;
-    for (const fs::path& file : {kFixtures / "formats_bars_exif6.heic", kFixtures / "formats_bars.avif",
-                                 kFixtures / "formats_bars_rgb8.tif", kFixtures / "formats_bars_exif6.webp",
-                                 dir / "bars.dng"}) {
+    for (const fs::path& file :
+         {kFixtures / "formats_bars_exif6.heic", kFixtures / "formats_bars.avif",
+          kFixtures / "formats_bars_rgb8.tif", kFixtures / "formats_bars_exif6.webp", dir / "bars.dng"}) {
         auto image = decodeImageFile(file, small);
         ASSERT_FALSE(image.ok()) << file;
         EXPECT_NE(image.error().find("image too large to open: 128 x 64 pixels"), std::string::npos)
@@ -305,13 +316,15 @@ TEST(PhotoFormats, ATruncatedFileOfEachFormatIsAClearErrorNamingTheFile) {
         const auto bytes = bytesOf(c.source);
         for (const std::size_t keep : {bytes.size() * 3 / 4, bytes.size() / 2, std::size_t(40)}) {
             const fs::path cut = dir / ("cut-" + std::to_string(keep) + "-" + c.source.filename().string());
-            std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(keep));
+            std::ofstream(cut, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(keep));
             auto image = decodePhotoFile(cut);
-            ASSERT_FALSE(image.ok()) << cut << " decoded whole from " << keep << " of " << bytes.size() << " bytes";
+            ASSERT_FALSE(image.ok()) << cut << " decoded whole from " << keep << " of " << bytes.size()
+                                     << " bytes";
             EXPECT_NE(image.error().find(cut.string() + ": "), std::string::npos) << image.error();
-            EXPECT_TRUE(std::any_of(c.names.begin(), c.names.end(),
-                                    [&](const std::string& name) { return image.error().find(name) != std::string::npos; }))
-                << image.error();
+            EXPECT_TRUE(std::any_of(c.names.begin(), c.names.end(), [&](const std::string& name) {
+                return image.error().find(name) != std::string::npos;
+            })) << image.error();
         }
     }
 }
