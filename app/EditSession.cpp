@@ -24,6 +24,8 @@
 
 namespace ardeno {
 
+using prismel::asInput;
+
 using prismel::PrismelPicture;
 
 namespace {
@@ -33,10 +35,6 @@ namespace {
 constexpr double kWorkingCopiesAtPeak = 12;
 
 Error notApplied(const char* what) { return makeError(std::string("The ") + what + " could not be applied"); }
-
-std::shared_ptr<prismel::PrismelInput> asInput(const std::shared_ptr<prismel::PrismelOutput>& output) {
-    return std::dynamic_pointer_cast<prismel::PrismelInput>(output);
-}
 
 void removeMakerDictionaries(PropertyDictionary& properties) {
     std::vector<std::string> makers;

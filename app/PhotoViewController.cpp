@@ -19,6 +19,8 @@
 
 namespace ardeno {
 
+using prismel::asInput;
+
 using prismel::PrismelFilter;
 using prismel::PrismelOutput;
 using prismel::PrismelView;
@@ -38,10 +40,6 @@ constexpr const char* kTimer10 = N_("10 s");
 constexpr double kReticleSide = 65;
 constexpr const char* kLibraryPermissionMessage =
     "To use photos\nSettings > Privacy > Photos\n > Ardeno Tolvenna App [On]";
-
-std::shared_ptr<prismel::PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
-    return std::dynamic_pointer_cast<prismel::PrismelInput>(output);
-}
 
 // The square format: the centred square of whatever frame arrives. For the phone's 3:4 portrait
 // frame that is the middle three quarters of its height; a landscape webcam frame keeps the middle

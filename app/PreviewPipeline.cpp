@@ -12,19 +12,15 @@
 
 namespace ardeno {
 
+using prismel::asInput;
+
 using prismel::PrismelInput;
 using prismel::PrismelOutput;
 using prismel::PrismelPicture;
 using prismel::PrismelView;
 using prismel::Size;
 
-namespace {
-
-std::shared_ptr<PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
-    return std::dynamic_pointer_cast<PrismelInput>(output);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // One preview frame as chosen on the main thread: its input (the preview tier or its Mood image,
 // named by the tiers' generation, Mood and radius), the look, the film pass's rotation and size.

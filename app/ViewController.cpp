@@ -28,6 +28,8 @@
 
 namespace ardeno {
 
+using prismel::asInput;
+
 using prismel::PrismelExposureFilter;
 using prismel::PrismelFilter;
 using prismel::PrismelInput;
@@ -39,10 +41,6 @@ using prismel::Size;
 namespace {
 
 const Colour kSelectionColour{140 / 255.0, 55 / 255.0, 62 / 255.0, 1};
-
-std::shared_ptr<PrismelInput> asInput(const std::shared_ptr<PrismelOutput>& output) {
-    return std::dynamic_pointer_cast<PrismelInput>(output);
-}
 
 std::shared_ptr<PrismelExposureFilter> chainExposure() {
     auto exposure = std::make_shared<PrismelExposureFilter>();

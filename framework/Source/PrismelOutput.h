@@ -82,6 +82,12 @@ protected:
     GPUTextureOptions outputTextureOptions_;
 };
 
+// The same object as a target: a filter or a group is both an output and an input, and chains are
+// linked by adding the next one as a target of the last.
+inline PrismelInputPtr asInput(const std::shared_ptr<PrismelOutput>& output) {
+    return std::dynamic_pointer_cast<PrismelInput>(output);
+}
+
 using PrismelOutputPtr = std::shared_ptr<PrismelOutput>;
 
 }  // namespace prismel

@@ -12,7 +12,7 @@ constexpr const char* kSourceFile = "framework/Source/PrismelReadBack";
 
 ardeno::Expected<ardeno::Bitmap> drawOver(const std::shared_ptr<PrismelOutput>& filter,
                                           const std::vector<std::shared_ptr<PrismelPicture>>& pictures) {
-    const auto input = std::dynamic_pointer_cast<PrismelInput>(filter);
+    const auto input = asInput(filter);
     ARDENO_ASSERT(input, kSourceFile, "Only a filter that takes input can be drawn over images");
     filter->useNextFrameForImageCapture();
     // Each input's slot is named: an earlier frame may still be on its way, so the filter cannot

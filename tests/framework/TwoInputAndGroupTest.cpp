@@ -11,19 +11,12 @@
 #include "PrismelTwoInputFilter.h"
 
 using namespace prismel;
+using ardeno::test::kPairShader;
 using ardeno::test::makeBitmap;
 using ardeno::test::pixelAt;
 using ardeno::test::RGBA;
 
 namespace {
-
-// Red from the first input, green from the second.
-const char* kPairShader =
-    "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; uniform sampler2D "
-    "inputImageTexture; uniform sampler2D inputImageTexture2; void main() { gl_FragColor = "
-    "vec4(texture2D(inputImageTexture, textureCoordinate).r, texture2D(inputImageTexture2, "
-    "textureCoordinate2).g, "
-    "0.0, 1.0); }";
 
 ardeno::Bitmap solid(int w, int h, RGBA c) {
     return makeBitmap(w, h, [c](int, int) { return c; });

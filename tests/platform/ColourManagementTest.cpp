@@ -26,6 +26,16 @@ using test::plainJPEG;
 using test::withICCProfile;
 using test::withoutICCProfile;
 
+// A profile's bytes as lcms2 writes them; the profile is closed.
+std::vector<std::uint8_t> savedProfile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 Bitmap decoded(std::span<const std::uint8_t> bytes, std::string* warning = nullptr) {
     auto image = decodeImage(bytes);
     EXPECT_TRUE(image.ok()) << image.error();
@@ -96,17 +106,9 @@ TEST(ColourManagementTest, CameraJPEGsMarkedAdobeRGBTheDCFWayAreConverted) {
 TEST(ColourManagementTest, AnSRGBProfileLeavesThePixelsExactlyAsTheyAre) {
     const auto jpeg = plainJPEG(colourScene(64, 48));
     const Bitmap plain = decoded(jpeg);
-    for (const auto& profile : {sRGBProfile(), [] {
-                                    // lcms2's own sRGB, written differently from ours: equivalent all the
-                                    // same.
-                                    cmsHPROFILE p = cmsCreate_sRGBProfile();
-                                    cmsUInt32Number size = 0;
-                                    cmsSaveProfileToMem(p, nullptr, &size);
-                                    std::vector<std::uint8_t> bytes(size);
-                                    cmsSaveProfileToMem(p, bytes.data(), &size);
-                                    cmsCloseProfile(p);
-                                    return bytes;
-                                }()}) {
+    for (const auto& profile : {sRGBProfile(),
+                                // lcms2's own sRGB, written differently from ours: equivalent all the same.
+                                savedProfile(cmsCreate_sRGBProfile())}) {
         std::string warning;
         EXPECT_EQ(meanDifference(decoded(withICCProfile(jpeg, profile), &warning), plain), 0.0);
         EXPECT_EQ(warning, "");
@@ -152,11 +154,7 @@ std::vector<std::uint8_t> testCMYKProfile() {
     cmsDeleteTransform(toLab);
     cmsCloseProfile(srgb);
     cmsCloseProfile(lab);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    const std::vector<std::uint8_t> bytes = savedProfile(profile);
     EXPECT_GT(bytes.size(), 1000u) << "the test profile was made";
     return bytes;
 }
@@ -236,11 +234,7 @@ TEST(ColourManagementTest, TableProfilesConvertThroughLcms) {
     cmsWriteTag(table, cmsSigAToB0Tag, pipeline);
     cmsWriteTag(table, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipelineFree(pipeline);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(table, nullptr, &size);
-    std::vector<std::uint8_t> profile(size);
-    cmsSaveProfileToMem(table, profile.data(), &size);
-    cmsCloseProfile(table);
+    const std::vector<std::uint8_t> profile = savedProfile(table);
     cmsDeleteTransform(toLab);
     cmsCloseProfile(lab);
     cmsCloseProfile(source);
@@ -264,15 +258,7 @@ TEST(ColourManagementTest, UnusableProfilesWarnAndThePhotoIsTakenAsSRGB) {
     std::vector<std::uint8_t> garbage(700);
     std::mt19937 random(7);
     for (auto& b : garbage) b = static_cast<std::uint8_t>(random());
-    auto lab = [] {
-        cmsHPROFILE p = cmsCreateLab4Profile(nullptr);
-        cmsUInt32Number size = 0;
-        cmsSaveProfileToMem(p, nullptr, &size);
-        std::vector<std::uint8_t> bytes(size);
-        cmsSaveProfileToMem(p, bytes.data(), &size);
-        cmsCloseProfile(p);
-        return bytes;
-    }();
+    const auto lab = savedProfile(cmsCreateLab4Profile(nullptr));
     const auto adobe = adobeRGBProfile();
     struct Case {
         const char* name;
@@ -311,7 +297,7 @@ TEST(ColourManagementTest, UnusableProfilesWarnAndThePhotoIsTakenAsSRGB) {
 
 // PNG files written here with libpng: 8 or 16 bits, RGB or grey, with an iCCP profile or gAMA
 // and cHRM.
-struct PNGSpec {
+struct PNGPixels {
     int width = 0, height = 0, bits = 8, channels = 3;
     std::vector<std::uint8_t> samples;  // 16-bit samples in native order
     std::vector<std::uint8_t> icc;
@@ -319,7 +305,7 @@ struct PNGSpec {
     std::vector<double> chromaticities;  // cHRM when 8 values
 };
 
-std::vector<std::uint8_t> writePNG(const PNGSpec& spec) {
+std::vector<std::uint8_t> writePNG(const PNGPixels& pixels) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -334,25 +320,26 @@ std::vector<std::uint8_t> writePNG(const PNGSpec& spec) {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    const int type = spec.channels == 1   ? PNG_COLOR_TYPE_GRAY
-                     : spec.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
-                     : spec.channels == 3 ? PNG_COLOR_TYPE_RGB
-                                          : PNG_COLOR_TYPE_RGBA;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-                 spec.bits, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.icc.empty())
-        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc.data(),
-                     static_cast<png_uint_32>(spec.icc.size()));
-    if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
-    if (spec.chromaticities.size() == 8) {
-        const auto& c = spec.chromaticities;
+    const int type = pixels.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                     : pixels.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                     : pixels.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                            : PNG_COLOR_TYPE_RGBA;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height),
+                 pixels.bits, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!pixels.icc.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, pixels.icc.data(),
+                     static_cast<png_uint_32>(pixels.icc.size()));
+    if (pixels.gamma > 0) png_set_gAMA(png, info, pixels.gamma);
+    if (pixels.chromaticities.size() == 8) {
+        const auto& c = pixels.chromaticities;
         png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
     }
     png_write_info(png, info);
-    if (spec.bits == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-    const std::size_t rowBytes = std::size_t(spec.width) * spec.channels * (spec.bits / 8);
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(spec.samples.data() + rowBytes * y));
+    if (pixels.bits == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+    const std::size_t rowBytes = std::size_t(pixels.width) * pixels.channels * (pixels.bits / 8);
+    for (int y = 0; y < pixels.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels.samples.data() + rowBytes * y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -468,12 +455,7 @@ TEST(ColourManagementTest, FastMatrixConversionAgreesWithLcms) {
     grey.channels = 1;
     for (int v = 0; v < 256; ++v) grey.bytes.push_back(static_cast<std::uint8_t>(v));
     cmsToneCurve* gamma18 = cmsBuildGamma(nullptr, 1.8);
-    cmsHPROFILE greyProfile = cmsCreateGrayProfile(cmsD50_xyY(), gamma18);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(greyProfile, nullptr, &size);
-    std::vector<std::uint8_t> greyBytes(size);
-    cmsSaveProfileToMem(greyProfile, greyBytes.data(), &size);
-    cmsCloseProfile(greyProfile);
+    const std::vector<std::uint8_t> greyBytes = savedProfile(cmsCreateGrayProfile(cmsD50_xyY(), gamma18));
     cmsFreeToneCurve(gamma18);
     std::string warning;
     const Bitmap fromGrey = convertToSRGB(grey, greyBytes, &warning);

@@ -37,6 +37,13 @@ inline Bitmap renderThrough(const Bitmap& input, const std::shared_ptr<prismel::
 // Largest difference of any channel between two same-size bitmaps (RGBA). Bitmaps of different
 // sizes, or with no pixels, cannot be compared: that is a test failure at the caller's line, with
 // both sizes, and the answer is kNoComparison, which no `<=` or `==` bound lets through.
+// A two-input shader: red from the first input, green from the second.
+inline constexpr const char* kPairShader =
+    "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; uniform sampler2D "
+    "inputImageTexture; uniform sampler2D inputImageTexture2; void main() { gl_FragColor = "
+    "vec4(texture2D(inputImageTexture, textureCoordinate).r, texture2D(inputImageTexture2, "
+    "textureCoordinate2).g, 0.0, 1.0); }";
+
 inline constexpr int kNoComparison = 1 << 20;
 int maxChannelDifference(const Bitmap& a, const Bitmap& b,
                          std::source_location where = std::source_location::current());
