@@ -68,8 +68,14 @@ bool FilmPicker::reloadImportedLooks() {
     return chosenGone;
 }
 
+void FilmPicker::dropStaleSelection() {
+    const auto row = films.selectedRow;
+    if (row && (*row >= films.rows || filmNameForRow(*row) != choice_.film)) films.selectedRow.reset();
+}
+
 void FilmPicker::reloadFilms() {
     films.rows = filmRowCount();
+    dropStaleSelection();
     ++films.reloads;
     onFilmsChanged.notifyObservers();
 }
@@ -99,6 +105,7 @@ void FilmPicker::setChoice(FilmChoice choice) {
     if (choice == choice_) return;
     const bool sameFilm = choice.film == choice_.film && choice.category == choice_.category;
     choice_ = std::move(choice);
+    dropStaleSelection();
     if (sameFilm)
         onStrengthChanged.notifyObservers();
     else

@@ -113,6 +113,9 @@ public:
     void storedListDidChange(const std::string& key);
 
 private:
+    // The film strip highlights the chosen film only: a row that now shows another film (another
+    // category, another choice) loses its highlight.
+    void dropStaleSelection();
     void setChoice(FilmChoice choice);
     void putSliderAway(bool away);
 

@@ -58,12 +58,6 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
     }
 }
 
-void clearStaleFilmSelection(ViewController& editor) {
-    const auto row = editor.filterTableFilter.selectedRow;
-    if (row && editor.filterPreviewName() != editor.filmNameForRow(*row))
-        editor.filterTableFilter.selectedRow.reset();
-}
-
 void layOutRenderPanel(ViewController& editor) {
     const double height = editor.device().isTablet() ? 203 : 158;
     const Size bounds = editor.device().screenBounds();

@@ -35,10 +35,6 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
                          std::function<void()> changed, std::function<void(const std::string&)> unavailable,
                          std::function<void()> openLibraryFolder);
 
-// The film strip's selection goes when the strip was reloaded for another category or photo: a
-// selected row must name the film the preview shows.
-void clearStaleFilmSelection(ViewController& editor);
-
 // The render panel as the editor loads: below the bottom edge, hidden.
 void layOutRenderPanel(ViewController& editor);
 

@@ -418,7 +418,6 @@ void EditorWindow::showScreen() {
     if (!editor_ || busy()) return;
     ++screenShows_;
     ViewController& e = *editor_;
-    clearStaleFilmSelection(e);
     filmPanel_->refresh();
 
     // The window is called by the photo in it (the sample photo at the start leaves the name).

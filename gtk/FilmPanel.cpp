@@ -107,7 +107,6 @@ void FilmPanel::watchPicker() {
     });
     filmsChanged_ = Subscription(picker.onFilmsChanged, [this] {
         if (host_.busy()) return;
-        clearStaleFilmSelection(host_.editor());
         strips_->showFilms();
     });
     controlsChanged_ = Subscription(picker.onControlsChanged, [this] {
@@ -212,10 +211,7 @@ void FilmPanel::showFavorite() {
     favorite_.set_icon_name(selected ? "starred-symbolic" : "non-starred-symbolic");
 }
 
-void FilmPanel::showSelection() {
-    clearStaleFilmSelection(host_.editor());
-    strips_->showSelection();
-}
+void FilmPanel::showSelection() { strips_->showSelection(); }
 
 void FilmPanel::refresh() {
     showControls();
