@@ -36,6 +36,8 @@ public:
     Size screenBounds() const { return bounds_; }
     int screenScale() const { return scale_; }
     int longerScreenSide() const { return static_cast<int>(bounds_.height); }
+    // The height of the panels that slide up over the menu: the edit tools and the render panel.
+    double slidingPanelHeight() const { return isTablet() ? 203 : 158; }
     // The system version the program sees; always a current one.
     std::string systemVersion() const { return "17.0"; }
 

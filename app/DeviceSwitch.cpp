@@ -11,16 +11,9 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     const ScreenChange change{changes};
     // A frame still being drawn at the old sizes would land after the first one at the new sizes.
     preview_.settle();
-    const double oldScreenHeight = device_.screenBounds().height;
     const bool toolOpen = editTools_.isOpen();
-    Panel& movieBackground = renderAndShare_.movieBackground;
-    const bool renderOpen = movieBackground.frame.y <= oldScreenHeight;
+    const bool renderOpen = renderAndShare_.isOpen();
     device_ = std::move(device);
-
-    const Size screen = device_.screenBounds();
-    const double renderHeight = device_.isTablet() ? 203 : 158;
-    movieBackground.frame = {0, renderOpen ? menuBottomView.frame.y : screen.height + 1, screen.width,
-                             renderHeight};
 
     // The tiers at the profile's sizes, from the working image as it is.
     if (!session_.empty() && !frameImagePreview().empty()) {
@@ -36,7 +29,7 @@ void ViewController::setDeviceProfile(DeviceProfile device) {
     filterTableFilter.selectedRow = film;
     // The tool panel's frames and buttons follow the profile.
     editTools_.deviceChanged(toolOpen);
-    renderAndShare_.changes.notifyObservers();
+    renderAndShare_.deviceChanged(renderOpen);
 }
 
 }  // namespace ardeno

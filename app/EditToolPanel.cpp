@@ -16,7 +16,6 @@ namespace ardeno {
 
 namespace {
 
-constexpr double kPhonePanelHeight = 158, kTabletPanelHeight = 203;
 constexpr double kSlideUpSeconds = 0.3, kSlideDownSeconds = 0.2;
 
 std::string format(const char* pattern, int n) {
@@ -50,9 +49,7 @@ EditToolPanel::EditToolPanel(const DeviceProfile& device, CropTool& crop, Host h
     editButtonCrop.hidden = false;
 }
 
-double EditToolPanel::panelHeight() const {
-    return device_.isTablet() ? kTabletPanelHeight : kPhonePanelHeight;
-}
+double EditToolPanel::panelHeight() const { return device_.slidingPanelHeight(); }
 
 void EditToolPanel::showToolPreview(const Image& image, bool alwaysFilm) {
     if (!host_.drawsPreviews()) return;  // nothing is shown in batch use

@@ -130,9 +130,11 @@ void RenderAndShare::finishSave(const RenderOutcome& outcome) {
     if (host_.saved) host_.saved(outcome);
 }
 
-void RenderAndShare::closeRender() {
-    movieBackground.frame = {0, device_.screenBounds().height + 1, device_.screenBounds().width,
-                             panelHeight()};
+void RenderAndShare::closeRender() { deviceChanged(false); }
+
+void RenderAndShare::deviceChanged(bool wasOpen) {
+    const Size screen = device_.screenBounds();
+    movieBackground.frame = {0, wasOpen ? host_.panelTop() : screen.height + 1, screen.width, panelHeight()};
     changes.notifyObservers();
 }
 

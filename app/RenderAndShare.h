@@ -74,6 +74,10 @@ public:
                                   const std::filesystem::path& documents);
     // The panel's close button: the panel slides away.
     void closeRender();
+    // Whether the panel is up (call before the profile changes), and the panel laid out again
+    // for the new profile, up or down as it was.
+    bool isOpen() const { return movieBackground.frame.y <= device_.screenBounds().height; }
+    void deviceChanged(bool wasOpen);
     // Saves ended so far, and whether the last one saved the photo.
     std::uint64_t rendersFinished() const { return rendersFinished_; }
     bool lastRenderSaved() const { return lastRenderSaved_; }
@@ -138,7 +142,7 @@ private:
     // Starts the Save under the overlay once the library may be written.
     void startSave();
     void finishSave(const RenderOutcome& outcome);
-    double panelHeight() const { return device_.isTablet() ? 203 : 158; }
+    double panelHeight() const { return device_.slidingPanelHeight(); }
     MailComposer& mailComposer();
     OpenInService& openInService();
     URLOpener& urlOpener();

@@ -59,9 +59,7 @@ void startEditorServices(ViewController& editor, const EditorStartServices& serv
 }
 
 void layOutRenderPanel(ViewController& editor) {
-    const double height = editor.device().isTablet() ? 203 : 158;
-    const Size bounds = editor.device().screenBounds();
-    editor.renderAndShare().movieBackground.frame = {0, bounds.height + 1, bounds.width, height};
+    editor.renderAndShare().deviceChanged(false);
     editor.renderAndShare().movieBackground.hidden = true;
 }
 
