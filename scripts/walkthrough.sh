@@ -2,7 +2,8 @@
 # A person's session with the real program on a virtual display, by pointer and keys only: open a
 # photo, choose a film, save, close the panel, save again, undo, make the window narrow and wide
 # again, open the camera (the test pattern) and come back. A screenshot after each step goes to
-# OUT (default build/walkthrough), to be looked at.
+# OUT (default build/walkthrough), to be looked at; the saved photos are compared with the command
+# line's render of the same film.
 #   scripts/walkthrough.sh [BUILD_DIR] [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,4 +40,14 @@ camera=$(timeout 10 xdotool search --sync --onlyvisible --name "Camera" | head -
 shot 09-camera 3
 if [[ -n "$camera" ]]; then xdotool key Escape; fi
 shot 10-back 2
-ls "$home/library" > "$out/library.txt"
+rm -rf "$out/library"
+cp -r "$home/library" "$out/library"
+# What was saved is what was shown: the saved photos against the command line's render of the film
+# the window had chosen (the fourth house film at the strength a tap gives, 5).
+"$build/cli/ardeno-film-cli" render --film TLVN_04 --strength 5 -o "$out/cli-TLVN_04.jpg" \
+  "$root/resources/static/sample.jpg" >/dev/null
+for photo in "$out"/library/*.jpg; do
+  printf '%s against the command line: ' "$(basename "$photo")"
+  compare -metric MAE "$photo" "$out/cli-TLVN_04.jpg" null: 2>&1 || true
+  echo
+done
