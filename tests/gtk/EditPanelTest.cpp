@@ -152,6 +152,15 @@ TEST_F(EditPanelTest, ASliderMovedByThePointerShowsTheToolsRenderAtItsValue) {
     }
 }
 
+// The crop square made smaller by the bottom-right handle, so that it has room to move.
+void shrinkCropSquare(CropTool& crop) {
+    PanGesture shrink;
+    shrink.viewTag = 3;
+    shrink.location = {100, 100};
+    shrink.translation = {-50, -50};
+    crop.panCircleView(shrink);
+}
+
 // Where the photo is drawn in a preview frame: the bounding box of its pixels that are not the
 // view's black (the test photo has no dark pixel).
 Rect photoInFrame(const Bitmap& frame) {
@@ -261,11 +270,7 @@ TEST_F(EditPanelTest, ACropOpenAcrossTheBreakpointStaysOverThePhoto) {
     EditorWindow& window = openWindow(1000, 700);
     ViewController& editor = window.editor();
     openTool(editor.editTools().editButtonCrop);
-    PanGesture shrink;
-    shrink.viewTag = 3;
-    shrink.location = {100, 100};
-    shrink.translation = {-50, -50};
-    editor.cropTool().panCircleView(shrink);
+    shrinkCropSquare(editor.cropTool());
     const Rect square = editor.cropTool().cropGrid.frame;
     CropBox& box = window.cropBox();
     int switches = window.profileSwitches();
@@ -306,11 +311,7 @@ TEST_F(EditPanelTest, KeysNudgeTheCropSquareEscapeCancelsAndEnterBakes) {
     ViewController& editor = window.editor();
     openTool(editor.editTools().editButtonCrop);
     // A smaller square, so that it has room to move.
-    PanGesture shrink;
-    shrink.viewTag = 3;
-    shrink.location = {100, 100};
-    shrink.translation = {-50, -50};
-    editor.cropTool().panCircleView(shrink);
+    shrinkCropSquare(editor.cropTool());
     window.refresh();
     window.cropBox().grab_focus();
     ASSERT_TRUE(runUntil([&] { return window.cropBox().is_focus(); }));
