@@ -118,8 +118,6 @@ public:
     void openInMenuChoose(int index);
     void openInMenuCancel();
     void setShareServices(ShareServices services) { shareServices_ = std::move(services); }
-    const ShareServices& shareServices() const { return shareServices_; }
-    void setOutsideLinks(OutsideLinks links) { outsideLinks_ = std::move(links); }
     const OutsideLinks& outsideLinks() const { return outsideLinks_; }
 
     // --- Models ---

@@ -668,7 +668,6 @@ void ViewController::drawFilmCells() {
     prismel::dispatchSyncOnProcessingQueue([] {});
 }
 
-void ViewController::hideFilmControls() { filmPicker_.hideControls(); }
 
 void ViewController::didSelectRowAtIndexPath(Strip& strip, int row) {
     const ScreenChange change{changes};

@@ -251,8 +251,6 @@ public:
     std::optional<Alert> presentedAlert;
 
     // The preview and thumbnail tiers and the preview and original views.
-    PreviewPipeline& previewPipeline() { return preview_; }
-    const PreviewPipeline& previewPipeline() const { return preview_; }
     const std::shared_ptr<prismel::PrismelView>& previewView() const { return preview_.previewView(); }
     const std::shared_ptr<prismel::PrismelView>& originalView() const { return preview_.originalView(); }
     bool originalViewHidden() const { return preview_.originalViewHidden(); }
@@ -406,7 +404,6 @@ protected:
     void renderFilmCell(FilterCell& cell, int row);
     void selectFilm(int row);
     void selectCategory(int row);
-    void hideFilmControls();
     void resetForStart();
     // input → filter_ (the exposure −0.1 included) → view (fill mode 1), drawn and waited for.
     void showThroughChain(const Image& input, const std::shared_ptr<prismel::PrismelView>& view) {
